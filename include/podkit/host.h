@@ -1,0 +1,75 @@
+/* podkit: the host API.
+ *
+ * A host on Linux makes the things it hands to the exports (memory blocks, list boxes, device
+ * contexts) through these functions, and tests make platform operations fail through
+ * HOSTSETFAULT. Handles are 16-bit; 0 is never a valid handle.
+ */
+#ifndef PODKIT_HOST_H
+#define PODKIT_HOST_H
+
+#include <stdint.h>
+
+#include "podkit.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Memory blocks: the same movable blocks the library allocates for itself. */
+PODKIT_API uint16_t HOSTMEMALLOC(int32_t size); /* 0 when refused; size 0 gives an empty block */
+PODKIT_API void* HOSTMEMLOCK(uint16_t block);   /* first byte, or null; locks nest */
+PODKIT_API int16_t HOSTMEMUNLOCK(uint16_t block); /* 1 when it was locked, else 0 */
+PODKIT_API int16_t HOSTMEMFREE(uint16_t block);   /* 1, or 0 for an unknown block */
+PODKIT_API int32_t HOSTMEMCOUNT(void);            /* blocks alive now, the library's included */
+
+/* List box controls. */
+#define LB_ADDSTRING 0x401
+#define LB_INSERTSTRING 0x402
+#define LB_DELETESTRING 0x403
+#define LB_RESETCONTENT 0x405
+#define LB_GETTEXT 0x40A
+#define LB_GETTEXTLEN 0x40B
+#define LB_GETCOUNT 0x40C
+#define LB_GETITEMDATA 0x41A
+#define LB_SETITEMDATA 0x41B
+#define LB_ERR (-1)
+#define LB_ERRSPACE (-2)
+
+PODKIT_API uint16_t HOSTLISTCREATE(int16_t sorted); /* sorted != 0 keeps it sorted; 0 when refused */
+PODKIT_API int16_t HOSTLISTDESTROY(uint16_t list);  /* 1, or 0 for an unknown handle */
+PODKIT_API intptr_t HOSTSENDMESSAGE(uint16_t list, uint16_t message, intptr_t wparam,
+                                    intptr_t lparam);
+
+/* Device contexts drawing on a true-colour surface. Pixels are 0x00RRGGBB. */
+PODKIT_API uint16_t HOSTDCCREATE(int16_t width, int16_t height); /* all black; 0 when refused */
+PODKIT_API int16_t HOSTDCDESTROY(uint16_t dc);
+PODKIT_API int32_t HOSTDCGETPIXEL(uint16_t dc, int16_t x, int16_t y); /* -1 outside or unknown */
+PODKIT_API const uint32_t* HOSTDCGETBITS(uint16_t dc); /* width*height pixels, top row first */
+PODKIT_API uint16_t HOSTDCGETPALETTE(uint16_t dc);     /* the palette selected into it now */
+PODKIT_API int32_t HOSTGDICOUNT(void); /* palettes, bitmaps and memory dcs alive now */
+
+/* Sound. */
+PODKIT_API int16_t HOSTSOUNDPLAYING(void); /* -1 while a sound plays, 0 otherwise */
+
+/* Result texts. */
+PODKIT_API const char* HOSTRESULTTEXT(int32_t code); /* "unknown result" for other values */
+
+/* Fault injection: `after` calls of the operation still succeed, the next one fails, later
+ * ones work again. after = -1 clears a pending fault. 1, or 0 for an unknown operation. */
+#define HOST_FAULT_MEM_ALLOC 1
+#define HOST_FAULT_MEM_LOCK 2
+#define HOST_FAULT_PALETTE_CREATE 3
+#define HOST_FAULT_PALETTE_SELECT 4
+#define HOST_FAULT_DEVICE_BITMAP 5
+#define HOST_FAULT_FILE_OPEN 6
+#define HOST_FAULT_FILE_POSITION 7
+#define HOST_FAULT_FILE_READ 8
+#define HOST_FAULT_FILE_WRITE 9
+#define HOST_FAULT_LIST_ADD 10
+PODKIT_API int16_t HOSTSETFAULT(int16_t operation, int32_t after);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

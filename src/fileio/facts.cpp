@@ -1,0 +1,35 @@
+// File facts: a file's modification time and its length, read and set by path.
+#include <cstdint>
+
+#include "frame/frame.h"
+#include "platform/file.h"
+#include "podkit/podkit.h"
+
+PODKIT_EXPORT int32_t FILEGETTIME(const char* path) {
+    const platform::FileStatus status = platform::FileStat(frame::to_scratch(path));
+    // A path that cannot be examined has no time; -1 is what the platform's own call gives.
+    if (status.kind == platform::FileKind::missing) return -1;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(status.modified)));
+}
+
+PODKIT_EXPORT int16_t FILESETTIME(const char* path, int32_t time) {
+    return platform::FileSetTime(frame::to_scratch(path), time) ? 0 : -1;
+}
+
+PODKIT_EXPORT int16_t FILESETSIZE(const char* path, int32_t size) {
+    std::FILE* stream = platform::FileOpen(frame::to_scratch(path), platform::OpenMode::update);
+    if (!stream) return 0;
+    platform::FileTruncate(stream, size);  // the outcome is not reported
+    platform::FileClose(stream);
+    return -1;
+}
+
+PODKIT_EXPORT int32_t FILEGETSIZE(const char* path) {
+    std::FILE* stream = platform::FileOpen(frame::to_scratch(path), platform::OpenMode::read);
+    if (!stream) return POD_ERR_INVALID;
+    const int64_t length = platform::FileLength(stream);
+    platform::FileClose(stream);
+    // A length that does not fit the 32-bit result cannot be obtained either.
+    if (length < 0 || length > INT32_MAX) return POD_ERR_READ;
+    return static_cast<int32_t>(length);
+}

@@ -1,0 +1,73 @@
+#include "fileio/transfer.h"
+
+#include <algorithm>
+
+#include "frame/frame.h"
+#include "platform/file.h"
+#include "podkit/podkit.h"
+
+namespace {
+
+bool range_refused(int32_t offset, int32_t length) {
+    return offset < 0 || length <= 0 || offset > POD_MAX_OFFSET || length > POD_MAX_TRANSFER;
+}
+
+}  // namespace
+
+int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* path) {
+    if (range_refused(offset, length)) return POD_ERR_RANGE;
+    std::FILE* stream = platform::FileOpen(path, platform::OpenMode::read);
+    if (!stream) return POD_ERR_OPEN;
+    if (!platform::FileSeek(stream, offset)) {
+        platform::FileClose(stream);
+        return POD_ERR_SEEK;
+    }
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    int32_t total = 0;
+    while (total < length) {
+        const int32_t chunk = std::min(kChunkSize, length - total);
+        const size_t got = platform::FileRead(stream, bytes + total, static_cast<size_t>(chunk));
+        if (got != static_cast<size_t>(chunk)) break;
+        total += chunk;
+    }
+    platform::FileClose(stream);
+    return total;
+}
+
+int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const char* path) {
+    if (range_refused(offset, length)) return POD_ERR_RANGE;
+    std::FILE* stream = platform::FileOpen(path, platform::OpenMode::update);
+    if (!stream) {
+        // Create only a file that does not exist: an existing one that merely refused the
+        // update open must never be emptied.
+        stream = platform::FileOpen(path, platform::OpenMode::create);
+        if (!stream) return POD_ERR_OPEN;
+        offset = 0;
+    }
+    if (!platform::FileSeek(stream, offset)) {
+        platform::FileClose(stream);
+        return POD_ERR_SEEK;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    int32_t total = 0;
+    while (total < length) {
+        const int32_t chunk = std::min(kChunkSize, length - total);
+        const size_t put = platform::FileWrite(stream, bytes + total, static_cast<size_t>(chunk));
+        // Only bytes that reached the system count: a device that refuses them at the flush
+        // (a full disk) must not be reported as written.
+        if (put != static_cast<size_t>(chunk) || !platform::FileFlush(stream)) break;
+        total += chunk;
+    }
+    platform::FileClose(stream);
+    return total;
+}
+
+PODKIT_EXPORT int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length,
+                                     const char* path) {
+    return FILEREADRANGE(buffer, offset, length, frame::to_scratch(path));
+}
+
+PODKIT_EXPORT int32_t FILEWRITESTRING(const void* buffer, int32_t offset, int32_t length,
+                                      const char* path) {
+    return FILEWRITERANGE(buffer, offset, length, frame::to_scratch(path));
+}

@@ -1,0 +1,16 @@
+// Ranged file transfer: every byte the library moves between a file and memory, outside the
+// directory loading and the bitmap files, goes through these two operations.
+#pragma once
+
+#include <cstdint>
+
+// Both open the file, position it at offset, move length bytes in chunks of kChunkSize and
+// close it again. Offset 0 to 64 MiB and length 1 to 16 MiB are accepted (else -10). The result
+// is the count of bytes moved in whole chunks, or -10, -2 (open) or -20 (position).
+constexpr int32_t kChunkSize = 16384;
+
+int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* path);
+
+// Opens an existing file for update; creates the file only when none of that name exists (the
+// range then starts at offset 0). A chunk counts once it was flushed to the system.
+int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const char* path);

@@ -1,0 +1,33 @@
+#include "platform/fault.h"
+
+#include "frame/frame.h"
+#include "podkit/host.h"
+
+namespace platform {
+namespace {
+
+constexpr int kOperations = 10;
+
+// Calls still to succeed before the armed one fails; -1 when nothing is armed.
+int32_t g_pending[kOperations + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+}  // namespace
+
+bool fault_hit(Fault operation) {
+    int32_t& pending = g_pending[static_cast<int>(operation)];
+    if (pending < 0) return false;
+    if (pending == 0) {
+        pending = -1;
+        return true;
+    }
+    --pending;
+    return false;
+}
+
+}  // namespace platform
+
+PODKIT_EXPORT int16_t HOSTSETFAULT(int16_t operation, int32_t after) {
+    if (operation < 1 || operation > platform::kOperations) return 0;
+    platform::g_pending[operation] = after < 0 ? -1 : after;
+    return 1;
+}

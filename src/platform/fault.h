@@ -1,0 +1,26 @@
+// Fault injection for every platform operation, so that each failure path of the library can
+// be reached in tests. HOSTSETFAULT arms one operation; the platform asks fault_hit() before
+// doing the real work and fails the call when it answers true.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum class Fault : int16_t {
+    mem_alloc = 1,
+    mem_lock = 2,
+    palette_create = 3,
+    palette_select = 4,
+    device_bitmap = 5,
+    file_open = 6,
+    file_position = 7,
+    file_read = 8,
+    file_write = 9,
+    list_add = 10,
+};
+
+// True when this call of the operation must fail; counts the call otherwise.
+bool fault_hit(Fault operation);
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#include "platform/file.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "platform/fault.h"
+
+namespace platform {
+
+std::FILE* FileOpen(const char* path, OpenMode mode) {
+    if (fault_hit(Fault::file_open)) return nullptr;
+    const char* how = "rb";
+    switch (mode) {
+        case OpenMode::read: how = "rb"; break;
+        case OpenMode::update: how = "r+b"; break;
+        case OpenMode::write: how = "wb"; break;
+        case OpenMode::create: how = "wbx"; break;
+    }
+    return std::fopen(path, how);
+}
+
+bool FileClose(std::FILE* stream) { return std::fclose(stream) == 0; }
+
+bool FileSeek(std::FILE* stream, int64_t offset) {
+    if (fault_hit(Fault::file_position)) return false;
+    return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
+    if (fault_hit(Fault::file_read)) return 0;
+    return std::fread(buffer, 1, count, stream);
+}
+
+size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
+    if (fault_hit(Fault::file_write)) return 0;
+    return std::fwrite(buffer, 1, count, stream);
+}
+
+bool FileFlush(std::FILE* stream) { return std::fflush(stream) == 0; }
+
+int64_t FileLength(std::FILE* stream) {
+    if (fault_hit(Fault::file_position)) return -1;
+    if (fseeko(stream, 0, SEEK_END) != 0) return -1;
+    const off_t end = ftello(stream);
+    return end < 0 ? -1 : static_cast<int64_t>(end);
+}
+
+bool FileTruncate(std::FILE* stream, int64_t length) {
+    if (std::fflush(stream) != 0 || length < 0) return false;
+    return ftruncate(fileno(stream), static_cast<off_t>(length)) == 0;
+}
+
+FileStatus FileStat(const char* path) {
+    FileStatus status;
+    struct stat info {};
+    if (::stat(path, &info) != 0) return status;
+    if (S_ISREG(info.st_mode)) {
+        status.kind = FileKind::regular;
+    } else if (S_ISDIR(info.st_mode)) {
+        status.kind = FileKind::directory;
+    } else {
+        status.kind = FileKind::other;
+    }
+    status.modified = static_cast<int64_t>(info.st_mtime);
+    return status;
+}
+
+bool FileSetTime(const char* path, int64_t time) {
+    struct timeval times[2] = {};
+    times[0].tv_sec = static_cast<time_t>(time);
+    times[1].tv_sec = static_cast<time_t>(time);
+    return ::utimes(path, times) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// The thin layer over the standard library's buffered streams and file calls through which all
+// of the library's file access goes. Every call that can fail honours HOSTSETFAULT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace platform {
+
+enum class OpenMode {
+    read,    // an existing file, for reading
+    update,  // an existing file, for reading and writing, contents kept
+    write,   // created or emptied, for writing
+    create,  // created only when no file of that name exists, for writing
+};
+
+// A binary buffered stream, or null when it cannot be opened.
+std::FILE* FileOpen(const char* path, OpenMode mode);
+
+// Closes the stream; false when the final flush or the close failed.
+bool FileClose(std::FILE* stream);
+
+// Positions the stream at offset from the start of the file.
+bool FileSeek(std::FILE* stream, int64_t offset);
+
+// Reads up to count bytes; the number read (0 when the read fails).
+size_t FileRead(std::FILE* stream, void* buffer, size_t count);
+
+// Writes count bytes; the number the stream accepted (0 when the write fails).
+size_t FileWrite(std::FILE* stream, const void* buffer, size_t count);
+
+// Hands buffered bytes to the system; false when they could not all be written.
+bool FileFlush(std::FILE* stream);
+
+// The length of the open file, or -1 when it cannot be obtained.
+int64_t FileLength(std::FILE* stream);
+
+// Changes the open file's length: zero bytes extend it, a smaller length cuts it.
+bool FileTruncate(std::FILE* stream, int64_t length);
+
+enum class FileKind { missing, regular, directory, other };
+
+struct FileStatus {
+    FileKind kind = FileKind::missing;
+    int64_t modified = 0;  // seconds since 1970-01-01 00:00:00 UTC
+};
+
+// The file status query; kind is missing when the path cannot be examined.
+FileStatus FileStat(const char* path);
+
+// Sets access and modification time; false when the time cannot be set.
+bool FileSetTime(const char* path, int64_t time);
+
+}  // namespace platform

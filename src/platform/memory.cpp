@@ -1,0 +1,109 @@
+#include "platform/memory.h"
+
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "frame/frame.h"
+#include "platform/fault.h"
+#include "podkit/host.h"
+
+namespace platform {
+namespace {
+
+struct Block {
+    std::unique_ptr<uint8_t[]> bytes;
+    int32_t size = 0;
+    int32_t locks = 0;
+    bool alive = false;
+};
+
+constexpr uint32_t kHandles = 65536;  // handle 0 is never given out
+
+// The sound player frees finished blocks from its own thread, so the table is guarded.
+std::mutex g_mutex;
+std::vector<Block> g_blocks(kHandles);
+uint32_t g_next = 1;  // handles are handed out round the table so a stale one is not reused soon
+int32_t g_alive = 0;
+
+Block* find(uint16_t handle) {
+    if (handle == 0 || !g_blocks[handle].alive) return nullptr;
+    return &g_blocks[handle];
+}
+
+}  // namespace
+
+uint16_t GlobalAlloc(int32_t size) {
+    if (fault_hit(Fault::mem_alloc) || size < 0) return 0;
+    std::lock_guard<std::mutex> guard(g_mutex);
+    for (uint32_t tries = 1; tries < kHandles; ++tries) {
+        const uint32_t handle = g_next;
+        g_next = g_next + 1 < kHandles ? g_next + 1 : 1;
+        Block& block = g_blocks[handle];
+        if (block.alive) continue;
+        // One spare byte, so that an empty block still has a first byte to point at.
+        block.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+        if (!block.bytes) return 0;
+        block.size = size;
+        block.locks = 0;
+        block.alive = true;
+        ++g_alive;
+        return static_cast<uint16_t>(handle);
+    }
+    return 0;
+}
+
+void* GlobalLock(uint16_t handle) {
+    if (fault_hit(Fault::mem_lock)) return nullptr;
+    std::lock_guard<std::mutex> guard(g_mutex);
+    Block* block = find(handle);
+    if (!block) return nullptr;
+    ++block->locks;
+    return block->bytes.get();
+}
+
+bool GlobalUnlock(uint16_t handle) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    Block* block = find(handle);
+    if (!block || block->locks == 0) return false;
+    --block->locks;
+    return true;
+}
+
+bool GlobalFree(uint16_t handle) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    Block* block = find(handle);
+    if (!block) return false;
+    block->bytes.reset();
+    block->alive = false;
+    block->size = 0;
+    block->locks = 0;
+    --g_alive;
+    return true;
+}
+
+int32_t GlobalSize(uint16_t handle) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    Block* block = find(handle);
+    return block ? block->size : -1;
+}
+
+int32_t GlobalCount() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return g_alive;
+}
+
+}  // namespace platform
+
+PODKIT_EXPORT uint16_t HOSTMEMALLOC(int32_t size) { return platform::GlobalAlloc(size); }
+
+PODKIT_EXPORT void* HOSTMEMLOCK(uint16_t block) { return platform::GlobalLock(block); }
+
+PODKIT_EXPORT int16_t HOSTMEMUNLOCK(uint16_t block) {
+    return platform::GlobalUnlock(block) ? 1 : 0;
+}
+
+PODKIT_EXPORT int16_t HOSTMEMFREE(uint16_t block) { return platform::GlobalFree(block) ? 1 : 0; }
+
+PODKIT_EXPORT int32_t HOSTMEMCOUNT(void) { return platform::GlobalCount(); }

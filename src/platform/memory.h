@@ -1,0 +1,29 @@
+// Movable memory blocks named by 16-bit handles, reached through an address only while locked.
+// The library's large working buffers and the host's sound blocks are such blocks.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// A new block of size bytes with unspecified contents; 0 when it cannot be had (also for a
+// negative size). A size of 0 gives a block that can be locked and holds no bytes.
+uint16_t GlobalAlloc(int32_t size);
+
+// The block's first byte, stable for the block's life; null for an unknown handle or a failed
+// lock. Locks nest.
+void* GlobalLock(uint16_t block);
+
+// True when the block was locked (one lock fewer now).
+bool GlobalUnlock(uint16_t block);
+
+// True when the block existed; it is gone afterwards, locked or not.
+bool GlobalFree(uint16_t block);
+
+// The block's size in bytes, or -1 for an unknown handle.
+int32_t GlobalSize(uint16_t block);
+
+// Blocks alive now.
+int32_t GlobalCount();
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+#include "pod/directory.h"
+
+#include <cstring>
+
+#include "pod/format.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "podkit/podkit.h"
+#include "util/pathsplit.h"
+
+namespace pod {
+
+int16_t g_dir_loaded = 0;
+int16_t g_entry_count = 0;
+char g_archive_path[frame::kScratchSize];
+uint8_t g_header[kHeaderSize];
+
+namespace {
+
+uint16_t g_table_block = 0;
+DirRecord* g_table = nullptr;  // set only while the table is locked
+
+// Fills a record from a 40-byte directory entry. The name is split in the scratch buffer.
+void fill_record(DirRecord& record, const uint8_t* entry) {
+    char* name = frame::g_scratch;
+    std::memcpy(name, entry + kEntryName, kEntryNameSize);
+    name[kEntryNameSize] = '\0';  // a name that fills all 32 bytes has no NUL of its own
+
+    char drive[kSplitDriveSize];
+    char directory[kSplitDirSize];
+    char base[kSplitNameSize];
+    char extension[kSplitExtSize];
+    PATHSPLIT(name, drive, directory, base, extension);
+
+    record.offset = get_le32(entry + kEntryOffsetField);
+    record.size = get_le32(entry + kEntrySizeField);
+    frame::copy_bounded(record.name, base, sizeof record.name);
+    frame::copy_bounded(record.extension, extension[0] ? extension + 1 : "",
+                        sizeof record.extension);
+    frame::copy_bounded(record.directory, directory, sizeof record.directory);
+}
+
+// Frees the table after a failed load.
+void discard_table() {
+    PODUNLOCKDIR();
+    platform::GlobalFree(g_table_block);
+    g_table_block = 0;
+}
+
+}  // namespace
+}  // namespace pod
+
+using namespace pod;
+
+DirRecord* PODLOCKDIR() {
+    if (!g_dir_loaded || g_table) return nullptr;
+    g_table = static_cast<DirRecord*>(platform::GlobalLock(g_table_block));
+    return g_table;
+}
+
+void PODUNLOCKDIR() {
+    if (!g_table) return;
+    platform::GlobalUnlock(g_table_block);
+    g_table = nullptr;
+}
+
+PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
+    if (g_dir_loaded) return POD_ERR_STATE;
+    frame::copy_bounded(g_archive_path, path, sizeof g_archive_path);
+
+    std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+    if (!stream) return POD_ERR_OPEN;
+
+    // A file shorter than the header is refused: its count would come from stale bytes.
+    uint8_t header[kHeaderSize];
+    if (platform::FileRead(stream, header, sizeof header) != sizeof header) {
+        platform::FileClose(stream);
+        return POD_ERR_READ;
+    }
+    std::memcpy(g_header, header, sizeof header);
+
+    const int32_t count = get_le32(g_header + kCountField);
+    if (count < 0 || count > kMaxEntries) {
+        platform::FileClose(stream);
+        return POD_ERR_INVALID;
+    }
+    g_entry_count = static_cast<int16_t>(count);
+
+    g_table_block = platform::GlobalAlloc(count * static_cast<int32_t>(sizeof(DirRecord)));
+    if (!g_table_block) {
+        platform::FileClose(stream);
+        return POD_ERR_MEMORY;
+    }
+    g_table = static_cast<DirRecord*>(platform::GlobalLock(g_table_block));
+    if (!g_table) {
+        discard_table();
+        platform::FileClose(stream);
+        return POD_ERR_LOCK;
+    }
+
+    uint8_t entry[kEntrySize];
+    for (int16_t i = 0; i < count; ++i) {
+        platform::FileSeek(stream, entry_position(i));  // the outcome is not tested
+        if (platform::FileRead(stream, entry, sizeof entry) != sizeof entry) {
+            discard_table();
+            platform::FileClose(stream);
+            return POD_ERR_READ;
+        }
+        fill_record(g_table[i], entry);
+    }
+
+    platform::FileClose(stream);
+    PODUNLOCKDIR();
+    g_dir_loaded = 1;
+    return g_entry_count;
+}
+
+PODKIT_EXPORT int16_t PODFREEDIR(void) {
+    if (!g_dir_loaded) return POD_ERR_STATE;
+    PODUNLOCKDIR();
+    platform::GlobalFree(g_table_block);
+    g_table_block = 0;
+    g_entry_count = 0;
+    g_dir_loaded = 0;
+    return 1;
+}
+
+PODKIT_EXPORT int16_t PODGETDIRENTRY(int32_t* offset, int32_t* size, int16_t index) {
+    if (!g_dir_loaded) return POD_ERR_STATE;
+    if (index < 0 || index >= g_entry_count) return POD_ERR_RANGE;
+    const DirRecord* table = PODLOCKDIR();
+    if (!table) return POD_ERR_LOCK;
+    *offset = table[index].offset;
+    *size = table[index].size;
+    PODUNLOCKDIR();
+    return index;
+}

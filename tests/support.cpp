@@ -1,0 +1,57 @@
+#include "support.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+
+namespace podtest {
+
+Bytes read_all(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_all(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes pattern(size_t size, uint8_t seed) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i + seed) % 251);
+    return bytes;
+}
+
+void clear_faults() {
+    for (int16_t op = 1; op <= 10; ++op) HOSTSETFAULT(op, -1);
+}
+
+void PodTest::SetUp() {
+    clear_faults();
+    PODFREEDIR();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name) {
+        if (c == '/') c = '_';  // parameterised tests carry a slash in their names
+    }
+    std::random_device random;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("podkit-" + name + "-" + std::to_string(random()));
+    std::filesystem::create_directories(dir_);
+    blocks_before_ = HOSTMEMCOUNT();
+}
+
+void PodTest::TearDown() {
+    clear_faults();
+    PODFREEDIR();
+    if (check_blocks_) {
+        EXPECT_EQ(HOSTMEMCOUNT(), blocks_before_) << "a memory block leaked";
+    }
+    std::error_code error;
+    std::filesystem::remove_all(dir_, error);
+}
+
+}  // namespace podtest

@@ -1,0 +1,53 @@
+// Shared pieces of the podkit command-line tool: errors, the loaded archive and entry lookup.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace podcli {
+
+// Exit statuses: 0 success, 1 the operation failed, 2 the command line is wrong.
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// A failure that ends the command with one line on stderr.
+struct CommandError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "FILE: text of the result code (code)".
+[[noreturn]] void fail(const std::string& file, int32_t code);
+[[noreturn]] void fail(const std::string& message);
+
+struct EntryInfo {
+    int16_t index;
+    int32_t offset;
+    int32_t size;
+    std::string name;  // the full 32-byte name as stored
+};
+
+struct Archive {
+    std::string path;
+    std::string comment;
+    std::vector<EntryInfo> entries;
+};
+
+// Loads the archive's directory (it stays loaded for the rest of the command) and reads every
+// entry's full name.
+Archive open_archive(const std::string& path);
+
+// Finds an entry by "@12", "12" or its full name (letter case ignored, '/' for '\').
+int16_t find_entry(const Archive& archive, const std::string& spec);
+
+// Refuses to overwrite an existing file unless forced.
+void check_overwrite(const std::string& path, bool force);
+
+// Command registration, one function per command file.
+void add_demo_command(CLI::App& app);
+void add_pack_command(CLI::App& app);
+void add_info_command(CLI::App& app);
+
+}  // namespace podcli

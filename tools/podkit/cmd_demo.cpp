@@ -1,0 +1,28 @@
+// podkit demo [FILE]: writes the bundled demo archive.
+#include <iostream>
+#include <memory>
+
+#include "cli.h"
+#include "demo_archive.h"
+
+namespace podcli {
+
+void add_demo_command(CLI::App& app) {
+    struct Options {
+        std::string path = "demo.pod";
+        bool force = false;
+    };
+    auto options = std::make_shared<Options>();
+    auto* command = app.add_subcommand("demo", "Write the demo archive");
+    command->add_option("FILE", options->path, "Archive to write")->capture_default_str();
+    command->add_flag("-f,--force", options->force, "Overwrite an existing file");
+    command->callback([options] {
+        check_overwrite(options->path, options->force);
+        std::string error;
+        if (!podtool::write_file(options->path, podtool::demo_archive(), error)) fail(error);
+        std::cout << "wrote " << options->path << " (" << podtool::demo_entries().size()
+                  << " entries)\n";
+    });
+}
+
+}  // namespace podcli
