@@ -16,17 +16,20 @@ Bytes read_all(const std::filesystem::path& path) {
 
 void write_all(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes pattern(size_t size, uint8_t seed) {
     Bytes bytes(size);
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i + seed) % 251);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>((i + seed) % 251);
     return bytes;
 }
 
 void clear_faults() {
-    for (int16_t op = 1; op <= 10; ++op) HOSTSETFAULT(op, -1);
+    for (int16_t op = 1; op <= 10; ++op)
+        HOSTSETFAULT(op, -1);
 }
 
 void PodTest::SetUp() {

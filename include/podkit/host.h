@@ -16,8 +16,8 @@ extern "C" {
 #endif
 
 /* Memory blocks: the same movable blocks the library allocates for itself. */
-PODKIT_API uint16_t HOSTMEMALLOC(int32_t size); /* 0 when refused; size 0 gives an empty block */
-PODKIT_API void* HOSTMEMLOCK(uint16_t block);   /* first byte, or null; locks nest */
+PODKIT_API uint16_t HOSTMEMALLOC(int32_t size);   /* 0 when refused; size 0 gives an empty block */
+PODKIT_API void* HOSTMEMLOCK(uint16_t block);     /* first byte, or null; locks nest */
 PODKIT_API int16_t HOSTMEMUNLOCK(uint16_t block); /* 1 when it was locked, else 0 */
 PODKIT_API int16_t HOSTMEMFREE(uint16_t block);   /* 1, or 0 for an unknown block */
 PODKIT_API int32_t HOSTMEMCOUNT(void);            /* blocks alive now, the library's included */
@@ -35,8 +35,9 @@ PODKIT_API int32_t HOSTMEMCOUNT(void);            /* blocks alive now, the libra
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
 
-PODKIT_API uint16_t HOSTLISTCREATE(int16_t sorted); /* sorted != 0 keeps it sorted; 0 when refused */
-PODKIT_API int16_t HOSTLISTDESTROY(uint16_t list);  /* 1, or 0 for an unknown handle */
+PODKIT_API uint16_t
+HOSTLISTCREATE(int16_t sorted);                    /* sorted != 0 keeps it sorted; 0 when refused */
+PODKIT_API int16_t HOSTLISTDESTROY(uint16_t list); /* 1, or 0 for an unknown handle */
 PODKIT_API intptr_t HOSTSENDMESSAGE(uint16_t list, uint16_t message, intptr_t wparam,
                                     intptr_t lparam);
 

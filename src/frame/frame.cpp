@@ -26,4 +26,6 @@ char* to_scratch(const char* text) {
 }  // namespace frame
 
 // The run time needs no exit processing of ours: every resource is released within a call.
-PODKIT_EXPORT int16_t WEP(int16_t /*exit_kind*/) { return 1; }
+PODKIT_EXPORT int16_t WEP(int16_t /*exit_kind*/) {
+    return 1;
+}

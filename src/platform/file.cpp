@@ -12,15 +12,25 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
     if (fault_hit(Fault::file_open)) return nullptr;
     const char* how = "rb";
     switch (mode) {
-        case OpenMode::read: how = "rb"; break;
-        case OpenMode::update: how = "r+b"; break;
-        case OpenMode::write: how = "wb"; break;
-        case OpenMode::create: how = "wbx"; break;
+        case OpenMode::read:
+            how = "rb";
+            break;
+        case OpenMode::update:
+            how = "r+b";
+            break;
+        case OpenMode::write:
+            how = "wb";
+            break;
+        case OpenMode::create:
+            how = "wbx";
+            break;
     }
     return std::fopen(path, how);
 }
 
-bool FileClose(std::FILE* stream) { return std::fclose(stream) == 0; }
+bool FileClose(std::FILE* stream) {
+    return std::fclose(stream) == 0;
+}
 
 bool FileSeek(std::FILE* stream, int64_t offset) {
     if (fault_hit(Fault::file_position)) return false;
@@ -37,7 +47,9 @@ size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
     return std::fwrite(buffer, 1, count, stream);
 }
 
-bool FileFlush(std::FILE* stream) { return std::fflush(stream) == 0; }
+bool FileFlush(std::FILE* stream) {
+    return std::fflush(stream) == 0;
+}
 
 int64_t FileLength(std::FILE* stream) {
     if (fault_hit(Fault::file_position)) return -1;

@@ -96,14 +96,22 @@ int32_t GlobalCount() {
 
 }  // namespace platform
 
-PODKIT_EXPORT uint16_t HOSTMEMALLOC(int32_t size) { return platform::GlobalAlloc(size); }
+PODKIT_EXPORT uint16_t HOSTMEMALLOC(int32_t size) {
+    return platform::GlobalAlloc(size);
+}
 
-PODKIT_EXPORT void* HOSTMEMLOCK(uint16_t block) { return platform::GlobalLock(block); }
+PODKIT_EXPORT void* HOSTMEMLOCK(uint16_t block) {
+    return platform::GlobalLock(block);
+}
 
 PODKIT_EXPORT int16_t HOSTMEMUNLOCK(uint16_t block) {
     return platform::GlobalUnlock(block) ? 1 : 0;
 }
 
-PODKIT_EXPORT int16_t HOSTMEMFREE(uint16_t block) { return platform::GlobalFree(block) ? 1 : 0; }
+PODKIT_EXPORT int16_t HOSTMEMFREE(uint16_t block) {
+    return platform::GlobalFree(block) ? 1 : 0;
+}
 
-PODKIT_EXPORT int32_t HOSTMEMCOUNT(void) { return platform::GlobalCount(); }
+PODKIT_EXPORT int32_t HOSTMEMCOUNT(void) {
+    return platform::GlobalCount();
+}

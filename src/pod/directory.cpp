@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "pod/format.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "pod/format.h"
 #include "podkit/podkit.h"
 #include "util/pathsplit.h"
 
@@ -100,7 +100,9 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
 
     uint8_t entry[kEntrySize];
     for (int16_t i = 0; i < count; ++i) {
-        platform::FileSeek(stream, entry_position(i));  // the outcome is not tested
+        // Each whole read leaves the stream at the next entry, so only the first is positioned
+        // (positioning a stream throws its read buffer away). The outcome is not tested.
+        if (i == 0) platform::FileSeek(stream, entry_position(i));
         if (platform::FileRead(stream, entry, sizeof entry) != sizeof entry) {
             discard_table();
             platform::FileClose(stream);

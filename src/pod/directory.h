@@ -11,17 +11,17 @@ namespace pod {
 
 // One directory entry as the library keeps it in memory.
 struct DirRecord {
-    int32_t offset;     // as stored
-    int32_t size;       // as stored
-    char name[10];      // name part, at most 9 characters
-    char extension[4];  // extension without its dot, at most 3 characters
-    char directory[16]; // directory part with its separator, at most 15 characters
+    int32_t offset;      // as stored
+    int32_t size;        // as stored
+    char name[10];       // name part, at most 9 characters
+    char extension[4];   // extension without its dot, at most 3 characters
+    char directory[16];  // directory part with its separator, at most 15 characters
 };
 
-extern int16_t g_dir_loaded;                       // 1 while a directory table is loaded
-extern int16_t g_entry_count;                      // records in the table
+extern int16_t g_dir_loaded;                      // 1 while a directory table is loaded
+extern int16_t g_entry_count;                     // records in the table
 extern char g_archive_path[frame::kScratchSize];  // the path given to PODINITDIR
-extern uint8_t g_header[POD_HEADER_SIZE];          // the archive header as last read
+extern uint8_t g_header[POD_HEADER_SIZE];         // the archive header as last read
 
 }  // namespace pod
 

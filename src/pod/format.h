@@ -53,6 +53,8 @@ inline void put_le16(uint8_t* p, int16_t value) {
 }
 
 // Position of directory entry `index` in the file; 32-bit, as the entry update computes it.
-inline int32_t entry_position(int16_t index) { return kHeaderSize + kEntrySize * index; }
+inline int32_t entry_position(int16_t index) {
+    return kHeaderSize + kEntrySize * index;
+}
 
 }  // namespace pod

@@ -6,7 +6,9 @@ namespace {
 
 constexpr size_t kWorkLength = 80;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // Copies the characters [from, to) of work into out, at most size - 1 of them.
 void take(char* out, size_t size, const char* work, size_t from, size_t to) {
@@ -21,7 +23,8 @@ void take(char* out, size_t size, const char* work, size_t from, size_t to) {
 void PATHSPLIT(const char* path, char* drive, char* directory, char* name, char* extension) {
     drive[0] = directory[0] = name[0] = extension[0] = '\0';
     if (!path) return;
-    while (*path == ' ') ++path;
+    while (*path == ' ')
+        ++path;
 
     char work[kWorkLength + 1];
     size_t length = 0;

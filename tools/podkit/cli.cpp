@@ -14,7 +14,9 @@ void fail(const std::string& file, int32_t code) {
     throw CommandError(file + ": " + HOSTRESULTTEXT(code) + " (" + std::to_string(code) + ")");
 }
 
-void fail(const std::string& message) { throw CommandError(message); }
+void fail(const std::string& message) {
+    throw CommandError(message);
+}
 
 Archive open_archive(const std::string& path) {
     Archive archive;
@@ -45,7 +47,8 @@ namespace {
 
 std::string normalise(std::string name) {
     std::replace(name.begin(), name.end(), '/', '\\');
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
 

@@ -51,7 +51,8 @@ void add_pack_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("pack", "Make a new archive from files");
     command->add_option("OUT", options->out, "Archive to write")->required();
-    command->add_option("ENTRIES", options->items, "Entries as NAME=FILE, e.g. ART\\SKY.RAW=sky.raw");
+    command->add_option("ENTRIES", options->items,
+                        "Entries as NAME=FILE, e.g. ART\\SKY.RAW=sky.raw");
     command->add_option("--from", options->folder, "Pack every file below this folder");
     command->add_option("-c,--comment", options->comment, "Header comment (at most 79 characters)");
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");

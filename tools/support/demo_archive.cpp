@@ -16,12 +16,12 @@ struct Ramp {
     int r0, g0, b0, r1, g1, b1;
 };
 constexpr Ramp kRamps[] = {
-    {0, 16, 0, 0, 0, 240, 240, 240},          // greys
-    {16, 48, 10, 20, 90, 200, 230, 255},      // sky
-    {64, 48, 60, 16, 8, 230, 120, 80},        // brick
-    {112, 48, 8, 40, 8, 150, 230, 90},        // grass
-    {160, 48, 0, 20, 60, 90, 200, 230},       // water
-    {208, 48, 80, 0, 0, 255, 250, 160},       // fire
+    {0, 16, 0, 0, 0, 240, 240, 240},      // greys
+    {16, 48, 10, 20, 90, 200, 230, 255},  // sky
+    {64, 48, 60, 16, 8, 230, 120, 80},    // brick
+    {112, 48, 8, 40, 8, 150, 230, 90},    // grass
+    {160, 48, 0, 20, 60, 90, 200, 230},   // water
+    {208, 48, 80, 0, 0, 255, 250, 160},   // fire
 };
 constexpr int kGrey = 0, kSky = 16, kBrick = 64, kGrass = 112, kWater = 160, kFire = 208;
 
@@ -97,8 +97,8 @@ std::vector<uint8_t> make_plasma(int width, int height) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const double v = std::sin(x / 16.0) + std::sin(y / 11.0) +
-                             std::sin((x + y) / 23.0) + std::sin(std::hypot(x - 128, y - 128) / 9.0);
+            const double v = std::sin(x / 16.0) + std::sin(y / 11.0) + std::sin((x + y) / 23.0) +
+                             std::sin(std::hypot(x - 128, y - 128) / 9.0);
             pixels[static_cast<size_t>(y) * width + x] = shade(kFire, 48, (v + 4) / 8);
         }
     }
@@ -147,7 +147,8 @@ std::vector<uint8_t> make_banner(int width, int height) {
 }
 
 void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 void put_text(std::vector<uint8_t>& out, const char* text) {
@@ -199,13 +200,14 @@ std::vector<PackEntry> demo_entries() {
     entries.push_back({"ART\\TEX\\WATER.RAW", make_texture(64, 64, kWater, 41, 0.35)});
     entries.push_back({"ART\\TEX\\LAVA.RAW", make_texture(64, 65, kFire, 51, 0.2)});
     entries.push_back({"SOUND\\CHIME.WAV", make_chime()});
-    entries.push_back({"TEXT\\README.TXT",
-                       text_bytes("Welcome to the podkit demo archive.\r\n"
-                                  "\r\n"
-                                  "ART\\ holds a palette and raw 8-bit pictures.\r\n"
-                                  "SOUND\\ holds a short chime.\r\n"
-                                  "TEXT\\ holds this file and a level description.\r\n"
-                                  "Replace any entry: the original bytes stay in the archive.\r\n")});
+    entries.push_back(
+        {"TEXT\\README.TXT",
+         text_bytes("Welcome to the podkit demo archive.\r\n"
+                    "\r\n"
+                    "ART\\ holds a palette and raw 8-bit pictures.\r\n"
+                    "SOUND\\ holds a short chime.\r\n"
+                    "TEXT\\ holds this file and a level description.\r\n"
+                    "Replace any entry: the original bytes stay in the archive.\r\n")});
     entries.push_back({"TEXT\\LEVELS\\ANCIENT_RUINS_01.TXT",
                        text_bytes("Ancient Ruins\r\n"
                                   "Difficulty:\tmedium\r\n"
