@@ -10,3 +10,4 @@ podkit=build/tools/podkit
 mkdir -p out
 "$podkit" demo --force out/demo.pod
 "$podkit" info out/demo.pod
+"$podkit" ls out/demo.pod
