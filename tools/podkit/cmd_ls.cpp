@@ -88,7 +88,7 @@ void add_ls_command(CLI::App& app) {
     auto* command = app.add_subcommand("ls", "List an archive's entries as the library lists them");
     command->add_option("ARCHIVE", options->path, "Archive to read")->required();
     command->add_option("--dir", options->dir,
-                        "Only entries in this directory, e.g. ART or ART\\TEX (not below it)");
+                        "Only entries in this directory, e.g. ART or ART/TEX (not those below it)");
     command->add_option("--ext", options->ext, "Only entries with this extension, without the dot");
     command->add_flag("--sort", options->sort, "Let the sizes list sort its rows (as text)");
     command->add_flag("--json", options->json,
