@@ -35,17 +35,17 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// inih's line reader. The stream is this call's own, so it is read without taking its lock.
 char* read_line(char* str, int num, void* user) {
     auto* lookup = static_cast<Lookup*>(user);
-    if (num < 2 || !std::fgets(lookup->line, sizeof lookup->line, lookup->stream)) return nullptr;
-    size_t length = std::strlen(lookup->line);
-    if (length > 0 && lookup->line[length - 1] == '\n') {
-        --length;
-    } else {
-        int c = 0;
-        while ((c = std::getc(lookup->stream)) != EOF && c != '\n') {
-        }
+    if (num < 2) return nullptr;
+    size_t length = 0;
+    int c = getc_unlocked(lookup->stream);
+    if (c == EOF) return nullptr;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(lookup->stream)) {
+        if (length < kLineSize - 1) lookup->line[length++] = static_cast<char>(c);
     }
+    lookup->line[length] = '\0';
     const size_t room = static_cast<size_t>(num) - 2;
     const size_t shown = length < room ? length : room;
     std::memcpy(str, lookup->line, shown);

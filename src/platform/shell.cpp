@@ -157,7 +157,13 @@ uint16_t spawn_detached(const char* program, char* const* argv, const char* dire
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) return kShellOutOfMemory;
 
+    // No signal handler of the host's may run in the children before they are the program.
+    sigset_t all;
+    sigset_t host_mask;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &host_mask);
     const pid_t middle = ::fork();
+    if (middle != 0) ::pthread_sigmask(SIG_SETMASK, &host_mask, nullptr);
     if (middle < 0) {
         ::close(channel[0]);
         ::close(channel[1]);
@@ -169,7 +175,7 @@ uint16_t spawn_detached(const char* program, char* const* argv, const char* dire
         if (child < 0) report(channel[1], false, errno);
         if (child > 0) _exit(0);
         // The program starts with default signal handling and no blocked signals, whatever
-        // the host set for itself.
+        // the host set for itself; the handlers are reset before the signals are let in.
         struct sigaction plain {};
         plain.sa_handler = SIG_DFL;
         for (int signal = 1; signal < NSIG; ++signal)
