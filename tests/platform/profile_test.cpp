@@ -37,35 +37,44 @@ protected:
 };
 
 TEST_F(ProfileTest, ValuesAreTrimmedQuotedValuesVerbatim) {
-    write(
-        "; a comment\n"
-        "[Extensions]\n"
-        "  RAW   =   viewer -r   \n"
-        "TXT = \"  a ;b c  \"\n"
-        "PCX = paint ; the comment\n"
-        "WAV: player\n"
-        "BMP=a;b\n"
-        "EMP =\n"
-        "DUP = first\n"
-        "DUP = second\n"
-        "#GIF = hidden\n"
-        "ODD = \"no end\r\n"
-        "[Other]\n"
-        "MID = other\n"
-        "[EXTENSIONS]\n"
-        "MID = again\n");
+    const std::string text = std::string(
+                                 "; a comment\n"
+                                 "[Extensions]\n"
+                                 "  RAW   =   viewer -r   \n"
+                                 "TXT = \"  a ;b c  \"\n"
+                                 "PCX = paint ; the comment\n"
+                                 "WAV: player\n"
+                                 "BMP=a;b\n"
+                                 "EMP =\n") +
+                             std::string("BIN = a\0b\n", 10) +  // a NUL ends the value only
+                             "DUP = first\n"
+                             "DUP = second\n"
+                             "#GIF = hidden\n"
+                             "ODD = \"no end\r\n"
+                             "[Other]\n"
+                             "MID = other\n"
+                             "[EXTENSIONS]\n"
+                             "MID = again\n";
+    write(text);
     struct Case {
         const char* section;
         const char* key;
         const char* value;
     };
     const Case cases[] = {
-        {"Extensions", "RAW", "viewer -r"},  {"extensions", "raw", "viewer -r"},
-        {"Extensions", "TXT", "  a ;b c  "}, {"Extensions", "PCX", "paint"},
-        {"Extensions", "WAV", "player"},     {"Extensions", "BMP", "a;b"},
-        {"Extensions", "EMP", ""},           {"Extensions", "DUP", "first"},
-        {"Extensions", "GIF", "-"},          {"Extensions", "ODD", "\"no end"},
-        {"Extensions", "MID", "again"},      {"Other", "RAW", "-"},
+        {"Extensions", "RAW", "viewer -r"},
+        {"extensions", "raw", "viewer -r"},
+        {"Extensions", "TXT", "  a ;b c  "},
+        {"Extensions", "PCX", "paint"},
+        {"Extensions", "WAV", "player"},
+        {"Extensions", "BMP", "a;b"},
+        {"Extensions", "EMP", ""},
+        {"Extensions", "BIN", "a"},
+        {"Extensions", "DUP", "first"},
+        {"Extensions", "GIF", "-"},
+        {"Extensions", "ODD", "\"no end"},
+        {"Extensions", "MID", "again"},
+        {"Other", "RAW", "-"},
         {"Extensions", "NON", "-"},
     };
     for (const Case& c : cases) {
