@@ -148,11 +148,11 @@ struct Failure {
 //
 // The program is started by a short-lived intermediate child that forks it and exits at once;
 // the intermediate is reaped here right away, and the program, orphaned, is adopted and reaped
-// by init (or the host's subreaper). So no zombie is left, no SIGCHLD handler is installed and
-// no waitpid(-1) is done that could take a status the host waits for, and no thread outlives
-// the call. A close-on-exec pipe tells whether exec succeeded: it closes without a word when
-// the program runs, and carries the error when it could not start. Between fork and exec only
-// async-signal-safe calls are made, as the host may run other threads.
+// by init (or by the host, if it made itself a subreaper). So no zombie is left, no SIGCHLD handler
+// is installed and no waitpid(-1) is done that could take a status the host waits for, and no
+// thread outlives the call. A close-on-exec pipe tells whether exec succeeded: it closes without a
+// word when the program runs, and carries the error when it could not start. Between fork and exec
+// only async-signal-safe calls are made, as the host may run other threads.
 uint16_t spawn_detached(const char* program, char* const* argv, const char* directory) {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) return kShellOutOfMemory;
@@ -178,8 +178,9 @@ uint16_t spawn_detached(const char* program, char* const* argv, const char* dire
         // the host set for itself; the handlers are reset before the signals are let in.
         struct sigaction plain {};
         plain.sa_handler = SIG_DFL;
-        for (int signal = 1; signal < NSIG; ++signal)
+        for (int signal = 1; signal < NSIG; ++signal) {
             ::sigaction(signal, &plain, nullptr);
+        }
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
