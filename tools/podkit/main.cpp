@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     podcli::add_info_command(app);
     podcli::add_ls_command(app);
     podcli::add_text_command(app);
+    podcli::add_play_command(app);
+    podcli::add_open_command(app);
 
     int status = 0;
     try {
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         status = app.exit(error);
         if (status != 0) status = podcli::kExitUsage;
+    } catch (const podcli::Interrupted& error) {
+        std::cerr << "podkit: " << error.what() << '\n';
+        status = podcli::kExitInterrupted;
     } catch (const podcli::CommandError& error) {
         std::cerr << "podkit: " << error.what() << '\n';
         status = podcli::kExitFailure;
