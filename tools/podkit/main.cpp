@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
     podcli::add_demo_command(app);
     podcli::add_pack_command(app);
     podcli::add_info_command(app);
+    podcli::add_extract_command(app);
+    podcli::add_replace_command(app);
+    podcli::add_restore_command(app);
+    podcli::add_history_command(app);
 
     int status = 0;
     try {
