@@ -86,8 +86,12 @@ protected:
 
     Bytes random_bytes(int size) {
         Bytes bytes(static_cast<size_t>(size));
-        for (uint8_t& b : bytes)
-            b = static_cast<uint8_t>(pick(0, 255));
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            const uint32_t word = random_();
+            for (size_t k = 0; k < 4 && i + k < bytes.size(); ++k) {
+                bytes[i + k] = static_cast<uint8_t>(word >> (8 * k));
+            }
+        }
         return bytes;
     }
 
@@ -133,9 +137,10 @@ TEST_F(EditModel, RandomSequencesAgreeWithTheModelAndRestoreEveryByte) {
 
         int32_t clock = 1000000;
         auto check = [&](const std::string& step) {
-            EXPECT_EQ(read_all(file), model.file) << step;
+            const Bytes bytes = read_all(file);
+            EXPECT_EQ(bytes, model.file) << step;
             EXPECT_EQ(podtest::table_places(), model.places) << step;
-            EXPECT_EQ(podtest::disk_places(read_all(file)), model.places) << step;
+            EXPECT_EQ(podtest::disk_places(bytes), model.places) << step;
         };
         auto restore = [&](int16_t i) {
             auto& chain = model.chains[static_cast<size_t>(i)];

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "cli.h"
 #include "podkit/podkit.h"
@@ -49,7 +50,9 @@ std::vector<Target> plan(const Archive& archive, const std::vector<int16_t>& ind
                          const fs::path& folder, bool force) {
     std::vector<Target> targets;
     std::map<fs::path, int16_t> taken;
+    std::set<int16_t> planned;
     for (const int16_t index : indices) {
+        if (!planned.insert(index).second) continue;  // named twice: written once
         const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
         fs::path file = folder / safe_relative(entry.name, index);
         if (taken.count(file)) file += "~" + std::to_string(index);
@@ -68,8 +71,9 @@ std::vector<Target> plan(const Archive& archive, const std::vector<int16_t>& ind
 void extract(const Target& target, int32_t archive_length) {
     std::error_code error;
     fs::create_directories(target.file.parent_path(), error);
-    if (error)
+    if (error) {
         fail(target.file.parent_path().string() + ": cannot be made (" + error.message() + ")");
+    }
     const EntryInfo& entry = *target.entry;
     if (entry.size == 0) {
         // The library exports no empty entry; an empty file says the same.

@@ -12,8 +12,13 @@ namespace podcli {
 namespace {
 
 // The backup record in front of replacement data, as the library writes it (little-endian):
-// magic at 0, archive time at 4, former offset at 8, former size at 12, entry index (16-bit) at
-// 16, tag (16-bit) at 18.
+// the magic at 0, then these fields.
+constexpr int kTimeField = 4;          // the archive's time before the replacement
+constexpr int kFormerOffsetField = 8;  // where the entry's data were
+constexpr int kFormerSizeField = 12;   // and how long
+constexpr int kIndexField = 16;        // 16-bit: the entry's index
+constexpr int kTagField = 18;          // 16-bit
+
 struct Record {
     int32_t at;  // where the record starts
     int32_t time;
@@ -37,11 +42,13 @@ bool read_record(const std::string& archive, int32_t offset, Record& record) {
     if (offset < POD_BACKUP_RECORD_SIZE) return false;
     uint8_t bytes[POD_BACKUP_RECORD_SIZE];
     const int32_t at = offset - POD_BACKUP_RECORD_SIZE;
-    if (FILEREADSTRING(bytes, at, POD_BACKUP_RECORD_SIZE, archive.c_str()) != sizeof bytes) {
+    if (FILEREADSTRING(bytes, at, POD_BACKUP_RECORD_SIZE, archive.c_str()) !=
+        POD_BACKUP_RECORD_SIZE) {
         return false;
     }
-    if (le32(bytes) != POD_BACKUP_MAGIC || le16(bytes + 18) != POD_BACKUP_TAG) return false;
-    record = {at, le32(bytes + 4), le32(bytes + 8), le32(bytes + 12), le16(bytes + 16)};
+    if (le32(bytes) != POD_BACKUP_MAGIC || le16(bytes + kTagField) != POD_BACKUP_TAG) return false;
+    record = {at, le32(bytes + kTimeField), le32(bytes + kFormerOffsetField),
+              le32(bytes + kFormerSizeField), le16(bytes + kIndexField)};
     return true;
 }
 
@@ -49,8 +56,9 @@ std::string format_time(int32_t time) {
     const std::time_t seconds = time;
     std::tm parts{};
     char text[32] = "?";
-    if (gmtime_r(&seconds, &parts))
+    if (gmtime_r(&seconds, &parts)) {
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    }
     return text;
 }
 

@@ -43,11 +43,12 @@ void add_restore_command(CLI::App& app) {
             ++steps;
             const int32_t former = offset;
             PODGETDIRENTRY(&offset, &size, entry.index);
-            // Every genuine record points lower than the data behind it; one that does not
-            // would make this loop run for ever.
-            if (offset >= former)
-                fail(archive.path + ": the backup chain of " + entry.name + " loops");
             if (!options->all) break;
+            // Every genuine record points lower than the data behind it; one that does not
+            // would keep this loop going for ever.
+            if (offset >= former) {
+                fail(archive.path + ": the backup chain of " + entry.name + " loops");
+            }
         }
         if (steps == 0) {
             if (!options->all) fail(entry.name + ": nothing to restore (it holds its first data)");
