@@ -87,7 +87,10 @@ void release_block(WorkBlock& block) {
 // the block holds zero bytes behind what reached it, never what the allocator left there. The
 // read's result: negative when it failed.
 int32_t read_into(WorkBlock& block, int32_t offset, int32_t size, const char* path) {
-    if (size > 0) std::memset(block.bytes, 0, static_cast<size_t>(size));
+    // A size the read refuses anyway is not touched: the block may be far larger than any read.
+    if (size > 0 && size <= POD_MAX_TRANSFER) {
+        std::memset(block.bytes, 0, static_cast<size_t>(size));
+    }
     return FILEREADRANGE(block.bytes, offset, size, path);
 }
 
