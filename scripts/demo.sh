@@ -21,3 +21,11 @@ elif ! "$podkit" play out/demo.pod "$chime" 2>/dev/null; then
     echo "no audio device here: playing $chime silently (SDL_AUDIODRIVER=dummy)"
     SDL_AUDIODRIVER=dummy "$podkit" play out/demo.pod "$chime"
 fi
+
+# Replace an entry, look at its history, take it out, and undo the replacement.
+printf 'This readme was replaced by scripts/demo.sh.\r\n' > out/readme-new.txt
+"$podkit" replace out/demo.pod 'TEXT\README.TXT' out/readme-new.txt
+"$podkit" history out/demo.pod
+"$podkit" extract --force out/demo.pod 'TEXT\README.TXT' -o out/extracted
+"$podkit" restore out/demo.pod 'TEXT\README.TXT'
+"$podkit" history out/demo.pod
