@@ -49,5 +49,7 @@ void check_overwrite(const std::string& path, bool force);
 void add_demo_command(CLI::App& app);
 void add_pack_command(CLI::App& app);
 void add_info_command(CLI::App& app);
+void add_pic_command(CLI::App& app);
+void add_sheet_command(CLI::App& app);
 
 }  // namespace podcli

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     podcli::add_demo_command(app);
     podcli::add_pack_command(app);
     podcli::add_info_command(app);
+    podcli::add_pic_command(app);
+    podcli::add_sheet_command(app);
 
     int status = 0;
     try {
