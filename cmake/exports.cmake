@@ -1,11 +1,12 @@
-# Reads the exported names from the public headers: every function declared with PODKIT_API.
+# Reads the exported names from the public headers: every function declared with PODKIT_API
+# (the formatter may break a declaration between its return type and its name).
 function(podkit_read_exports out_var)
     set(names)
     foreach(header IN LISTS ARGN)
         file(READ "${header}" text)
-        string(REGEX MATCHALL "PODKIT_API[^;(]*[ *]([A-Z0-9_]+)\\(" decls "${text}")
+        string(REGEX MATCHALL "PODKIT_API[^;(]*[ \n*]([A-Z0-9_]+)\\(" decls "${text}")
         foreach(decl IN LISTS decls)
-            string(REGEX REPLACE ".*[ *]([A-Z0-9_]+)\\($" "\\1" name "${decl}")
+            string(REGEX REPLACE ".*[ \n*]([A-Z0-9_]+)\\($" "\\1" name "${decl}")
             list(APPEND names "${name}")
         endforeach()
     endforeach()

@@ -10,3 +10,14 @@ podkit=build/tools/podkit
 mkdir -p out
 "$podkit" demo --force out/demo.pod
 "$podkit" info out/demo.pod
+"$podkit" ls out/demo.pod
+
+# Play the demo sound. SDL_AUDIODRIVER, when set, chooses the audio driver; without it, where
+# no audio device can be opened, the chime plays silently through SDL's dummy driver.
+chime='SOUND\CHIME.WAV'
+if [ -n "${SDL_AUDIODRIVER:-}" ]; then
+    "$podkit" play out/demo.pod "$chime"
+elif ! "$podkit" play out/demo.pod "$chime" 2>/dev/null; then
+    echo "no audio device here: playing $chime silently (SDL_AUDIODRIVER=dummy)"
+    SDL_AUDIODRIVER=dummy "$podkit" play out/demo.pod "$chime"
+fi

@@ -12,9 +12,15 @@ namespace podcli {
 // Exit statuses: 0 success, 1 the operation failed, 2 the command line is wrong.
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C (128 + SIGINT)
 
 // A failure that ends the command with one line on stderr.
 struct CommandError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The user stopped the command with Ctrl-C; it cleaned up and ends with one line on stderr.
+struct Interrupted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -49,6 +55,10 @@ void check_overwrite(const std::string& path, bool force);
 void add_demo_command(CLI::App& app);
 void add_pack_command(CLI::App& app);
 void add_info_command(CLI::App& app);
+void add_ls_command(CLI::App& app);
+void add_text_command(CLI::App& app);
+void add_play_command(CLI::App& app);
+void add_open_command(CLI::App& app);
 void add_pic_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
 

@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
     podcli::add_demo_command(app);
     podcli::add_pack_command(app);
     podcli::add_info_command(app);
+    podcli::add_ls_command(app);
+    podcli::add_text_command(app);
+    podcli::add_play_command(app);
+    podcli::add_open_command(app);
     podcli::add_pic_command(app);
     podcli::add_sheet_command(app);
 
@@ -20,6 +24,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         status = app.exit(error);
         if (status != 0) status = podcli::kExitUsage;
+    } catch (const podcli::Interrupted& error) {
+        std::cerr << "podkit: " << error.what() << '\n';
+        status = podcli::kExitInterrupted;
     } catch (const podcli::CommandError& error) {
         std::cerr << "podkit: " << error.what() << '\n';
         status = podcli::kExitFailure;

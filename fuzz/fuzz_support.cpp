@@ -1,0 +1,41 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace podfuzz {
+
+const std::string& scratch_dir() {
+    static const std::string dir = [] {
+        const auto path =
+            std::filesystem::temp_directory_path() / ("podkit-fuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path.string();
+    }();
+    return dir;
+}
+
+std::string scratch_path(const std::string& name) {
+    return scratch_dir() + "/" + name;
+}
+
+void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+Bytes read_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void fail(const char* what) {
+    std::fprintf(stderr, "podkit fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+}  // namespace podfuzz

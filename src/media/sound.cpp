@@ -1,0 +1,68 @@
+// Sound playback: sounds held in memory blocks as complete WAVE file images, played in the
+// background, one at a time; a new sound always stops the one before it.
+//
+// Ownership: a block the host hands to SOUNDPLAYMEM stays the host's (locked only during the
+// call, never freed here). The block PODSHOWWAV reads an entry into belongs to playback: the
+// player frees it once its sound has ended or was stopped by the next one, and it is freed at
+// once when the sound does not start, so that playing sounds leaves no blocks behind.
+#include <cstring>
+
+#include "fileio/transfer.h"
+#include "frame/frame.h"
+#include "platform/memory.h"
+#include "platform/sound.h"
+#include "pod/directory.h"
+#include "podkit/podkit.h"
+
+namespace {
+
+// Stops the playing sound and starts the block's. A block of the library's own (owned) is
+// handed to the player for release, or freed here when its sound does not start.
+int16_t play_block(uint16_t block, bool owned) {
+    const void* image = platform::GlobalLock(block);
+    if (!image) {
+        if (owned) platform::GlobalFree(block);
+        return 0;
+    }
+    platform::SoundStop();
+    const int32_t size = platform::GlobalSize(block);
+    const bool started =
+        platform::SoundStart(image, static_cast<size_t>(size), owned ? block : uint16_t{0});
+    // A short sound may already have ended and its block been freed by the player; unlocking
+    // a block that is gone does nothing.
+    platform::GlobalUnlock(block);
+    if (owned && !started) platform::GlobalFree(block);
+    return started ? -1 : 0;
+}
+
+}  // namespace
+
+PODKIT_EXPORT int16_t SOUNDPLAYMEM(uint16_t block) {
+    return play_block(block, false);
+}
+
+PODKIT_EXPORT int16_t PODSHOWWAV(int16_t index) {
+    int32_t offset = 0;
+    int32_t size = 0;
+    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
+    if (found < 0) return found;
+
+    const uint16_t block = platform::GlobalAlloc(size);
+    if (!block) return POD_ERR_MEMORY;
+    void* bytes = platform::GlobalLock(block);
+    if (!bytes) {
+        platform::GlobalFree(block);
+        return POD_ERR_LOCK;
+    }
+    // An archive that ends inside the entry delivers less than its size; the rest of the block
+    // is handed to the player as zeros rather than as whatever the heap held. A size the read
+    // refuses is not touched at all.
+    if (size <= POD_MAX_TRANSFER) std::memset(bytes, 0, static_cast<size_t>(size));
+    const int32_t read = FILEREADRANGE(bytes, offset, size, pod::g_archive_path);
+    platform::GlobalUnlock(block);
+    if (read < 0) {
+        platform::GlobalFree(block);
+        return static_cast<int16_t>(read);
+    }
+    return play_block(block, true);
+}

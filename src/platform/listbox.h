@@ -1,0 +1,44 @@
+// List box controls and the string comparison they sort by.
+//
+// The library fills the host's list boxes and reads them back only by sending messages (the LB_
+// values of host.h). On Linux the controls live in this process: a host makes them with
+// HOSTLISTCREATE, and the library and the host send their messages through the same function,
+// HOSTSENDMESSAGE. A Windows back end sends the real messages instead.
+#pragma once
+
+#include <cstdint>
+
+#include "podkit/host.h"
+
+namespace platform {
+
+// Compares two strings without regard to letter case, as the platform's lstrcmpi does: below 0,
+// 0 or above 0 as a sorts before, with or after b. Letters of the ANSI character set (ASCII and
+// the accented letters of code page 1252) fold to lower case; all other bytes compare by value.
+// A null string counts as empty.
+int lstrcmpi(const char* a, const char* b);
+
+// Sends a list box message. What the library relies on:
+//   LB_ADDSTRING     lparam string; the new item's position (a sorted list places it after the
+//                    items that compare equal), or LB_ERRSPACE when the control is out of room
+//   LB_INSERTSTRING  wparam position (-1: after the last item), lparam string; never sorts; the
+//                    new position, LB_ERR for a position below -1 or above the count, or
+//                    LB_ERRSPACE
+//   LB_DELETESTRING  wparam position; the items left, or LB_ERR
+//   LB_RESETCONTENT  removes every item; 0
+//   LB_GETTEXT       wparam position, lparam buffer of at least the text length + 1 bytes; the
+//                    text's length, or LB_ERR
+//   LB_GETTEXTLEN    wparam position; the text's length, or LB_ERR
+//   LB_GETCOUNT      the number of items
+//   LB_GETITEMDATA   wparam position; the item's value (0 until one is set), or LB_ERR
+//   LB_SETITEMDATA   wparam position, lparam value; 0, or LB_ERR
+// The control copies every string it is given. Any message to an unknown handle answers LB_ERR.
+inline intptr_t SendMessage(uint16_t list, uint16_t message, intptr_t wparam, intptr_t lparam) {
+    return HOSTSENDMESSAGE(list, message, wparam, lparam);
+}
+
+// Comparisons sorted adds have made so far, so that tests and benchmarks can check that placing
+// n items costs O(n log n) of them.
+uint64_t ListCompareCount();
+
+}  // namespace platform

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+#include "lists.h"
+#include "media/text.h"
+#include "pod/format.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+#include "support.h"
+
+namespace {
+
+using podtest::Bytes;
+using podtest::List;
+using Strings = std::vector<std::string>;
+
+int16_t load(const List& list, const std::string& text) {
+    return LISTBLOADFROMSTRING(list.handle, text.data(), static_cast<int32_t>(text.size()));
+}
+
+// LISTBSAVETOSTRING into a buffer of capacity bytes with a guard byte behind it.
+std::string save(const List& list, int32_t capacity, int32_t* result) {
+    std::vector<char> out(static_cast<size_t>(capacity) + 1, 'Q');
+    *result = LISTBSAVETOSTRING(list.handle, out.data(), capacity);
+    EXPECT_EQ(out[static_cast<size_t>(capacity)], 'Q') << "written past the capacity";
+    return std::string(out.data(), strnlen(out.data(), static_cast<size_t>(capacity)));
+}
+
+void fill(const List& list, const Strings& items) {
+    for (const std::string& item : items)
+        list.insert(-1, item);
+}
+
+TEST(TextLoad, OneItemPerLine) {
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::string text;
+        Strings items;
+    } cases[] = {
+        {"CR LF and a blank line", "ONE\r\nTWO\r\n\r\nTHREE", {"ONE", "TWO", "THREE"}},
+        {"TAB stays", "A\tB\n", {"A\tB"}},
+        {"only line ends", "\r\n\r\n\n", {}},
+        {"NUL ends a line", "X\0Y"s, {"X", "Y"}},
+        {"other control bytes",
+         "a\fb\x1f\x01"
+         "c\x1b",
+         {"a", "b", "c"}},
+        {"high bytes are text", "\xE9t\xE9\x7F", {"\xE9t\xE9\x7F"}},
+        {"spaces are text", "  \n", {"  "}},
+        {"a long line keeps 255 bytes",
+         std::string(300, 'x') + "\nNEXT",
+         {std::string(255, 'x'), "NEXT"}},
+        {"longer than 64 KiB", std::string(70000, 'y') + "\rZ", {std::string(255, 'y'), "Z"}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        List list;
+        list.add("old");
+        EXPECT_EQ(load(list, c.text), static_cast<int16_t>(c.items.size()));
+        EXPECT_EQ(list.texts(), c.items);
+    }
+    EXPECT_EQ(std::string("ONE\r\nTWO\r\n\r\nTHREE").size(), 17u);
+}
+
+TEST(TextLoad, ReadsOnlyUpToTheLength) {
+    List list;
+    EXPECT_EQ(LISTBLOADFROMSTRING(list.handle, "ABCDEF\nGH", 3), 1);
+    EXPECT_EQ(list.texts(), Strings{"ABC"});
+    for (const int32_t length : {0, -5}) {
+        list.add("old");
+        EXPECT_EQ(LISTBLOADFROMSTRING(list.handle, "ABC", length), 0);
+        EXPECT_EQ(list.count(), 0);
+    }
+    list.add("old");
+    EXPECT_EQ(LISTBLOADFROMSTRING(list.handle, nullptr, 10), 0);
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST(TextLoad, InsertsSoThatASortingListKeepsTheTextsOrder) {
+    List list(true);
+    EXPECT_EQ(load(list, "b\na\nc"), 3);
+    EXPECT_EQ(list.texts(), (Strings{"b", "a", "c"}));
+}
+
+TEST(TextLoad, CountsLinesTheControlRefused) {
+    List list;
+    ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, 1), 1);
+    EXPECT_EQ(load(list, "A\nB\nC"), 3);
+    EXPECT_EQ(list.texts(), (Strings{"A", "C"}));
+    podtest::clear_faults();
+}
+
+// A 16-bit count past 32767 would read as a negative result code.
+TEST(TextLoad, ACountAbove32767StaysPositive) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += "a\n";
+    List list;
+    EXPECT_EQ(load(list, text), 32767);
+    EXPECT_EQ(list.count(), 40000);
+}
+
+TEST(TextSave, EachItemEndsWithCrLf) {
+    List list;
+    fill(list, {"A", "", "B"});
+    int32_t result = 0;
+    const std::string text = save(list, 100, &result);
+    EXPECT_EQ(text, "A\r\n\r\nB\r\n");
+    EXPECT_EQ(result, 8);
+
+    List again;
+    EXPECT_EQ(load(again, text), 2);
+    EXPECT_EQ(again.texts(), (Strings{"A", "B"}));
+}
+
+TEST(TextSave, StopsAtTheFirstItemThatDoesNotFit) {
+    List list;
+    fill(list, {"ABC", "DE", "F"});
+    const struct {
+        int32_t capacity;
+        const char* text;
+    } cases[] = {
+        {1, ""},
+        {5, ""},
+        {6, "ABC\r\n"},
+        {9, "ABC\r\n"},
+        {10, "ABC\r\nDE\r\n"},
+        {12, "ABC\r\nDE\r\n"},
+        {13, "ABC\r\nDE\r\nF\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("capacity " + std::to_string(c.capacity));
+        int32_t result = -1;
+        EXPECT_EQ(save(list, c.capacity, &result), c.text);
+        EXPECT_EQ(result, static_cast<int32_t>(std::strlen(c.text)));
+    }
+}
+
+// Items longer than 255 characters are passed over, also those whose length cut to 16 bits
+// would look short (65536 reads as 0, 65791 as 255).
+TEST(TextSave, PassesOverItemsLongerThan255) {
+    List list;
+    fill(list, {std::string(256, 'a'), std::string(255, 'b'), std::string(65536, 'c'), "D",
+                std::string(65791, 'e'), "F"});
+    int32_t result = 0;
+    const std::string text = save(list, 1000, &result);
+    EXPECT_EQ(text, std::string(255, 'b') + "\r\nD\r\nF\r\n");
+    EXPECT_EQ(result, 263);
+}
+
+TEST(TextSave, RefusesEmptyOrOversizedListsAndCapacitiesBelowOne) {
+    int32_t result = 0;
+    List empty;
+    EXPECT_EQ(save(empty, 10, &result), "");
+    EXPECT_EQ(result, POD_ERR_RANGE);
+
+    const uint16_t gone = HOSTLISTCREATE(0);
+    HOSTLISTDESTROY(gone);
+    char out[4] = "QQQ";
+    EXPECT_EQ(LISTBSAVETOSTRING(gone, out, sizeof out), POD_ERR_RANGE);
+    EXPECT_STREQ(out, "");
+
+    List one;
+    one.add("A");
+    for (const int32_t capacity : {0, -1, INT32_MIN}) {
+        char untouched[2] = "Q";
+        EXPECT_EQ(LISTBSAVETOSTRING(one.handle, untouched, capacity), POD_ERR_RANGE);
+        EXPECT_STREQ(untouched, "Q");
+    }
+    EXPECT_EQ(LISTBSAVETOSTRING(one.handle, nullptr, 10), POD_ERR_RANGE);
+}
+
+TEST(TextSave, CollectsUpTo32768Items) {
+    List list;
+    std::string expected;
+    for (int i = 0; i < 32768; ++i) {
+        const std::string item = std::to_string(i);
+        list.insert(-1, item);
+        expected += item + "\r\n";
+    }
+    int32_t result = 0;
+    const auto capacity = static_cast<int32_t>(expected.size() + 1);
+    EXPECT_EQ(save(list, capacity, &result), expected);
+    EXPECT_EQ(result, capacity - 1);
+
+    list.insert(-1, "one too many");
+    EXPECT_EQ(save(list, capacity + 20, &result), "");
+    EXPECT_EQ(result, POD_ERR_RANGE);
+}
+
+class ShowText : public podtest::PodTest {
+protected:
+    void SetUp() override {
+        PodTest::SetUp();
+        std::string big;
+        for (int i = 0; i < 3000; ++i)
+            big += "line " + std::to_string(i) + "\r\n";  // longer than one 16384-byte chunk
+        const std::vector<podtool::PackEntry> entries = {
+            {"TEXT\\A.TXT", text_bytes("ONE\r\nTWO\r\n")},
+            {"EMPTY.TXT", {}},
+            {"BIG.TXT", text_bytes(big)},
+        };
+        std::string error;
+        podtest::write_all(path("a.pod"), podtool::build_archive("text", entries, error));
+        ASSERT_EQ(PODINITDIR(path("a.pod").c_str()), 3);
+    }
+
+    static Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+};
+
+TEST_F(ShowText, FillsTheListWithTheEntrysLines) {
+    List list;
+    list.add("old");
+    EXPECT_EQ(PODSHOWTEXT(list.handle, 0), 2);
+    EXPECT_EQ(list.texts(), (Strings{"ONE", "TWO"}));
+
+    EXPECT_EQ(PODSHOWTEXT(list.handle, 2), 3000);
+    ASSERT_EQ(list.count(), 3000);
+    EXPECT_EQ(list.text(2999), "line 2999");
+}
+
+TEST_F(ShowText, FailuresLeaveTheListAsItWas) {
+    const struct {
+        const char* what;
+        int16_t fault;
+        int32_t after;
+        int16_t index;
+        int16_t result;
+    } cases[] = {
+        {"index past the end", 0, 0, 3, POD_ERR_RANGE},
+        {"negative index", 0, 0, -1, POD_ERR_RANGE},
+        {"table lock", HOST_FAULT_MEM_LOCK, 0, 0, POD_ERR_LOCK},
+        {"block allocation", HOST_FAULT_MEM_ALLOC, 0, 0, POD_ERR_MEMORY},
+        {"block lock", HOST_FAULT_MEM_LOCK, 1, 0, POD_ERR_LOCK},
+        {"archive open", HOST_FAULT_FILE_OPEN, 0, 0, POD_ERR_OPEN},
+        {"archive seek", HOST_FAULT_FILE_POSITION, 0, 0, POD_ERR_SEEK},
+        {"entry of 0 bytes", 0, 0, 1, POD_ERR_RANGE},
+    };
+    List list;
+    list.add("kept");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fault) {
+            ASSERT_EQ(HOSTSETFAULT(c.fault, c.after), 1);
+        }
+        EXPECT_EQ(PODSHOWTEXT(list.handle, c.index), c.result);
+        podtest::clear_faults();
+        EXPECT_EQ(list.texts(), Strings{"kept"});
+    }
+    PODFREEDIR();
+    EXPECT_EQ(PODSHOWTEXT(list.handle, 0), POD_ERR_STATE);
+    EXPECT_EQ(list.texts(), Strings{"kept"});
+}
+
+// The archive ends inside the entry: what was read is shown, and the rest adds nothing.
+TEST_F(ShowText, AnEntryCutShortShowsWhatIsThere) {
+    PODFREEDIR();
+    Bytes bytes = podtest::read_all(path("a.pod"));
+    bytes.resize(static_cast<size_t>(pod::get_le32(bytes.data() + pod::entry_position(2) +
+                                                   pod::kEntryOffsetField)) +
+                 20);
+    podtest::write_all(path("cut.pod"), bytes);
+    ASSERT_EQ(PODINITDIR(path("cut.pod").c_str()), 3);
+    List list;
+    EXPECT_EQ(PODSHOWTEXT(list.handle, 2), 3);
+    EXPECT_EQ(list.texts(), (Strings{"line 0", "line 1", "line"}));
+}
+
+}  // namespace

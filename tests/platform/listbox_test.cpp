@@ -1,0 +1,227 @@
+#include "platform/listbox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lists.h"
+#include "podkit/host.h"
+#include "support.h"
+
+namespace {
+
+using podtest::List;
+using Strings = std::vector<std::string>;
+
+int sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+TEST(ListCompare, IgnoresLetterCaseOfTheAnsiCharacterSet) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Case cases[] = {
+        {"ART\\SKY", "art\\sky", 0},
+        {"a", "b", -1},
+        {"B", "a", 1},
+        {"ab", "abc", -1},
+        {"", "a", -1},
+        {"_", "a", -1},  // letters fold down, so '_' and '\' sort before them
+        {"\\", "A", -1},
+        {"z", "\xE9", -1},     // accented letters sort after ASCII
+        {"\xC9", "\xE9", 0},   // E acute
+        {"\xD7", "\xF7", -1},  // multiplication and division signs are no pair
+        {"\x8A\x8C\x8E\x9F", "\x9A\x9C\x9E\xFF", 0},
+        {nullptr, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " vs " + c.b);
+        EXPECT_EQ(sign(platform::lstrcmpi(c.a, c.b)), c.order);
+        EXPECT_EQ(sign(platform::lstrcmpi(c.b, c.a)), -c.order);
+    }
+}
+
+TEST(ListBox, SortedAddPlacesAfterEqualItems) {
+    List list(true);
+    const Strings added = {"b", "A", "a", "B", "a"};
+    const std::vector<intptr_t> positions = {0, 0, 1, 3, 2};
+    for (size_t i = 0; i < added.size(); ++i) {
+        const intptr_t at = list.add(added[i]);
+        EXPECT_EQ(at, positions[i]) << added[i];
+        list.send(LB_SETITEMDATA, at, static_cast<intptr_t>(i));
+    }
+    EXPECT_EQ(list.texts(), (Strings{"A", "a", "a", "b", "B"}));
+    EXPECT_EQ(list.data(), (std::vector<intptr_t>{1, 2, 4, 0, 3}));
+}
+
+TEST(ListBox, UnsortedAddAppendsAndInsertNeverSorts) {
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+        List list(sorted);
+        if (!sorted) {
+            EXPECT_EQ(list.add("b"), 0);
+            EXPECT_EQ(list.add("a"), 1);
+        } else {
+            EXPECT_EQ(list.insert(-1, "b"), 0);
+            EXPECT_EQ(list.insert(-1, "a"), 1);
+        }
+        EXPECT_EQ(list.insert(2, "d"), 2);  // the count appends too
+        EXPECT_EQ(list.insert(0, "c"), 0);
+        EXPECT_EQ(list.insert(2, "e"), 2);
+        EXPECT_EQ(list.insert(-2, "x"), LB_ERR);
+        EXPECT_EQ(list.insert(6, "x"), LB_ERR);
+        EXPECT_EQ(list.texts(), (Strings{"c", "b", "e", "a", "d"}));
+    }
+}
+
+TEST(ListBox, CopiesTextsWholeWhateverTheirLength) {
+    List list;
+    std::string text(300, 'x');
+    list.add(text);
+    std::string longer(70000, 'y');
+    list.insert(-1, longer);
+    text[0] = 'Q';  // the control holds its own copy
+    longer.clear();
+    EXPECT_EQ(list.send(LB_GETTEXTLEN, 0), 300);
+    EXPECT_EQ(list.text(0), std::string(300, 'x'));
+    EXPECT_EQ(list.send(LB_GETTEXTLEN, 1), 70000);
+    EXPECT_EQ(list.text(1), std::string(70000, 'y'));
+    EXPECT_EQ(list.add(""), 2);
+    EXPECT_EQ(list.text(2), "");
+}
+
+TEST(ListBox, ItemDataDeleteAndReset) {
+    List list;
+    list.add("one");
+    list.add("two");
+    list.add("three");
+    EXPECT_EQ(list.data(), (std::vector<intptr_t>{0, 0, 0}));
+    EXPECT_EQ(list.send(LB_SETITEMDATA, 1, -7), 0);
+    EXPECT_EQ(list.send(LB_SETITEMDATA, 2, 0x12345678), 0);
+    EXPECT_EQ(list.send(LB_DELETESTRING, 0), 2);
+    EXPECT_EQ(list.texts(), (Strings{"two", "three"}));
+    EXPECT_EQ(list.data(), (std::vector<intptr_t>{-7, 0x12345678}));
+
+    char buffer[8] = "unused";
+    const struct {
+        uint16_t message;
+        intptr_t position;
+        intptr_t lparam;
+    } refused[] = {
+        {LB_GETTEXT, 2, reinterpret_cast<intptr_t>(buffer)},
+        {LB_GETTEXT, -1, reinterpret_cast<intptr_t>(buffer)},
+        {LB_GETTEXT, 0, 0},
+        {LB_GETTEXTLEN, 2, 0},
+        {LB_GETITEMDATA, -1, 0},
+        {LB_SETITEMDATA, 2, 5},
+        {LB_DELETESTRING, 2, 0},
+        {LB_DELETESTRING, -1, 0},
+        {LB_ADDSTRING, 0, 0},  // no string
+        {0x0400, 0, 0},        // a message the control does not know
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(list.send(r.message, r.position, r.lparam), LB_ERR) << std::hex << r.message;
+    }
+    EXPECT_STREQ(buffer, "unused");
+    EXPECT_EQ(list.texts(), (Strings{"two", "three"}));
+
+    EXPECT_EQ(list.send(LB_RESETCONTENT), 0);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.add("again"), 0);
+}
+
+TEST(ListBox, HandlesAreNeverZeroAndDieWithDestroy) {
+    const uint16_t first = HOSTLISTCREATE(0);
+    const uint16_t second = HOSTLISTCREATE(1);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(HOSTLISTDESTROY(first), 1);
+    EXPECT_EQ(HOSTLISTDESTROY(first), 0);
+    EXPECT_EQ(HOSTLISTDESTROY(0), 0);
+    for (const uint16_t gone : {first, uint16_t{0}}) {
+        for (const uint16_t message : {LB_ADDSTRING, LB_INSERTSTRING, LB_GETCOUNT, LB_RESETCONTENT,
+                                       LB_GETTEXTLEN, LB_GETITEMDATA}) {
+            EXPECT_EQ(HOSTSENDMESSAGE(gone, message, 0, reinterpret_cast<intptr_t>("x")), LB_ERR);
+        }
+    }
+    const uint16_t third = HOSTLISTCREATE(0);
+    EXPECT_NE(third, first) << "a destroyed handle came back at once";
+    HOSTLISTDESTROY(second);
+    HOSTLISTDESTROY(third);
+}
+
+TEST(ListBox, CreateIsRefusedWhenEveryHandleIsTaken) {
+    std::vector<uint16_t> made;
+    for (uint16_t list; (list = HOSTLISTCREATE(0)) != 0;)
+        made.push_back(list);
+    EXPECT_LE(made.size(), 65535u);
+    EXPECT_GT(made.size(), 65000u);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(std::adjacent_find(made.begin(), made.end()), made.end());
+    for (const uint16_t list : made)
+        EXPECT_EQ(HOSTLISTDESTROY(list), 1);
+    const uint16_t again = HOSTLISTCREATE(0);
+    EXPECT_NE(again, 0);
+    HOSTLISTDESTROY(again);
+}
+
+TEST(ListBox, AddAndInsertHonourTheListFault) {
+    for (const bool sorted : {false, true}) {
+        podtest::clear_faults();
+        List list(sorted);
+        ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, 1), 1);
+        EXPECT_EQ(list.add("a"), 0);
+        EXPECT_EQ(list.insert(-1, "b"), LB_ERRSPACE);
+        EXPECT_EQ(list.insert(-1, "c"), 1);
+        ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, 0), 1);
+        EXPECT_EQ(list.add("d"), LB_ERRSPACE);
+        EXPECT_EQ(list.texts(), (Strings{"a", "c"}));
+        // Other messages are not the fault's business.
+        ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, 0), 1);
+        EXPECT_EQ(list.count(), 2);
+        EXPECT_EQ(list.text(1), "c");
+        EXPECT_EQ(list.add("e"), LB_ERRSPACE);
+    }
+    podtest::clear_faults();
+}
+
+// Placing n items costs a binary search each, in every input order, also with equal items.
+TEST(ListBox, SortedAddsCostLogarithmicComparisonsEach) {
+    constexpr int kItems = 4096;
+    std::vector<std::string> ascending;
+    for (int i = 0; i < kItems; ++i) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%05d", i);
+        ascending.push_back(text);
+    }
+    std::vector<std::string> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    const std::vector<std::string> orders[] = {ascending,
+                                               {ascending.rbegin(), ascending.rend()},
+                                               shuffled,
+                                               std::vector<std::string>(kItems, "same")};
+    const double bound = kItems * (std::log2(kItems) + 1);
+    for (const auto& order : orders) {
+        List list(true);
+        const uint64_t before = platform::ListCompareCount();
+        for (const std::string& text : order)
+            list.add(text);
+        EXPECT_LE(static_cast<double>(platform::ListCompareCount() - before), bound);
+        const Strings held = list.texts();
+        EXPECT_TRUE(std::is_sorted(held.begin(), held.end(),
+                                   [](const std::string& a, const std::string& b) {
+                                       return platform::lstrcmpi(a.c_str(), b.c_str()) < 0;
+                                   }));
+        EXPECT_EQ(held.size(), order.size());
+    }
+}
+
+}  // namespace

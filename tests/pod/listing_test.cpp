@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+#include "lists.h"
+#include "pod/directory.h"
+#include "pod/format.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+#include "support.h"
+
+namespace {
+
+using podtest::Bytes;
+using podtest::List;
+using Strings = std::vector<std::string>;
+using Data = std::vector<intptr_t>;
+
+struct Stored {
+    std::string name;
+    size_t size;
+};
+
+// Names as an archive stores them, with sizes that sort differently as text and as numbers.
+const std::vector<Stored> kEntries = {
+    {"ART\\SKY.RAW", 64}, {"ART\\SKY\\CLOUD.RAW", 1000}, {"art\\low.raw", 7},    {"PALETTE", 768},
+    {"\\ROOT.RAW", 20},   {"SND\\BEEP.WAV", 300},        {"ART\\README.TXT", 5},
+};
+
+class Listing : public podtest::PodTest {
+protected:
+    void load(const std::vector<Stored>& stored, Bytes* patched = nullptr) {
+        std::vector<podtool::PackEntry> entries;
+        for (const Stored& s : stored)
+            entries.push_back({s.name, Bytes(s.size, 0x41)});
+        std::string error;
+        Bytes bytes = podtool::build_archive("listing", entries, error);
+        ASSERT_FALSE(bytes.empty()) << error;
+        if (patched) {
+            patched->swap(bytes);
+            return;
+        }
+        write_and_load(bytes, static_cast<int16_t>(stored.size()));
+    }
+
+    void write_and_load(const Bytes& bytes, int16_t count) {
+        podtest::write_all(path("a.pod"), bytes);
+        ASSERT_EQ(PODINITDIR(path("a.pod").c_str()), count);
+    }
+
+    int32_t offset_of(int16_t index) {
+        int32_t offset = 0, size = 0;
+        EXPECT_EQ(PODGETDIRENTRY(&offset, &size, index), index);
+        return offset;
+    }
+
+    int32_t size_of(int16_t index) {
+        int32_t offset = 0, size = 0;
+        EXPECT_EQ(PODGETDIRENTRY(&offset, &size, index), index);
+        return size;
+    }
+};
+
+TEST_F(Listing, ListsEveryEntryRowForRow) {
+    load(kEntries);
+    List sizes, names;
+    EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, "", ""), 7);
+    EXPECT_EQ(sizes.texts(), (Strings{"64", "1000", "7", "768", "20", "300", "5"}));
+    EXPECT_EQ(names.texts(), (Strings{
+                                 "SKY      RAW  ART\\",
+                                 "CLOUD    RAW  ART\\SKY\\",
+                                 "low      raw  art\\",
+                                 "PALETTE       ",
+                                 "ROOT     RAW  \\",
+                                 "BEEP     WAV  SND\\",
+                                 "README   TXT  ART\\",
+                             }));
+    Data offsets;
+    for (int16_t i = 0; i < 7; ++i)
+        offsets.push_back(offset_of(i));
+    EXPECT_EQ(sizes.data(), offsets);
+    EXPECT_EQ(names.data(), (Data{0, 1, 2, 3, 4, 5, 6}));
+
+    // Null filters are empty filters; the lists are never cleared, so the rows come again.
+    EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, nullptr, nullptr), 7);
+    EXPECT_EQ(names.count(), 14);
+    EXPECT_EQ(names.text(13), "README   TXT  ART\\");
+}
+
+TEST_F(Listing, FiltersCompareWholeStringsIgnoringCase) {
+    load(kEntries);
+    const struct {
+        const char* dir;
+        const char* ext;
+        Data indices;
+    } cases[] = {
+        {"art", "", {0, 2, 6}},    {"ART\\", "", {0, 2, 6}},
+        {"aRt\\", "", {0, 2, 6}},  {"ART\\SKY", "", {1}},
+        {"ART\\S", "", {}},  // no prefixes
+        {"ART*", "", {}},    // no patterns
+        {"\\", "", {4}},           {"ABCDEFGHIJKLMNOPQRSTUVWXY", "", {}},
+        {"", "raw", {0, 1, 2, 4}}, {"", "RAWX", {0, 1, 2, 4}},
+        {"", ".RAW", {}},          {"art", "txt", {6}},
+        {"SND", "raw", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("dir '") + c.dir + "' ext '" + c.ext + "'");
+        List sizes, names;
+        EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, c.dir, c.ext),
+                  static_cast<int16_t>(c.indices.size()));
+        EXPECT_EQ(names.data(), c.indices);
+        EXPECT_EQ(sizes.count(), static_cast<intptr_t>(c.indices.size()));
+        EXPECT_EQ(PODLISTDIR(0, 0, c.dir, c.ext), static_cast<int16_t>(c.indices.size()));
+    }
+}
+
+TEST_F(Listing, ASortingSizesListCarriesTheNamesAlong) {
+    load(kEntries);
+    List sizes(true), names;
+    // Rows the host listed before stay aligned too.
+    sizes.add("50");
+    names.add("EARLIER");
+    EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, "", ""), 7);
+    EXPECT_EQ(sizes.texts(), (Strings{"1000", "20", "300", "5", "50", "64", "7", "768"}));
+    ASSERT_EQ(names.count(), 8);
+    for (intptr_t row = 0; row < 8; ++row) {
+        if (names.text(row) == "EARLIER") {
+            EXPECT_EQ(sizes.text(row), "50");
+            continue;
+        }
+        const auto index = static_cast<int16_t>(names.send(LB_GETITEMDATA, row));
+        EXPECT_EQ(sizes.text(row), std::to_string(size_of(index))) << "row " << row;
+        EXPECT_EQ(sizes.send(LB_GETITEMDATA, row), offset_of(index));
+    }
+}
+
+TEST_F(Listing, WithoutASizesListNamesGoToTheEndInEntryOrder) {
+    load(kEntries);
+    List names(true);  // inserting never sorts
+    names.add("ZZZ");
+    EXPECT_EQ(PODLISTDIR(0, names.handle, "art", ""), 3);
+    EXPECT_EQ(names.data(), (Data{0, 0, 2, 6}));
+    EXPECT_EQ(names.text(0), "ZZZ");
+
+    // A sizes list the control does not know answers LB_ERR, which also means the end.
+    const uint16_t gone = HOSTLISTCREATE(0);
+    HOSTLISTDESTROY(gone);
+    List more;
+    EXPECT_EQ(PODLISTDIR(gone, more.handle, "", "raw"), 4);
+    EXPECT_EQ(more.data(), (Data{0, 1, 2, 4}));
+}
+
+TEST_F(Listing, NamesRowsByteForByte) {
+    const struct {
+        std::string stored;
+        std::string row;
+    } cases[] = {
+        {"CAF\xE9.RAW", "CAF      RAW  "},          // 0xE9 reads as negative: blanked
+        {"D\xE9\\A.RAW", "A        RAW  D\xE9\\"},  // but not in the directory
+        {"A\x01"
+         "B.R\x02",
+         "A B      R    "},
+        {"ABCDEFGH.XYZ", "ABCDEFGH XYZ  "},
+        {"TEXTURES\\FLOORS\\A.RAW", "A        RAW  TEXTURES\\FLOORS"},
+        {"LONGFILENAME.TEXT", "LONGFILE TEX  "},
+        {"A~\x7F.B", "A~\x7F      B    "},
+    };
+    std::vector<Stored> stored;
+    for (const auto& c : cases)
+        stored.push_back({c.stored, 1});
+    load(stored);
+    List names;
+    EXPECT_EQ(PODLISTDIR(0, names.handle, "", ""), static_cast<int16_t>(stored.size()));
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(names.text(static_cast<intptr_t>(i)), cases[i].row) << cases[i].stored;
+    EXPECT_EQ(names.text(4).size(), 29u);
+}
+
+TEST_F(Listing, SizesAreSignedDecimalAndOffsetsGoAsStored) {
+    Bytes bytes;
+    load({{"A", 0}, {"B", 0}, {"C", 0}, {"D", 0}}, &bytes);
+    const struct {
+        uint32_t size;
+        uint32_t offset;
+        const char* text;
+    } cases[] = {
+        {0xFFFFFFFFu, 0, "-1"},
+        {0x80000000u, 0x80000000u, "-2147483648"},
+        {0x7FFFFFFFu, 0xFFFFFFF0u, "2147483647"},
+        {0, 123, "0"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* entry = bytes.data() + pod::entry_position(static_cast<int16_t>(i));
+        pod::put_le32(entry + pod::kEntrySizeField, static_cast<int32_t>(cases[i].size));
+        pod::put_le32(entry + pod::kEntryOffsetField, static_cast<int32_t>(cases[i].offset));
+    }
+    write_and_load(bytes, 4);
+    List sizes, names;
+    EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, "", ""), 4);
+    for (intptr_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sizes.text(i), cases[i].text);
+        EXPECT_EQ(static_cast<uint32_t>(sizes.send(LB_GETITEMDATA, i)), cases[i].offset);
+    }
+}
+
+TEST_F(Listing, RefusesWithoutADirectoryOrATableLock) {
+    List sizes, names;
+    sizes.add("1");
+    names.add("KEPT");
+    EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, "", ""), POD_ERR_STATE);
+
+    load(kEntries);
+    ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_MEM_LOCK, 0), 1);
+    EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, "", ""), POD_ERR_LOCK);
+    EXPECT_EQ(sizes.texts(), Strings{"1"});
+    EXPECT_EQ(names.texts(), Strings{"KEPT"});
+
+    // The table is given back: the next listing locks it again.
+    EXPECT_EQ(PODLISTDIR(0, names.handle, "", ""), 7);
+    EXPECT_EQ(PODLISTDIR(0, 0, "", ""), 7);
+}
+
+// Every single failing add or insert: the entry still counts and the walk goes on. A failed add
+// takes the names row with it (LB_ERRSPACE is no position), and a names list without room has
+// the size row taken back, so the lists stay aligned and only that entry is missing.
+TEST_F(Listing, FailedAddsAndInsertsNeitherStopNorMisalign) {
+    load(kEntries);
+    const intptr_t n = 7;
+    for (const bool sorted : {false, true}) {
+        for (int32_t failing = 0; failing < 2 * n; ++failing) {
+            SCOPED_TRACE((sorted ? "sorted, failing call " : "failing call ") +
+                         std::to_string(failing));
+            List sizes(sorted), names;
+            ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, failing), 1);
+            EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, "", ""), n);
+            podtest::clear_faults();
+
+            ASSERT_EQ(sizes.count(), n - 1);
+            ASSERT_EQ(names.count(), n - 1);
+            const Data indices = names.data();
+            EXPECT_EQ(std::count(indices.begin(), indices.end(), failing / 2), 0);
+            for (intptr_t row = 0; row < n - 1; ++row) {
+                const auto index = static_cast<int16_t>(indices[static_cast<size_t>(row)]);
+                EXPECT_EQ(sizes.text(row), std::to_string(size_of(index)));
+                EXPECT_EQ(sizes.send(LB_GETITEMDATA, row), offset_of(index));
+            }
+        }
+    }
+}
+
+// Lists the host did not keep aligned are its own matter: rows the names list refuses for their
+// position (LB_ERR) are left out, and the size rows stay.
+TEST_F(Listing, ANamesListShorterThanTheSizesListRefusesLaterRows) {
+    load(kEntries);
+    List sizes, names;
+    sizes.add("1");
+    sizes.add("2");
+    EXPECT_EQ(PODLISTDIR(sizes.handle, names.handle, "", ""), 7);
+    EXPECT_EQ(sizes.count(), 9);
+    EXPECT_EQ(names.count(), 0);
+}
+
+}  // namespace

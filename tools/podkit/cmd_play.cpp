@@ -1,0 +1,127 @@
+// podkit play ARCHIVE ENTRY: plays a sound entry and waits until it has ended, with a progress
+// bar of its length on a terminal. Ctrl-C stops the sound and ends the command.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+
+namespace podcli {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void on_interrupt(int /*signal*/) {
+    g_interrupted = 1;
+}
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The sound's length in seconds from the WAVE head (the data chunk's size over the average
+// bytes per second), or a negative value when the head does not say.
+double wave_seconds(const Archive& archive, const EntryInfo& entry) {
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<int32_t>(entry.size, 4096)));
+    if (head.size() < 12) return -1;
+    const int32_t got = FILEREADSTRING(head.data(), entry.offset, static_cast<int32_t>(head.size()),
+                                       archive.path.c_str());
+    if (got != static_cast<int32_t>(head.size())) return -1;
+    uint32_t byte_rate = 0;
+    for (size_t at = 12; at + 8 <= head.size();) {
+        const std::string id(head.begin() + at, head.begin() + at + 4);
+        const uint32_t size = le32(head, at + 4);
+        if (id == "fmt " && at + 16 <= head.size()) byte_rate = le32(head, at + 16);
+        if (id == "data") return byte_rate > 0 ? static_cast<double>(size) / byte_rate : -1;
+        at += 8 + static_cast<size_t>(size) + (size & 1);
+    }
+    return -1;
+}
+
+void draw_progress(double elapsed, double seconds) {
+    constexpr int kWidth = 40;
+    if (seconds > 0) {
+        const double done = std::min(elapsed / seconds, 1.0);
+        const int filled = static_cast<int>(done * kWidth);
+        std::fprintf(stderr, "\r[%s%s] %5.1f / %.1f s", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, '.').c_str(), std::min(elapsed, seconds),
+                     seconds);
+    } else {
+        std::fprintf(stderr, "\r%5.1f s", elapsed);
+    }
+    std::fflush(stderr);
+}
+
+// A sound that cannot start still stops the one playing; an empty block is such a sound.
+void stop_sound() {
+    const uint16_t empty = HOSTMEMALLOC(0);
+    if (!empty) return;
+    SOUNDPLAYMEM(empty);
+    HOSTMEMFREE(empty);
+}
+
+void play_entry(const std::string& path, const std::string& spec) {
+    const Archive archive = open_archive(path);
+    const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, spec))];
+    const double seconds = wave_seconds(archive, entry);
+
+    struct sigaction handler {};
+    handler.sa_handler = on_interrupt;
+    sigemptyset(&handler.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGINT, &handler, &previous);
+
+    // -1: the sound started; 0: it did not; below: a result code.
+    const int16_t result = PODSHOWWAV(entry.index);
+    if (result != -1) {
+        sigaction(SIGINT, &previous, nullptr);
+        if (result < 0) fail(entry.name, result);
+        fail(entry.name +
+             ": the sound did not start (not a playable WAVE sound, or no audio device)");
+    }
+    std::cout << "playing " << entry.name;
+    if (seconds >= 0) std::printf(" (%.1f s)", seconds);
+    std::cout << std::endl;
+
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const auto start = std::chrono::steady_clock::now();
+    while (HOSTSOUNDPLAYING() && !g_interrupted) {
+        if (terminal) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            draw_progress(elapsed.count(), seconds);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (g_interrupted) stop_sound();
+    sigaction(SIGINT, &previous, nullptr);
+    if (terminal) {
+        if (!g_interrupted) draw_progress(seconds > 0 ? seconds : 0, seconds);
+        std::fputc('\n', stderr);
+    }
+    if (g_interrupted) throw Interrupted("stopped");
+}
+
+}  // namespace
+
+void add_play_command(CLI::App& app) {
+    auto path = std::make_shared<std::string>();
+    auto entry = std::make_shared<std::string>();
+    auto* command = app.add_subcommand(
+        "play", "Play a sound entry and wait until it has ended (Ctrl-C stops it: status 130)");
+    command->add_option("ARCHIVE", *path, "Archive to read")->required();
+    command->add_option("ENTRY", *entry, "Sound entry: @index or name")->required();
+    command->callback([path, entry] { play_entry(*path, *entry); });
+}
+
+}  // namespace podcli
