@@ -21,3 +21,6 @@ elif ! "$podkit" play out/demo.pod "$chime" 2>/dev/null; then
     echo "no audio device here: playing $chime silently (SDL_AUDIODRIVER=dummy)"
     SDL_AUDIODRIVER=dummy "$podkit" play out/demo.pod "$chime"
 fi
+
+# A contact sheet of every raw picture in the demo archive.
+"$podkit" sheet --force out/demo.pod -o out/sheet.png

@@ -157,7 +157,7 @@ TEST_F(PictureCli, PicRefusals) {
 
 TEST_F(PictureCli, SheetShowsEveryRawPictureOfTheFolder) {
     const std::string out = path("sheet.png");
-    auto result = run_cli({"sheet", demo_, "-o", out, "--dir", "art/tex"});
+    auto result = run_cli({"sheet", demo_, "-o", out, "--dir", "ART/TEX"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("4 pictures"), std::string::npos) << result.out;
     const podtool::RgbPicture sheet = png(out);

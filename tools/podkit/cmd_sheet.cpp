@@ -1,15 +1,16 @@
-// podkit sheet ARCHIVE -o OUT.png: a contact sheet with every raw picture entry (name ending in
-// .RAW) of the archive or of one folder, drawn by the library's display in a grid with each
-// entry's name under it.
+// podkit sheet ARCHIVE -o OUT.png: a contact sheet with every raw picture entry (extension RAW)
+// of the archive or of one folder, drawn by the library's display in a grid with each entry's
+// name under it.
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <memory>
 #include <vector>
 
 #include "bitmap_font.h"
 #include "cli.h"
+#include "host_list.h"
 #include "picture_host.h"
+#include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
@@ -19,23 +20,18 @@ constexpr uint32_t kLabel = 0xE8E8E8;
 constexpr int kGap = 12;      // around and between cells
 constexpr int kLabelGap = 6;  // between a picture and its name
 
-std::string folder_key(std::string folder) {
+// Raw picture entries of the folder ("" for the whole archive), as the library lists them.
+std::vector<int16_t> pictures_in(const Archive& archive, std::string folder) {
     std::replace(folder.begin(), folder.end(), '/', '\\');
-    for (char& c : folder)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    return folder;
-}
-
-// Raw picture entries at or below the folder ("" for the whole archive).
-std::vector<int16_t> pictures_in(const Archive& archive, const std::string& folder) {
-    const std::string prefix = folder_key(folder);
+    HostList sizes(false), names(false);
+    const int16_t listed = PODLISTDIR(sizes.handle(), names.handle(), folder.c_str(), "RAW");
+    if (listed < 0) fail(archive.path, listed);
     std::vector<int16_t> found;
-    for (const EntryInfo& entry : archive.entries) {
-        const std::string key = folder_key(entry.name);  // the trailing '\' added is harmless
-        if (!has_extension(entry.name, ".raw")) continue;
-        if (key.compare(0, prefix.size(), prefix) != 0) continue;
-        found.push_back(entry.index);
+    for (intptr_t row = 0; row < names.count(); ++row) {
+        const intptr_t index = names.data(row);
+        if (index >= 0 && static_cast<size_t>(index) < archive.entries.size()) {
+            found.push_back(static_cast<int16_t>(index));
+        }
     }
     return found;
 }
@@ -99,7 +95,8 @@ void add_sheet_command(CLI::App& app) {
         app.add_subcommand("sheet", "Draw every raw picture of a folder on one PNG, named");
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command->add_option("-o,--output", options->out, "PNG to write")->required();
-    command->add_option("--dir", options->folder, "Folder of the archive (default: all of it)");
+    command->add_option("--dir", options->folder,
+                        "Only pictures in this folder, e.g. ART or ART/TEX (not those below it)");
     add_palette_options(command, options->palette);
     command->add_option("--columns", options->columns, "Pictures per row")
         ->check(CLI::Range(1, 64))
