@@ -68,12 +68,12 @@ int16_t PICLOADRAW(int32_t offset, int32_t size, const char* path) {
 
     const uint16_t block = platform::GlobalAlloc(size);
     if (block == 0) return POD_ERR_MEMORY;
-    const auto* raw = static_cast<const uint8_t*>(platform::GlobalLock(block));
+    auto* raw = static_cast<uint8_t*>(platform::GlobalLock(block));
     if (!raw) {
         platform::GlobalFree(block);
         return POD_ERR_LOCK;
     }
-    const int32_t got = FILEREADRANGE(const_cast<uint8_t*>(raw), offset, size, path);
+    const int32_t got = FILEREADRANGE(raw, offset, size, path);
     if (got < 0 || got < size) {
         release(block);
         return got < 0 ? static_cast<int16_t>(got) : POD_ERR_READ;

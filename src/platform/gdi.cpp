@@ -332,7 +332,8 @@ PODKIT_EXPORT uint16_t HOSTDCCREATE(int16_t width, int16_t height) {
     Object context;
     context.kind = Kind::host_dc;
     context.palette = kDefaultPalette;
-    if (!make_surface(context, width, height)) return 0;
+    // A surface without pixels would have no bits to show a host.
+    if (width < 1 || height < 1 || !make_surface(context, width, height)) return 0;
     return add(std::move(context));
 }
 
