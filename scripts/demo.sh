@@ -22,5 +22,13 @@ elif ! "$podkit" play out/demo.pod "$chime" 2>/dev/null; then
     SDL_AUDIODRIVER=dummy "$podkit" play out/demo.pod "$chime"
 fi
 
+# Replace an entry, look at its history, take it out, and undo the replacement.
+printf 'This readme was replaced by scripts/demo.sh.\r\n' > out/readme-new.txt
+"$podkit" replace out/demo.pod 'TEXT\README.TXT' out/readme-new.txt
+"$podkit" history out/demo.pod
+"$podkit" extract --force out/demo.pod 'TEXT\README.TXT' -o out/extracted
+"$podkit" restore out/demo.pod 'TEXT\README.TXT'
+"$podkit" history out/demo.pod
+
 # A contact sheet of every raw picture in the demo archive.
 "$podkit" sheet --force out/demo.pod -o out/sheet.png

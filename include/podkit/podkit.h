@@ -49,6 +49,11 @@ extern "C" {
 #define POD_SPLITROOT_SIZE 9      /* out buffer of DIRSPLITROOT */
 #define POD_MAKEPATH_SIZE 83      /* out buffer of DIRMAKEPATH */
 
+/* A backup record (POD_BACKUP_RECORD_SIZE bytes) begins with the magic and ends with the tag,
+ * both little-endian. */
+#define POD_BACKUP_MAGIC 0x24061968
+#define POD_BACKUP_TAG 0x0666
+
 /* Archive directory */
 PODKIT_API int16_t PODINITDIR(const char* path);
 PODKIT_API int16_t PODFREEDIR(void);

@@ -1,5 +1,7 @@
 #include "platform/fault.h"
 
+#include <unistd.h>
+
 #include "frame/frame.h"
 #include "podkit/host.h"
 
@@ -10,6 +12,7 @@ constexpr int kOperations = 10;
 
 // Calls still to succeed before the armed one fails; -1 when nothing is armed.
 int32_t g_pending[kOperations + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+bool g_fatal = false;
 
 }  // namespace
 
@@ -18,10 +21,15 @@ bool fault_hit(Fault operation) {
     if (pending < 0) return false;
     if (pending == 0) {
         pending = -1;
+        if (g_fatal) _exit(kFaultExitStatus);
         return true;
     }
     --pending;
     return false;
+}
+
+void fault_set_fatal(bool fatal) {
+    g_fatal = fatal;
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@ void fail(const std::string& message) {
 Archive open_archive(const std::string& path) {
     Archive archive;
     archive.path = path;
+    check_path_length(path);
     const int16_t count = PODINITDIR(path.c_str());
     if (count < 0) fail(path, count);
 
@@ -86,6 +87,10 @@ void check_overwrite(const std::string& path, bool force) {
     if (!force && std::filesystem::exists(path, error)) {
         fail(path + ": exists already (use --force to overwrite it)");
     }
+}
+
+void check_path_length(const std::string& path) {
+    if (path.size() > 255) fail(path.substr(0, 40) + "...: path longer than 255 characters");
 }
 
 }  // namespace podcli

@@ -51,6 +51,9 @@ int16_t find_entry(const Archive& archive, const std::string& spec);
 // Refuses to overwrite an existing file unless forced.
 void check_overwrite(const std::string& path, bool force);
 
+// Refuses a path longer than the library keeps (255 characters): cut, it would name another file.
+void check_path_length(const std::string& path);
+
 // Command registration, one function per command file.
 void add_demo_command(CLI::App& app);
 void add_pack_command(CLI::App& app);
@@ -59,6 +62,10 @@ void add_ls_command(CLI::App& app);
 void add_text_command(CLI::App& app);
 void add_play_command(CLI::App& app);
 void add_open_command(CLI::App& app);
+void add_extract_command(CLI::App& app);
+void add_replace_command(CLI::App& app);
+void add_restore_command(CLI::App& app);
+void add_history_command(CLI::App& app);
 void add_pic_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
 

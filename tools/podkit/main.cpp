@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
     podcli::add_text_command(app);
     podcli::add_play_command(app);
     podcli::add_open_command(app);
+    podcli::add_extract_command(app);
+    podcli::add_replace_command(app);
+    podcli::add_restore_command(app);
+    podcli::add_history_command(app);
     podcli::add_pic_command(app);
     podcli::add_sheet_command(app);
 

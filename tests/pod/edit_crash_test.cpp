@@ -1,0 +1,156 @@
+// Crash consistency: a child process runs one replacement or restore and dies just before its
+// k-th file write, for k = 1, 2, ... until the operation completes; the same again for the k-th
+// file open, which comes before every write and before every change of the archive's length.
+// After each death a fresh PODINITDIR must load the archive, and restores must bring back
+// every entry's first data.
+//
+// How the child dies: platform::fault_set_fatal turns the armed fault (HOSTSETFAULT) into an
+// _exit at the start of the k-th call, before it does anything. Nothing of the child runs after
+// that: no destructor, no exit handler, no flush of a stream's buffer - the same as a SIGKILL at
+// that instant. What the child handed to the system before stays in the file, as it does for a
+// killed process (the page cache outlives it), and since the ranged transfer flushes each chunk
+// before it writes the next, the archive holds exactly the writes that came before the k-th.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "platform/fault.h"
+#include "pod/edit_support.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+
+namespace {
+
+using podtest::Bytes;
+using podtest::pattern;
+using podtest::Place;
+using podtest::read_all;
+using podtest::write_all;
+
+const std::vector<podtool::PackEntry>& first_entries() {
+    static const std::vector<podtool::PackEntry> entries = {
+        {"A.RAW", pattern(10, 1)}, {"DIR\\B.TXT", pattern(20, 2)}, {"C.WAV", pattern(31, 3)}};
+    return entries;
+}
+
+const std::vector<Place> kFirstPlaces = {{204, 10}, {214, 20}, {234, 31}};
+
+struct CrashCase {
+    const char* name;
+    int16_t kill_at;  // the operation whose k-th call ends the child
+    int replaced;     // how often entry 1 was replaced before the operation
+    int16_t success;  // what the operation returns when it completes
+    std::function<int16_t(const std::string& source)> operation;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Bytes& big_data() {
+    static const Bytes data = pattern(40000, 42);  // three chunks
+    return data;
+}
+
+class EditCrash : public podtest::PodTest, public ::testing::WithParamInterface<CrashCase> {
+protected:
+    std::string prepare(int replaced) {
+        const std::string file = path("crash.pod");
+        write_all(file, podtest::build(first_entries()));
+        EXPECT_EQ(PODINITDIR(file.c_str()), 3);
+        for (int i = 0; i < replaced; ++i) {
+            const Bytes data = pattern(static_cast<size_t>(100 + i), static_cast<uint8_t>(i));
+            EXPECT_EQ(PODREPLACEENTRYDTA(1, data.data(), 100 + i), 1);
+        }
+        PODFREEDIR();
+        return file;
+    }
+
+    // Runs the operation in a child that dies at the (after+1)-th call of kill_at. The child's
+    // exit status: kFaultExitStatus when it died, 0 when the operation completed with success.
+    int run_child(const CrashCase& c, const std::string& file, const std::string& source,
+                  int32_t after) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (PODINITDIR(file.c_str()) != 3) _exit(2);
+            platform::fault_set_fatal(true);
+            HOSTSETFAULT(c.kill_at, after);
+            _exit(c.operation(source) == c.success ? 0 : 3);
+        }
+        int status = -1;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+};
+
+TEST_P(EditCrash, EveryEntryComesBackAfterADeathAtAnyCall) {
+    const CrashCase& c = GetParam();
+    const std::string source = path("source.bin");
+    write_all(source, big_data());
+
+    // Where entry 1 points before and after the operation, from a run that is not disturbed.
+    const std::string file = prepare(c.replaced);
+    const Bytes before = read_all(file);
+    ASSERT_EQ(run_child(c, file, source, -1), 0);
+    ASSERT_EQ(PODINITDIR(file.c_str()), 3);
+    const Place done = podtest::table_places()[1];
+    PODFREEDIR();
+
+    int deaths = 0;
+    for (int32_t k = 0; k < 100; ++k) {
+        SCOPED_TRACE(std::string(c.name) + ": dies at call " + std::to_string(k + 1));
+        prepare(c.replaced);
+        const Place started = podtest::disk_places(before)[1];
+        const int status = run_child(c, file, source, k);
+        ASSERT_TRUE(status == platform::kFaultExitStatus || status == 0) << status;
+
+        ASSERT_EQ(PODINITDIR(file.c_str()), 3) << "the archive loads after the death";
+        const Place now = podtest::table_places()[1];
+        EXPECT_TRUE(now == started || now == done)
+            << "entry 1 points at its old data or at the new, nothing in between";
+        podtest::expect_restores_to(file, first_entries(), kFirstPlaces);
+        PODFREEDIR();
+        if (status == 0) break;
+        ++deaths;
+    }
+    EXPECT_GT(deaths, 0);
+}
+
+int16_t replace_from_file(const std::string& source) {
+    return PODREPLACEENTRY(source.c_str(), 1);
+}
+int16_t replace_from_memory(const std::string&) {
+    return PODREPLACEENTRYDTA(1, big_data().data(), static_cast<int32_t>(big_data().size()));
+}
+int16_t reserve(const std::string&) {
+    return PODREPLACEENTRYDTA(1, nullptr, 5000);
+}
+int16_t restore(const std::string&) {
+    return PODRESTOREENTRY(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, EditCrash,
+    ::testing::Values(CrashCase{"file, write", HOST_FAULT_FILE_WRITE, 1, 1, replace_from_file},
+                      CrashCase{"file, open", HOST_FAULT_FILE_OPEN, 1, 1, replace_from_file},
+                      CrashCase{"memory, write", HOST_FAULT_FILE_WRITE, 1, 1, replace_from_memory},
+                      CrashCase{"memory, open", HOST_FAULT_FILE_OPEN, 1, 1, replace_from_memory},
+                      CrashCase{"reserve, write", HOST_FAULT_FILE_WRITE, 0, 1, reserve},
+                      CrashCase{"reserve, open", HOST_FAULT_FILE_OPEN, 0, 1, reserve},
+                      CrashCase{"restore, write", HOST_FAULT_FILE_WRITE, 2, 1, restore},
+                      CrashCase{"restore, open", HOST_FAULT_FILE_OPEN, 2, 1, restore}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name) {
+            if (ch == ',' || ch == ' ') ch = '_';
+        }
+        return name;
+    });
+
+}  // namespace

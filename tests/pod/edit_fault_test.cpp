@@ -1,0 +1,194 @@
+// Every platform call of a replacement, a restore and an export fails in turn: the 1st, 2nd, ...
+// call of each operation, until the call succeeds. Each outcome must be the code that the
+// failure tables give for that step, no block may leak, the directory on disk must equal the
+// table, and restores must still bring back every first byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pod/edit_support.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+
+namespace {
+
+using podtest::Bytes;
+using podtest::pattern;
+using podtest::Place;
+using podtest::read_all;
+using podtest::write_all;
+
+// The outcome when the (n+1)-th call of the operation fails.
+struct Step {
+    int16_t result;
+    bool moved;  // the entry no longer points where it pointed before the call
+};
+
+struct FaultTable {
+    int16_t operation;
+    std::vector<Step> steps;  // one per call of the operation; then the call succeeds
+};
+
+constexpr int32_t kTime = 1234567;
+
+constexpr Step fails(int16_t code) {
+    return {code, false};
+}
+constexpr Step fails_moved(int16_t code) {
+    return {code, true};
+}
+constexpr Step ignored{1, true};  // the failure does not change the outcome
+constexpr Step passes{1, false};  // the same, for a call that leaves the entry where it was
+
+const std::vector<podtool::PackEntry>& first_entries() {
+    static const std::vector<podtool::PackEntry> entries = {
+        {"A.RAW", pattern(10, 1)}, {"DIR\\B.TXT", pattern(20, 2)}, {"C.WAV", pattern(31, 3)}};
+    return entries;
+}
+
+const std::vector<Place> kFirstPlaces = {{204, 10}, {214, 20}, {234, 31}};
+
+class EditFaults : public podtest::PodTest {
+protected:
+    // A loaded archive whose entry 1 was replaced `replacements` times already.
+    std::string prepare(int replacements) {
+        PODFREEDIR();
+        const std::string file = path("a.pod");
+        write_all(file, podtest::build(first_entries()));
+        EXPECT_EQ(PODINITDIR(file.c_str()), 3);
+        for (int i = 0; i < replacements; ++i) {
+            FILESETTIME(file.c_str(), 1000 + i);
+            const Bytes data = pattern(static_cast<size_t>(50 + i), static_cast<uint8_t>(i));
+            EXPECT_EQ(PODREPLACEENTRYDTA(1, data.data(), 50 + i), 1);
+        }
+        FILESETTIME(file.c_str(), kTime);
+        return file;
+    }
+
+    // Runs the call once per step of the table and once more with no failure, which must give
+    // 1 (moving the entry when `success_moves`) and pass `on_success`.
+    template <typename Call, typename OnSuccess>
+    void run(const FaultTable& table, int replacements, bool success_moves, Call call,
+             OnSuccess on_success) {
+        for (size_t n = 0; n <= table.steps.size(); ++n) {
+            SCOPED_TRACE("operation " + std::to_string(table.operation) + ", call " +
+                         std::to_string(n + 1) + " fails");
+            const std::string file = prepare(replacements);
+            const Bytes before = read_all(file);
+            Place entry;
+            PODGETDIRENTRY(&entry.offset, &entry.size, 1);
+            const int32_t blocks = HOSTMEMCOUNT();
+
+            HOSTSETFAULT(table.operation, static_cast<int32_t>(n));
+            const int16_t result = call();
+            podtest::clear_faults();
+
+            const bool last = n == table.steps.size();
+            const Step expected = last ? Step{1, success_moves} : table.steps[n];
+            EXPECT_EQ(result, expected.result);
+            EXPECT_EQ(HOSTMEMCOUNT(), blocks) << "a block leaked";
+            const Bytes after = read_all(file);
+            EXPECT_EQ(podtest::disk_places(after), podtest::table_places());
+            Place now;
+            PODGETDIRENTRY(&now.offset, &now.size, 1);
+            if (!expected.moved) {
+                EXPECT_EQ(now, entry);
+                EXPECT_TRUE(after.size() >= before.size() &&
+                            std::equal(before.begin(), before.end(), after.begin()))
+                    << "the archive's bytes up to its end of data are as they were";
+            }
+            if (last) on_success(file);
+            podtest::expect_restores_to(file, first_entries(), kFirstPlaces);
+        }
+    }
+};
+
+// With a source of one chunk, the calls of PODREPLACEENTRY are, in order: measure the source
+// (open, length), take a block (allocate, lock), read the source (open, position, read), then
+// the reservation: lookup (lock), end of data (lock), record (open, position, write), cut and
+// extend (open, open), read the directory entry (open, position, read), lock the table, write
+// the entry (open, position, write); then the second lookup (lock) and the data write (open,
+// position, write), which is undone by a restore when it fails.
+TEST_F(EditFaults, ReplaceFromAFile) {
+    const Bytes source = pattern(100, 99);
+    const std::string source_file = path("source.bin");
+    write_all(source_file, source);
+    const FaultTable tables[] = {
+        {HOST_FAULT_MEM_ALLOC, {fails(POD_ERR_MEMORY)}},
+        {HOST_FAULT_MEM_LOCK,
+         {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK),
+          // The second lookup fails after the reservation: no restore is made.
+          fails_moved(POD_ERR_LOCK)}},
+        {HOST_FAULT_FILE_OPEN,
+         {fails(POD_ERR_INVALID), fails(POD_ERR_OPEN), fails(POD_ERR_WRITE), ignored, ignored,
+          fails(POD_ERR_READ), fails(POD_ERR_WRITE), fails(POD_ERR_OPEN)}},
+        {HOST_FAULT_FILE_POSITION,
+         {fails(POD_ERR_READ), fails(POD_ERR_SEEK), fails(POD_ERR_WRITE), fails(POD_ERR_READ),
+          fails(POD_ERR_WRITE), fails(POD_ERR_SEEK)}},
+        // A source read that delivers nothing is no failure: zero bytes are stored.
+        {HOST_FAULT_FILE_READ, {ignored, fails(POD_ERR_READ)}},
+        // Writes that store nothing fail: the record, the directory entry, the data.
+        {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE), fails(POD_ERR_WRITE), fails(POD_ERR_READ)}},
+    };
+    for (const FaultTable& table : tables) {
+        run(
+            table, 1, true, [&] { return PODREPLACEENTRY(source_file.c_str(), 1); },
+            [&](const std::string& file) { EXPECT_EQ(podtest::entry_bytes(file, 1), source); });
+    }
+}
+
+// The calls of PODRESTOREENTRY: lookup (lock), read the record (open, position, read), read the
+// directory entry (open, position, read), lock the table, write the entry (open, position,
+// write), end of data (lock), cut (open).
+TEST_F(EditFaults, Restore) {
+    const FaultTable tables[] = {
+        {HOST_FAULT_MEM_ALLOC, {}},
+        {HOST_FAULT_MEM_LOCK,
+         {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK),
+          // The entry already points back; the archive keeps its length and time.
+          fails_moved(POD_ERR_LOCK)}},
+        {HOST_FAULT_FILE_OPEN,
+         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE), ignored}},
+        {HOST_FAULT_FILE_POSITION,
+         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
+        {HOST_FAULT_FILE_READ, {fails(POD_ERR_READ), fails(POD_ERR_READ)}},
+        {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE)}},
+    };
+    for (const FaultTable& table : tables) {
+        run(
+            table, 2, true, [] { return PODRESTOREENTRY(1); },
+            [](const std::string& file) {
+                EXPECT_EQ(podtest::entry_bytes(file, 1), pattern(50, 0));
+                EXPECT_EQ(FILEGETTIME(file.c_str()), 1001) << "the time before the replacement";
+            });
+    }
+}
+
+// The calls of PODSAVEENTRY onto a new file: lookup (lock), take a block (allocate, lock), read
+// the entry (open, position, read), write the file (open for update, which fails for a missing
+// file anyway; create; position; write), then the check for a longer file (open, length).
+TEST_F(EditFaults, SaveToANewFile) {
+    const std::string target = path("out.bin");
+    const FaultTable tables[] = {
+        {HOST_FAULT_MEM_ALLOC, {fails(POD_ERR_MEMORY)}},
+        {HOST_FAULT_MEM_LOCK, {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK)}},
+        {HOST_FAULT_FILE_OPEN,
+         {fails(POD_ERR_OPEN), passes, fails(POD_ERR_OPEN), fails(POD_ERR_OPEN)}},
+        {HOST_FAULT_FILE_POSITION, {fails(POD_ERR_SEEK), fails(POD_ERR_SEEK), fails(POD_ERR_READ)}},
+        {HOST_FAULT_FILE_READ, {passes}},
+        {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_READ)}},
+    };
+    for (const FaultTable& table : tables) {
+        run(
+            table, 1, false,
+            [&] {
+                std::filesystem::remove(target);
+                return PODSAVEENTRY(target.c_str(), 1);
+            },
+            [&](const std::string&) { EXPECT_EQ(read_all(target), pattern(50, 0)); });
+    }
+}
+
+}  // namespace
