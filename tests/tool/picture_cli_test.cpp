@@ -181,4 +181,28 @@ TEST_F(PictureCli, SheetShowsEveryRawPictureOfTheFolder) {
     EXPECT_EQ(run_cli({"sheet", demo_, "-o", path("sheet.bmp")}).status, 1);
 }
 
+TEST_F(PictureCli, ImportFitsABmpIntoAnEntry) {
+    const std::string bmp = path("grass.bmp");
+    ASSERT_EQ(run_cli({"pic", demo_, "ART\\TEX\\GRASS.RAW", "-o", bmp}).status, 0);
+    auto result = run_cli({"import", demo_, "ART\\TEX\\WATER.RAW", bmp});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_GT(PODINITDIR(demo_.c_str()), 0);
+    int32_t offset = 0, size = 0;
+    ASSERT_EQ(PODGETDIRENTRY(&offset, &size, 6), 6);
+    Bytes stored(static_cast<size_t>(size));
+    ASSERT_EQ(FILEREADSTRING(stored.data(), offset, size, demo_.c_str()), size);
+    EXPECT_EQ(stored, demo()[5].data);  // the grass, now in the water's place
+    PODFREEDIR();
+
+    // A picture of another size: refused, and the archive is as it was.
+    const Bytes before = read_all(demo_);
+    result = run_cli({"import", demo_, "ART\\SKY.RAW", bmp});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("64000 bytes"), std::string::npos) << result.err;
+    EXPECT_EQ(read_all(demo_), before);
+    result = run_cli({"import", demo_, "ART\\SKY.RAW", path("missing.bmp")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot be opened"), std::string::npos) << result.err;
+}
+
 }  // namespace

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     podcli::add_restore_command(app);
     podcli::add_history_command(app);
     podcli::add_pic_command(app);
+    podcli::add_import_command(app);
     podcli::add_sheet_command(app);
 
     int status = 0;
