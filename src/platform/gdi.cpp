@@ -282,9 +282,13 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
     }
     if (dest_column.empty()) return true;
     const size_t count = dest_column.size();
-    // Without a mirror and without gaps a repeated row can be copied in one go.
-    const bool contiguous =
-        dest_column.back() - dest_column.front() + 1 == static_cast<int32_t>(count);
+    // Without a mirror and without gaps the destination columns are one run, so rows can be
+    // written through one index table, repeated rows copied whole and an unscaled row copied
+    // straight from the source.
+    const bool run = dest_column.back() - dest_column.front() + 1 == static_cast<int32_t>(count);
+    const bool unscaled =
+        run && source_column.back() - source_column.front() + 1 == static_cast<int32_t>(count);
+    const int32_t left = dest_column.front();
 
     visible_steps(down, to->height, first, end);
     int64_t last_sy = -1;
@@ -293,12 +297,17 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
         const int64_t sy = down.source_at(k);
         if (sy < 0 || sy >= from->height) continue;
         uint32_t* out = to->pixels.data() + static_cast<size_t>(down.dest_at(k)) * to->width;
-        if (sy == last_sy && contiguous) {
+        const uint32_t* in = from->pixels.data() + static_cast<size_t>(sy) * from->width;
+        if (sy == last_sy && run) {
             // The same source row again, as in every enlargement: repeat the row just drawn.
-            std::memcpy(out + dest_column.front(), last_row + dest_column.front(),
-                        count * sizeof(uint32_t));
+            std::memcpy(out + left, last_row + left, count * sizeof(uint32_t));
+        } else if (unscaled) {
+            std::memcpy(out + left, in + source_column.front(), count * sizeof(uint32_t));
+        } else if (run) {
+            uint32_t* to_run = out + left;
+            for (size_t i = 0; i < count; ++i)
+                to_run[i] = in[source_column[i]];
         } else {
-            const uint32_t* in = from->pixels.data() + static_cast<size_t>(sy) * from->width;
             for (size_t i = 0; i < count; ++i)
                 out[dest_column[i]] = in[source_column[i]];
         }
