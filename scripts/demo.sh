@@ -29,3 +29,6 @@ printf 'This readme was replaced by scripts/demo.sh.\r\n' > out/readme-new.txt
 "$podkit" extract --force out/demo.pod 'TEXT\README.TXT' -o out/extracted
 "$podkit" restore out/demo.pod 'TEXT\README.TXT'
 "$podkit" history out/demo.pod
+
+# A contact sheet of every raw picture in the demo archive.
+"$podkit" sheet --force out/demo.pod -o out/sheet.png

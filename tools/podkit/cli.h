@@ -66,5 +66,8 @@ void add_extract_command(CLI::App& app);
 void add_replace_command(CLI::App& app);
 void add_restore_command(CLI::App& app);
 void add_history_command(CLI::App& app);
+void add_pic_command(CLI::App& app);
+void add_import_command(CLI::App& app);
+void add_sheet_command(CLI::App& app);
 
 }  // namespace podcli

@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     podcli::add_replace_command(app);
     podcli::add_restore_command(app);
     podcli::add_history_command(app);
+    podcli::add_pic_command(app);
+    podcli::add_import_command(app);
+    podcli::add_sheet_command(app);
 
     int status = 0;
     try {

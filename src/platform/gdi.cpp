@@ -1,0 +1,377 @@
+#include "platform/gdi.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <vector>
+
+#include "frame/frame.h"
+#include "platform/fault.h"
+#include "podkit/host.h"
+
+namespace platform {
+namespace {
+
+enum class Kind { host_dc, memory_dc, palette, bitmap };
+
+// One drawing object; which fields matter depends on its kind.
+struct Object {
+    Kind kind = Kind::palette;
+    bool stock = false;
+    int32_t width = 0, height = 0;  // surface of a host dc, or a bitmap
+    std::vector<uint32_t> pixels;   // 0x00RRGGBB, top row first
+    std::vector<uint32_t> colours;  // palette entries, 0x00RRGGBB
+    HPALETTE palette = 0;           // a dc's selected palette
+    HBITMAP bitmap = 0;             // a memory dc's selected bitmap
+};
+
+constexpr HPALETTE kDefaultPalette = 1;
+constexpr HBITMAP kStockBitmap = 2;
+constexpr uint32_t kFirstHandle = 3;
+constexpr uint32_t kHandles = 65536;
+constexpr int64_t kMaxPixels = int64_t{1} << 26;  // 256 MiB of surface
+
+// The stock objects are there from the start.
+std::map<uint16_t, Object>& objects() {
+    static std::map<uint16_t, Object> table = [] {
+        std::map<uint16_t, Object> made;
+        Object palette;
+        palette.kind = Kind::palette;
+        palette.stock = true;
+        palette.colours.assign(20, 0);  // black, as the system colours it stands for matter not
+        made.emplace(kDefaultPalette, std::move(palette));
+        Object bitmap;
+        bitmap.kind = Kind::bitmap;
+        bitmap.stock = true;
+        bitmap.width = bitmap.height = 1;
+        bitmap.pixels.assign(1, 0);
+        made.emplace(kStockBitmap, std::move(bitmap));
+        return made;
+    }();
+    return table;
+}
+
+uint32_t g_next = kFirstHandle;
+
+Object* find(uint16_t handle, Kind kind) {
+    auto& table = objects();
+    const auto it = table.find(handle);
+    if (it == table.end() || it->second.kind != kind) return nullptr;
+    return &it->second;
+}
+
+Object* find_dc(HDC dc) {
+    Object* object = find(dc, Kind::host_dc);
+    return object ? object : find(dc, Kind::memory_dc);
+}
+
+// Files the object under a free handle; 0 when every handle is taken or memory runs out.
+uint16_t add(Object&& object) {
+    auto& table = objects();
+    for (uint32_t tries = kFirstHandle; tries < kHandles; ++tries) {
+        const auto handle = static_cast<uint16_t>(g_next);
+        g_next = g_next + 1 < kHandles ? g_next + 1 : kFirstHandle;
+        if (table.count(handle) != 0) continue;
+        try {
+            table.emplace(handle, std::move(object));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        return handle;
+    }
+    return 0;
+}
+
+// Pixels for a surface, black; false when the size is refused or memory runs out.
+bool make_surface(Object& object, int32_t width, int32_t height) {
+    if (width < 0 || height < 0 || int64_t{width} * height > kMaxPixels) return false;
+    try {
+        object.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    object.width = width;
+    object.height = height;
+    return true;
+}
+
+// The surface a dc draws on: its own for a host dc, the selected bitmap for a memory dc.
+Object* surface_of(HDC dc) {
+    Object* object = find_dc(dc);
+    if (!object) return nullptr;
+    if (object->kind == Kind::host_dc) return object;
+    return find(object->bitmap, Kind::bitmap);
+}
+
+bool selected_anywhere(HGDIOBJ handle) {
+    for (const auto& [key, object] : objects()) {
+        if (object.kind != Kind::host_dc && object.kind != Kind::memory_dc) continue;
+        if (object.palette == handle || object.bitmap == handle) return true;
+    }
+    return false;
+}
+
+uint32_t get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// One direction of a blit: the destination origin and extent, the source origin and extent.
+// An extent of -n covers the n pixels ending at the origin.
+struct Axis {
+    int32_t origin, extent, source_origin, source_extent;
+
+    int64_t dest_at(int32_t k) const { return int64_t{origin} + (extent < 0 ? -int64_t{k} : k); }
+
+    // The source pixel under the centre of destination step k.
+    int64_t source_at(int32_t k) const {
+        const int64_t steps = std::abs(int64_t{source_extent});
+        const int64_t j = (2 * int64_t{k} + 1) * steps / (2 * std::abs(int64_t{extent}));
+        return int64_t{source_origin} + (source_extent < 0 ? -j : j);
+    }
+};
+
+// The steps first .. end - 1 of the axis whose destination pixel lies in 0 .. limit - 1.
+void visible_steps(const Axis& axis, int32_t limit, int32_t& first, int32_t& end) {
+    const int64_t count = std::abs(int64_t{axis.extent});
+    int64_t low = 0, high = 0;
+    if (axis.extent > 0) {
+        low = -int64_t{axis.origin};
+        high = int64_t{limit} - axis.origin;
+    } else {
+        low = int64_t{axis.origin} - limit + 1;
+        high = int64_t{axis.origin} + 1;
+    }
+    low = std::max<int64_t>(low, 0);
+    high = std::min<int64_t>(high, count);
+    first = static_cast<int32_t>(low);
+    end = static_cast<int32_t>(std::max(high, low));
+}
+
+}  // namespace
+
+HPALETTE CreatePalette(const void* log_palette) {
+    if (fault_hit(Fault::palette_create) || !log_palette) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(log_palette);
+    const uint16_t count = get16(bytes + 2);
+    if (get16(bytes) != kPaletteVersion || count == 0 || count > 256) return 0;
+    Object palette;
+    palette.kind = Kind::palette;
+    try {
+        palette.colours.resize(count);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* entry = bytes + 4 + 4 * i;
+        palette.colours[i] =
+            static_cast<uint32_t>(entry[0]) << 16 | static_cast<uint32_t>(entry[1]) << 8 | entry[2];
+    }
+    return add(std::move(palette));
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool /*force_background*/) {
+    if (fault_hit(Fault::palette_select)) return 0;
+    Object* context = find_dc(dc);
+    if (!context || !find(palette, Kind::palette)) return 0;
+    const HPALETTE previous = context->palette;
+    context->palette = palette;
+    return previous;
+}
+
+uint32_t RealizePalette(HDC dc) {
+    const Object* context = find_dc(dc);
+    if (!context) return GDI_ERROR;
+    const Object* palette = find(context->palette, Kind::palette);
+    return palette ? static_cast<uint32_t>(palette->colours.size()) : GDI_ERROR;
+}
+
+HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const void* bits,
+                       const void* info, uint32_t usage) {
+    if (fault_hit(Fault::device_bitmap) || !info_header) return 0;
+    if (dc != 0 && !find_dc(dc)) return 0;
+    const auto* header = static_cast<const uint8_t*>(info_header);
+    if (get32(header) != 40) return 0;
+    const auto width = static_cast<int32_t>(get32(header + 4));
+    const auto raw_height = static_cast<int32_t>(get32(header + 8));
+    if (width < 0 || raw_height == INT32_MIN) return 0;
+    const int32_t height = raw_height < 0 ? -raw_height : raw_height;
+
+    Object bitmap;
+    bitmap.kind = Kind::bitmap;
+    if (!make_surface(bitmap, width, height)) return 0;
+    if ((init & CBM_INIT) != 0) {
+        if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
+        const auto* dib = static_cast<const uint8_t*>(info);
+        const uint32_t used = get32(dib + 32);
+        if (get16(dib + 14) != 8 || get32(dib + 16) != 0 || used > 256) return 0;
+        const uint32_t colours = used == 0 ? 256 : used;
+        uint32_t table[256] = {};
+        for (uint32_t i = 0; i < colours; ++i) {
+            const uint8_t* quad = dib + 40 + 4 * i;  // blue, green, red, reserved
+            table[i] = static_cast<uint32_t>(quad[2]) << 16 | static_cast<uint32_t>(quad[1]) << 8 |
+                       quad[0];
+        }
+        const auto* pixels = static_cast<const uint8_t*>(bits);
+        const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+        for (int32_t row = 0; row < height; ++row) {
+            const uint8_t* in = pixels + stride * static_cast<size_t>(row);
+            const int32_t y = raw_height > 0 ? height - 1 - row : row;
+            uint32_t* out = bitmap.pixels.data() + static_cast<size_t>(y) * width;
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = table[in[x]];
+        }
+    }
+    return add(std::move(bitmap));
+}
+
+HDC CreateCompatibleDC(HDC dc) {
+    if (dc != 0 && !find_dc(dc)) return 0;
+    Object context;
+    context.kind = Kind::memory_dc;
+    context.palette = kDefaultPalette;
+    context.bitmap = kStockBitmap;
+    return add(std::move(context));
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    Object* context = find(dc, Kind::memory_dc);
+    Object* bitmap = find(object, Kind::bitmap);
+    if (!context || !bitmap) return 0;
+    if (context->bitmap == object) return object;
+    // A bitmap can be selected into one memory dc at a time; the stock one into any.
+    if (!bitmap->stock && selected_anywhere(object)) return 0;
+    const HBITMAP previous = context->bitmap;
+    context->bitmap = object;
+    return previous;
+}
+
+bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source,
+                int32_t source_x, int32_t source_y, int32_t source_width, int32_t source_height,
+                uint32_t rop) {
+    Object* to = surface_of(dest);
+    const Object* from = surface_of(source);
+    if (!to || !from || rop != SRCCOPY) return false;
+    if (width == 0 || height == 0) return true;
+    if (source_width == 0 || source_height == 0) return false;
+
+    const Axis across{x, width, source_x, source_width};
+    const Axis down{y, height, source_y, source_height};
+
+    // The visible destination columns and the source column each one shows.
+    std::vector<int32_t> dest_column, source_column;
+    int32_t first = 0, end = 0;
+    visible_steps(across, to->width, first, end);
+    try {
+        dest_column.reserve(static_cast<size_t>(end - first));
+        source_column.reserve(static_cast<size_t>(end - first));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t k = first; k < end; ++k) {
+        const int64_t sx = across.source_at(k);
+        if (sx < 0 || sx >= from->width) continue;
+        dest_column.push_back(static_cast<int32_t>(across.dest_at(k)));
+        source_column.push_back(static_cast<int32_t>(sx));
+    }
+    if (dest_column.empty()) return true;
+    const size_t count = dest_column.size();
+    // Without a mirror and without gaps the destination columns are one run, so rows can be
+    // written through one index table, repeated rows copied whole and an unscaled row copied
+    // straight from the source.
+    const bool run = dest_column.back() - dest_column.front() + 1 == static_cast<int32_t>(count);
+    const bool unscaled =
+        run && source_column.back() - source_column.front() + 1 == static_cast<int32_t>(count);
+    const int32_t left = dest_column.front();
+
+    visible_steps(down, to->height, first, end);
+    int64_t last_sy = -1;
+    const uint32_t* last_row = nullptr;
+    for (int32_t k = first; k < end; ++k) {
+        const int64_t sy = down.source_at(k);
+        if (sy < 0 || sy >= from->height) continue;
+        uint32_t* out = to->pixels.data() + static_cast<size_t>(down.dest_at(k)) * to->width;
+        const uint32_t* in = from->pixels.data() + static_cast<size_t>(sy) * from->width;
+        if (sy == last_sy && run) {
+            // The same source row again, as in every enlargement: repeat the row just drawn.
+            std::memcpy(out + left, last_row + left, count * sizeof(uint32_t));
+        } else if (unscaled) {
+            std::memcpy(out + left, in + source_column.front(), count * sizeof(uint32_t));
+        } else if (run) {
+            uint32_t* to_run = out + left;
+            for (size_t i = 0; i < count; ++i)
+                to_run[i] = in[source_column[i]];
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                out[dest_column[i]] = in[source_column[i]];
+        }
+        last_sy = sy;
+        last_row = out;
+    }
+    return true;
+}
+
+bool DeleteDC(HDC dc) {
+    if (!find(dc, Kind::memory_dc)) return false;
+    objects().erase(dc);
+    return true;
+}
+
+bool DeleteObject(HGDIOBJ object) {
+    auto& table = objects();
+    const auto it = table.find(object);
+    if (it == table.end() || it->second.stock) return false;
+    if (it->second.kind != Kind::palette && it->second.kind != Kind::bitmap) return false;
+    if (selected_anywhere(object)) return false;
+    table.erase(it);
+    return true;
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+PODKIT_EXPORT uint16_t HOSTDCCREATE(int16_t width, int16_t height) {
+    Object context;
+    context.kind = Kind::host_dc;
+    context.palette = kDefaultPalette;
+    // A surface without pixels would have no bits to show a host.
+    if (width < 1 || height < 1 || !make_surface(context, width, height)) return 0;
+    return add(std::move(context));
+}
+
+PODKIT_EXPORT int16_t HOSTDCDESTROY(uint16_t dc) {
+    if (!find(dc, Kind::host_dc)) return 0;
+    objects().erase(dc);
+    return 1;
+}
+
+PODKIT_EXPORT int32_t HOSTDCGETPIXEL(uint16_t dc, int16_t x, int16_t y) {
+    const Object* surface = surface_of(dc);
+    if (!surface || x < 0 || y < 0 || x >= surface->width || y >= surface->height) return -1;
+    return static_cast<int32_t>(surface->pixels[static_cast<size_t>(y) * surface->width + x]);
+}
+
+PODKIT_EXPORT const uint32_t* HOSTDCGETBITS(uint16_t dc) {
+    const Object* surface = surface_of(dc);
+    return surface ? surface->pixels.data() : nullptr;
+}
+
+PODKIT_EXPORT uint16_t HOSTDCGETPALETTE(uint16_t dc) {
+    const Object* context = find_dc(dc);
+    return context ? context->palette : 0;
+}
+
+PODKIT_EXPORT int32_t HOSTGDICOUNT(void) {
+    int32_t count = 0;
+    for (const auto& [handle, object] : objects()) {
+        if (!object.stock && object.kind != Kind::host_dc) ++count;
+    }
+    return count;
+}
