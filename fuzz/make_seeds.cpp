@@ -64,9 +64,12 @@ void edit_seeds(const fs::path& dir) {
 
 void text_seeds(const fs::path& dir) {
     // Sorted flag, capacity / 8, then text, NUL, path, NUL, file name.
+    static const char kLines[] =
+        "ONE\r\nTWO\r\n\r\nTHREE\0"
+        "C:\\GAME\\ART\\SKY.RAW\0"
+        "SKY.RAW";
     Bytes lines{1, 20};
-    for (char c : std::string("ONE\r\nTWO\r\n\r\nTHREE\x00C:\\GAME\\ART\\SKY.RAW\x00SKY.RAW", 47))
-        lines.push_back(static_cast<uint8_t>(c));
+    lines.insert(lines.end(), kLines, kLines + sizeof kLines - 1);
     seed(dir, "lines", lines);
     seed(dir, "dots", Bytes{0, 1, 'A', 0, '.', '.', '\\', 'X', 0, 'A', '.', 'B', '.', 'C'});
 }
