@@ -23,6 +23,10 @@ enum class Fault : int16_t {
 // True when this call of the operation must fail; counts the call otherwise.
 bool fault_hit(Fault operation);
 
+// True while a fault of the operation is armed and has not fired yet (for tests that fail the
+// 1st, 2nd, ... call until an operation needs no more calls).
+bool fault_armed(Fault operation);
+
 // Crash tests: while set, a call that an armed fault hits ends the process at once with
 // kFaultExitStatus instead of failing, as if the process were killed just before that call.
 // Internal, for tests that run the library in a child process; never set by the library.

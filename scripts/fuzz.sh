@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time from its seeds.
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     default 60 s for each of the four targets
+# A crash, leak or failed check stops the run with a non-zero status; the input that caused it
+# is left in build-fuzz/findings/. Seeds come from fuzz/make_seeds, ImageMagick (when there) and
+# the regression inputs in fuzz/regressions/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(archive bmp_import edit text_paths)
+
+build=build-fuzz
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPODKIT_FUZZ=ON -DPODKIT_BUILD_TESTS=OFF -DPODKIT_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+seeds="$build/seeds"
+rm -rf "$seeds"
+"$build/fuzz/make_seeds" "$seeds"
+if command -v convert >/dev/null; then
+    convert -seed 1 -size 64x64 plasma:fractal -colors 200 -type Palette "BMP3:$seeds/bmp_import/magick.bmp"
+    convert -size 16x16 xc:red -type Palette "BMP3:$seeds/bmp_import/magick-small.bmp"
+fi
+mkdir -p "$build/findings"
+for target in "${targets[@]}"; do
+    corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    [ -d "fuzz/regressions/$target" ] && cp -r "fuzz/regressions/$target/." "$corpus/"
+    echo "== $target: ${seconds}s"
+    log="$build/findings/$target.log"
+    status=0
+    "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 \
+        -timeout=30 -max_len=200000 -print_final_stats=1 \
+        -artifact_prefix="$build/findings/$target-" "$corpus" "$seeds/$target" >"$log" 2>&1 ||
+        status=$?
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY|podkit fuzz)' "$log" || true
+    if [ "$status" -ne 0 ]; then
+        tail -n 40 "$log" >&2
+        echo "fuzz target $target found a failure (input in $build/findings/)" >&2
+        exit 1
+    fi
+done
