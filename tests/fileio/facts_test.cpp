@@ -32,6 +32,10 @@ struct SizeCase {
     size_t length;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << "size " << c.size;
+}
+
 class FileSetSize : public FileFacts, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(FileSetSize, ExtendsWithZerosOrCuts) {

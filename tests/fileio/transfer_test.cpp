@@ -23,6 +23,10 @@ struct RangeCase {
     bool accepted;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << "offset " << c.offset << ", length " << c.length;
+}
+
 class TransferRange : public Transfer, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(TransferRange, BoundsOfOffsetAndLength) {
@@ -140,6 +144,10 @@ struct FaultCase {
     int32_t read_result;
     int32_t write_result;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << "operation " << c.operation << " after " << c.after;
+}
 
 class TransferFault : public Transfer, public ::testing::WithParamInterface<FaultCase> {};
 

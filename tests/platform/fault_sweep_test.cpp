@@ -5,6 +5,8 @@
 // next call (with nothing failing) must succeed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -34,6 +36,17 @@ enum class ArchiveAfter {
     recoverable,  // it may have grown or moved entries, but restores bring back every original
 };
 
+// The demo's entries and image, made once: drawing them takes longer than a sweep run.
+const std::vector<podtool::PackEntry>& demo_entries() {
+    static const auto entries = podtool::demo_entries();
+    return entries;
+}
+
+const Bytes& demo_archive() {
+    static const Bytes archive = podtool::demo_archive();
+    return archive;
+}
+
 struct World;
 
 struct SweepCase {
@@ -43,24 +56,33 @@ struct SweepCase {
     std::function<bool(int32_t)> succeeded;
     std::set<int32_t> failures;  // the codes a failing call may give
     ArchiveAfter archive;
+    int32_t kept_blocks = 0;  // blocks a successful call leaves alive on purpose
 };
+
+void PrintTo(const SweepCase& sweep, std::ostream* os) {
+    *os << sweep.name;
+}
 
 // The state one run works in: a fresh demo archive, loaded, with a list box and a device context.
 struct World {
     std::filesystem::path dir;
     std::string archive, bmp, source, target;
-    uint16_t list = 0, dc = 0;
+    uint16_t list = 0, dc = 0, sound = 0;
 
     explicit World(const std::filesystem::path& folder) : dir(folder) {
         archive = (dir / "sweep.pod").string();
         bmp = (dir / "brick.bmp").string();
         source = (dir / "source.bin").string();
         target = (dir / "target.bin").string();
-        podtest::write_all(archive, podtool::demo_archive());
+        podtest::write_all(archive, demo_archive());
         podtest::write_all(source, podtest::pattern(3000, 7));
         podtest::write_all(target, podtest::pattern(100, 9));
         list = HOSTLISTCREATE(0);
         dc = HOSTDCCREATE(128, 128);
+        const Bytes& chime = demo_entries()[kChime].data;
+        sound = HOSTMEMALLOC(static_cast<int32_t>(chime.size()));
+        std::copy(chime.begin(), chime.end(), static_cast<uint8_t*>(HOSTMEMLOCK(sound)));
+        HOSTMEMUNLOCK(sound);
         PODFREEDIR();
         EXPECT_GE(PODINITDIR(archive.c_str()), 0);
         EXPECT_EQ(PODSETPALETTE(kPalette), POD_PALETTE_SIZE);
@@ -68,12 +90,14 @@ struct World {
     ~World() {
         PODFREEDIR();
         HOSTDCDESTROY(dc);
+        SOUNDPLAYMEM(0);  // stops the host's sound before its block goes
+        HOSTMEMFREE(sound);
         HOSTLISTDESTROY(list);
     }
 };
 
 std::vector<SweepCase> cases() {
-    const auto entries = podtool::demo_entries();
+    const auto entries = demo_entries();
     const auto count = static_cast<int32_t>(entries.size());
     const auto one = [](int32_t r) { return r == 1; };
     auto none = [](World&) {};
@@ -83,7 +107,8 @@ std::vector<SweepCase> cases() {
          [](World& w) { return int32_t{PODINITDIR(w.archive.c_str())}; },
          [count](int32_t r) { return r == count; },
          {POD_ERR_OPEN, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_READ},
-         ArchiveAfter::unchanged},
+         ArchiveAfter::unchanged,
+         1},
         {"PODGETDIRENTRY",
          none,
          [](World&) {
@@ -168,11 +193,18 @@ std::vector<SweepCase> cases() {
          [](int32_t r) { return r == -1; },
          {0, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK},
          ArchiveAfter::unchanged},
+        {"SOUNDPLAYMEM",
+         none,
+         [](World& w) { return int32_t{SOUNDPLAYMEM(w.sound)}; },
+         [](int32_t r) { return r == -1; },
+         {0},
+         ArchiveAfter::unchanged},
         {"PODSHOWTEXT",
          none,
          [](World& w) { return int32_t{PODSHOWTEXT(w.list, kReadme)}; },
+         // A read that delivers nothing is short, not failed: the list is emptied.
          [](int32_t r) { return r == 5; },
-         {POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK},
+         {0, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK},
          ArchiveAfter::unchanged},
         {"LISTBLOADFROMSTRING",
          none,
@@ -226,7 +258,7 @@ void expect_recoverable(const World& world) {
     std::filesystem::copy_file(world.archive, copy,
                                std::filesystem::copy_options::overwrite_existing);
     PODFREEDIR();
-    const auto entries = podtool::demo_entries();
+    const auto entries = demo_entries();
     ASSERT_EQ(PODINITDIR(copy.c_str()), static_cast<int16_t>(entries.size()));
     for (int16_t i = 0; i < static_cast<int16_t>(entries.size()); ++i) {
         int16_t result = 1;
@@ -279,7 +311,7 @@ TEST_P(FaultSweep, EveryFailureIsAllowedCleanAndPassing) {
             SCOPED_TRACE(std::string(sweep.name) + ": operation " + std::to_string(operation) +
                          ", failing call " + std::to_string(k) + ", result " +
                          std::to_string(result));
-            EXPECT_EQ(HOSTMEMCOUNT(), blocks);
+            EXPECT_EQ(HOSTMEMCOUNT(), blocks + (sweep.succeeded(result) ? sweep.kept_blocks : 0));
             EXPECT_EQ(HOSTGDICOUNT(), objects);
             if (!fired) {
                 // The export makes fewer than k + 1 calls of this operation.
@@ -302,8 +334,7 @@ TEST_P(FaultSweep, EveryFailureIsAllowedCleanAndPassing) {
             if (::testing::Test::HasFailure()) return;
         }
     }
-    RecordProperty("runs", runs);
-    RecordProperty("failing_runs", failures);
+    std::printf("fault sweep %s: %d runs, %d with a failing call\n", sweep.name, runs, failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, FaultSweep, ::testing::ValuesIn(cases()),

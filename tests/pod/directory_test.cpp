@@ -66,6 +66,10 @@ struct NameCase {
     std::string name, extension, directory;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.stored;
+}
+
 class DirectoryNames : public Directory, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(DirectoryNames, SplitsEachNameIntoTheRecord) {
@@ -156,6 +160,10 @@ struct CountCase {
     int16_t result;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << "count " << c.stored_count << ", " << c.entries_present << " present";
+}
+
 class DirectoryCounts : public Directory, public ::testing::WithParamInterface<CountCase> {};
 
 TEST_P(DirectoryCounts, EntryCountIsChecked) {
@@ -214,6 +222,10 @@ struct InitFault {
     int32_t after;
     int16_t result;
 };
+
+void PrintTo(const InitFault& c, std::ostream* os) {
+    *os << "operation " << c.operation << " after " << c.after;
+}
 
 class DirectoryFaults : public Directory, public ::testing::WithParamInterface<InitFault> {};
 
