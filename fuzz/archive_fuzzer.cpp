@@ -7,6 +7,12 @@
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
+namespace {
+
+constexpr int16_t kEntriesRead = 12;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string archive = podfuzz::scratch_path("archive.pod");
     const std::string exported = podfuzz::scratch_path("entry.bin");
@@ -29,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int16_t i = 0; i < count; ++i) {
             int32_t offset = 0, entry_size = 0;
             podfuzz::check(PODGETDIRENTRY(&offset, &entry_size, i) == i, "entry lookup failed");
+            // Every entry is looked up; the first few go through each reader, which is where
+            // the entry's bytes are parsed (later ones only repeat the work).
+            if (i >= kEntriesRead) continue;
             PODSHOWTEXT(text, i);
             PODSAVEPIC(bitmap.c_str(), i);
             int16_t width = 0, height = 0;

@@ -23,6 +23,8 @@ rm -rf "$seeds"
 if command -v convert >/dev/null; then
     convert -seed 1 -size 64x64 plasma:fractal -colors 200 -type Palette "BMP3:$seeds/bmp_import/magick.bmp"
     convert -size 16x16 xc:red -type Palette "BMP3:$seeds/bmp_import/magick-small.bmp"
+    convert -seed 2 -size 64x64 plasma:fractal -colors 200 -type Palette -compress None \
+        "BMP3:$seeds/bmp_import/magick-plain.bmp"
 fi
 mkdir -p "$build/findings"
 for target in "${targets[@]}"; do

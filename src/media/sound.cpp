@@ -5,12 +5,10 @@
 // call, never freed here). The block PODSHOWWAV reads an entry into belongs to playback: the
 // player frees it once its sound has ended or was stopped by the next one, and it is freed at
 // once when the sound does not start, so that playing sounds leaves no blocks behind.
-#include <cstring>
-
+#include "platform/sound.h"
 #include "fileio/transfer.h"
 #include "frame/frame.h"
 #include "platform/memory.h"
-#include "platform/sound.h"
 #include "pod/directory.h"
 #include "podkit/podkit.h"
 
@@ -54,10 +52,8 @@ PODKIT_EXPORT int16_t PODSHOWWAV(int16_t index) {
         platform::GlobalFree(block);
         return POD_ERR_LOCK;
     }
-    // An archive that ends inside the entry delivers less than its size; the rest of the block
-    // is handed to the player as zeros rather than as whatever the heap held. A size the read
-    // refuses is not touched at all.
-    if (size <= POD_MAX_TRANSFER) std::memset(bytes, 0, static_cast<size_t>(size));
+    // An archive that ends inside the entry delivers less than its size; the rest of the new
+    // block is handed to the player as the zeros it holds.
     const int32_t read = FILEREADRANGE(bytes, offset, size, pod::g_archive_path);
     platform::GlobalUnlock(block);
     if (read < 0) {

@@ -99,9 +99,8 @@ PODKIT_EXPORT int16_t PODSHOWTEXT(uint16_t list, int16_t index) {
         platform::GlobalFree(block);
         return POD_ERR_LOCK;
     }
-    // Bytes that a short read leaves undelivered (the archive ends inside the entry) read as
-    // zeros, which are separators and add no lines. A size the read refuses is not touched.
-    if (size <= POD_MAX_TRANSFER) std::memset(bytes, 0, static_cast<size_t>(size));
+    // Bytes that a short read leaves undelivered (the archive ends inside the entry) stay as the
+    // new block holds them, zero: separators that add no lines.
     const int32_t got = FILEREADRANGE(bytes, offset, size, pod::g_archive_path);
     int16_t result = static_cast<int16_t>(got);
     if (got >= 0) result = LISTBLOADTEXT(list, bytes, size);

@@ -1,8 +1,8 @@
 #include "platform/memory.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "frame/frame.h"
@@ -12,8 +12,12 @@
 namespace platform {
 namespace {
 
+struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
 struct Block {
-    std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<uint8_t, FreeBytes> bytes;
     int32_t size = 0;
     int32_t locks = 0;
     bool alive = false;
@@ -42,8 +46,10 @@ uint16_t GlobalAlloc(int32_t size) {
         g_next = g_next + 1 < kHandles ? g_next + 1 : 1;
         Block& block = g_blocks[handle];
         if (block.alive) continue;
-        // One spare byte, so that an empty block still has a first byte to point at.
-        block.bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+        // Zero-filled: a large block then comes straight from the system's zero pages, and
+        // bytes a short read leaves undelivered never show what the heap held before. One
+        // spare byte, so that an empty block still has a first byte to point at.
+        block.bytes.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size) + 1, 1)));
         if (!block.bytes) return 0;
         block.size = size;
         block.locks = 0;

@@ -6,8 +6,8 @@
 
 namespace platform {
 
-// A new block of size bytes with unspecified contents; 0 when it cannot be had (also for a
-// negative size). A size of 0 gives a block that can be locked and holds no bytes.
+// A new block of size bytes, all zero; 0 when it cannot be had (also for a negative size). A
+// size of 0 gives a block that can be locked and holds no bytes.
 uint16_t GlobalAlloc(int32_t size);
 
 // The block's first byte, stable for the block's life; null for an unknown handle or a failed

@@ -21,8 +21,6 @@
 // as its record when it carries the magic and the tag.
 #include "pod/edit.h"
 
-#include <cstring>
-
 #include "fileio/transfer.h"
 #include "frame/frame.h"
 #include "platform/file.h"
@@ -58,7 +56,8 @@ int32_t align4(int32_t end) {
     return static_cast<int32_t>((static_cast<uint32_t>(end) + 3u) & ~3u);
 }
 
-// A working block of exactly size bytes, allocated and locked; every caller releases it.
+// A working block of exactly size bytes, allocated and locked; every caller releases it. A new
+// block is all zero, so bytes that a short read leaves undelivered are zero bytes.
 struct WorkBlock {
     uint16_t handle = 0;
     uint8_t* bytes = nullptr;
@@ -81,17 +80,6 @@ void release_block(WorkBlock& block) {
     platform::GlobalUnlock(block.handle);
     platform::GlobalFree(block.handle);
     block = {};
-}
-
-// Reads size bytes at offset of path into the block. Where the read ends early without failing,
-// the block holds zero bytes behind what reached it, never what the allocator left there. The
-// read's result: negative when it failed.
-int32_t read_into(WorkBlock& block, int32_t offset, int32_t size, const char* path) {
-    // A size the read refuses anyway is not touched: the block may be far larger than any read.
-    if (size > 0 && size <= POD_MAX_TRANSFER) {
-        std::memset(block.bytes, 0, static_cast<size_t>(size));
-    }
-    return FILEREADRANGE(block.bytes, offset, size, path);
 }
 
 // Cuts an exported file that was longer than the entry, so that it holds only the entry's
@@ -169,7 +157,7 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     WorkBlock block;
     const int16_t taken = take_block(size, block);
     if (taken < 0) return taken;
-    const int32_t got = read_into(block, offset, size, g_archive_path);
+    const int32_t got = FILEREADRANGE(block.bytes, offset, size, g_archive_path);
     if (got < 0) {
         release_block(block);
         return static_cast<int16_t>(got);
@@ -224,7 +212,7 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     WorkBlock block;
     const int16_t taken = take_block(length, block);
     if (taken < 0) return taken;
-    const int32_t got = read_into(block, 0, length, frame::to_scratch(path));
+    const int32_t got = FILEREADRANGE(block.bytes, 0, length, frame::to_scratch(path));
     if (got < 0) {
         release_block(block);
         return static_cast<int16_t>(got);
