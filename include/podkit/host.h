@@ -15,7 +15,8 @@
 extern "C" {
 #endif
 
-/* Memory blocks: the same movable blocks the library allocates for itself. */
+/* Memory blocks: the same movable blocks the library allocates for itself. A new block is all
+ * zero; a size below 0 or above 64 MiB is refused. */
 PODKIT_API uint16_t HOSTMEMALLOC(int32_t size);   /* 0 when refused; size 0 gives an empty block */
 PODKIT_API void* HOSTMEMLOCK(uint16_t block);     /* first byte, or null; locks nest */
 PODKIT_API int16_t HOSTMEMUNLOCK(uint16_t block); /* 1 when it was locked, else 0 */

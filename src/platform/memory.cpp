@@ -39,7 +39,7 @@ Block* find(uint16_t handle) {
 }  // namespace
 
 uint16_t GlobalAlloc(int32_t size) {
-    if (fault_hit(Fault::mem_alloc) || size < 0) return 0;
+    if (fault_hit(Fault::mem_alloc) || size < 0 || size > kMaxBlockSize) return 0;
     std::lock_guard<std::mutex> guard(g_mutex);
     for (uint32_t tries = 1; tries < kHandles; ++tries) {
         const uint32_t handle = g_next;

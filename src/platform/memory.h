@@ -6,8 +6,13 @@
 
 namespace platform {
 
-// A new block of size bytes, all zero; 0 when it cannot be had (also for a negative size). A
-// size of 0 gives a block that can be locked and holds no bytes.
+// The largest block the facility gives: four times the longest file transfer, so that every
+// block the library needs fits, while a size read from a damaged file (up to 2 GiB) is refused
+// at once instead of reserving that much memory.
+constexpr int32_t kMaxBlockSize = 64 * 1024 * 1024;
+
+// A new block of size bytes, all zero; 0 when it cannot be had (also for a negative size or one
+// above kMaxBlockSize). A size of 0 gives a block that can be locked and holds no bytes.
 uint16_t GlobalAlloc(int32_t size);
 
 // The block's first byte, stable for the block's life; null for an unknown handle or a failed

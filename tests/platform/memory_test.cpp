@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "podkit/host.h"
@@ -60,6 +61,23 @@ TEST_F(MemoryBlocks, EmptyAndLargeBlocks) {
     HOSTMEMFREE(large);
 
     EXPECT_EQ(HOSTMEMALLOC(-1), 0);
+    // A size read from a damaged file must not reserve gigabytes.
+    EXPECT_EQ(HOSTMEMALLOC(64 * 1024 * 1024 + 1), 0);
+    EXPECT_EQ(HOSTMEMALLOC(INT32_MAX), 0);
+}
+
+TEST_F(MemoryBlocks, NewBlocksAreZero) {
+    // A freed block's bytes must not show through a new one: readers rely on it where a
+    // short read leaves part of a block undelivered.
+    const uint16_t used = HOSTMEMALLOC(4096);
+    std::memset(HOSTMEMLOCK(used), 0xCC, 4096);
+    HOSTMEMUNLOCK(used);
+    HOSTMEMFREE(used);
+    const uint16_t block = HOSTMEMALLOC(4096);
+    const auto* bytes = static_cast<const uint8_t*>(HOSTMEMLOCK(block));
+    EXPECT_TRUE(std::all_of(bytes, bytes + 4096, [](uint8_t b) { return b == 0; }));
+    HOSTMEMUNLOCK(block);
+    HOSTMEMFREE(block);
 }
 
 TEST_F(MemoryBlocks, UnknownHandlesAreRefused) {
