@@ -2,6 +2,7 @@
 // entry either holds the import or is back at its former data; no other entry changes.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "demo_archive.h"
 #include "fuzz_support.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         podfuzz::check(bytes == entries[static_cast<size_t>(i)].data, "another entry changed");
     }
     if (result < 0) {
-        podfuzz::check(podfuzz::read_bytes(archive).size() == demo.size(),
+        podfuzz::check(std::filesystem::file_size(archive) == demo.size(),
                        "a failed import left bytes behind the end of data");
     }
     PODFREEDIR();

@@ -1,7 +1,6 @@
 #include "support.h"
 
 #include <fstream>
-#include <iterator>
 #include <random>
 
 #include "podkit/host.h"
@@ -10,8 +9,11 @@
 namespace podtest {
 
 Bytes read_all(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    Bytes bytes(file ? static_cast<size_t>(file.tellg()) : 0);
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void write_all(const std::filesystem::path& path, const Bytes& bytes) {
