@@ -142,6 +142,10 @@ struct FaultCase {
     int16_t code;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << "operation " << c.operation << " after " << c.after;
+}
+
 class DisplayFaults : public Display, public ::testing::WithParamInterface<FaultCase> {};
 
 // The platform calls of one display, in order: the directory lock; the entry's block (allocate,

@@ -16,6 +16,10 @@ struct DimsCase {
     int16_t width, height;
 };
 
+void PrintTo(const DimsCase& c, std::ostream* os) {
+    *os << "size " << c.size;
+}
+
 class PictureDims : public ::testing::TestWithParam<DimsCase> {};
 
 TEST_P(PictureDims, GivesTheShapeOfASize) {

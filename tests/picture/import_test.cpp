@@ -82,6 +82,10 @@ struct Refused {
     int16_t code;
 };
 
+void PrintTo(const Refused& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ImportRefused : public Import, public ::testing::WithParamInterface<Refused> {};
 
 TEST_P(ImportRefused, LoadGivesTheFirstFailingCheck) {

@@ -67,6 +67,10 @@ struct PlacementCase {
     int32_t record_at;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << "last size " << c.last_size;
+}
+
 class EditPlacement : public Edit, public ::testing::WithParamInterface<PlacementCase> {};
 
 // Replace from memory, check the archive byte for byte, restore, check it again.

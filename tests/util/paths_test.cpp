@@ -19,6 +19,10 @@ struct Split {
     const char* root;
 };
 
+void PrintTo(const Split& c, std::ostream* os) {
+    *os << '"' << c.path << '"';
+}
+
 const Split kSplits[] = {
     {"C:\\GAME\\ART\\SKY.RAW", "C:\\GAME\\ART\\", "SKY.RAW", "SKY"},
     {"SKY.RAW", "", "SKY.RAW", "SKY"},

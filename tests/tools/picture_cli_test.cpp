@@ -7,7 +7,7 @@
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "support.h"
-#include "tool/run_cli.h"
+#include "tools/run_cli.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "demo_archive.h"
 #include "podkit/podkit.h"
 #include "support.h"
-#include "tool/run_cli.h"
+#include "tools/run_cli.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "tool/run_cli.h"
+#include "tools/run_cli.h"
 
 #include <fcntl.h>
 #include <spawn.h>
