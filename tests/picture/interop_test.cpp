@@ -3,8 +3,6 @@
 // their content calls for. The tools are run directly, without a shell; a test whose tool is
 // not installed is skipped.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,8 +15,8 @@
 #include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
+#include "tools/run_cli.h"
 
-extern char** environ;
 
 namespace {
 
@@ -41,24 +39,10 @@ bool installed(const std::string& program) {
 
 // Runs the program found on PATH with the arguments, its output into `out` when not empty;
 // true when it exited with status 0.
-bool run(std::vector<std::string> words, const std::string& out = "") {
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return status == 0;
+bool run(const std::vector<std::string>& words, const std::string& out = "") {
+    podtest::Redirect io;
+    if (!out.empty()) io.out = out;
+    return podtest::run_program(words, io) == 0;
 }
 
 #define REQUIRE_TOOL(name) \

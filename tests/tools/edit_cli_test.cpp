@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +13,6 @@
 #include "support.h"
 #include "tools/run_cli.h"
 
-extern char** environ;
 
 namespace {
 
@@ -50,28 +47,17 @@ std::string run_on_terminal(std::vector<std::string> args) {
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
     const std::string terminal = ptsname(master);
     args.insert(args.begin(), PODKIT_CLI);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, terminal.c_str(), O_RDWR, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
+    podtest::Redirect io;
+    io.out = terminal;
     std::string out;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        // The output is far smaller than the terminal's buffer, so it waits there.
-        int status = 0;
-        waitpid(pid, &status, 0);
+    // The output is far smaller than the terminal's buffer, so it waits there.
+    if (podtest::run_program(args, io) >= 0) {
         fcntl(master, F_SETFL, O_NONBLOCK);
         char buffer[4096];
         ssize_t got = 0;
         while ((got = read(master, buffer, sizeof buffer)) > 0)
             out.append(buffer, got);
     }
-    posix_spawn_file_actions_destroy(&actions);
     close(master);
     return out;
 }

@@ -7,31 +7,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
+
+#include "support.h"
 
 extern char** environ;
 
 namespace podtest {
-namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
-CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) {
-    std::random_device random;
-    const std::string stem =
-        (std::filesystem::temp_directory_path() / ("podkit-cli-" + std::to_string(random())))
-            .string();
-    const std::string out_path = stem + ".out", err_path = stem + ".err";
-
-    std::vector<std::string> words{PODKIT_CLI};
-    words.insert(words.end(), args.begin(), args.end());
+int run_program(std::vector<std::string> words, const Redirect& io, const std::string& cwd) {
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
@@ -39,25 +23,41 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) 
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 0, io.in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, io.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 2, io.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-    CliResult result;
+    int result = -1;
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
-        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.out = slurp(out_path);
-    result.err = slurp(err_path);
-    std::remove(out_path.c_str());
-    std::remove(err_path.c_str());
+    return result;
+}
+
+CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) {
+    std::random_device random;
+    const std::string stem =
+        (std::filesystem::temp_directory_path() / ("podkit-cli-" + std::to_string(random())))
+            .string();
+    Redirect io;
+    io.out = stem + ".out";
+    io.err = stem + ".err";
+
+    std::vector<std::string> words{PODKIT_CLI};
+    words.insert(words.end(), args.begin(), args.end());
+    CliResult result;
+    result.status = run_program(words, io, cwd);
+    const Bytes out = read_all(io.out), err = read_all(io.err);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    std::remove(io.out.c_str());
+    std::remove(io.err.c_str());
     return result;
 }
 

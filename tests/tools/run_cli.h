@@ -1,10 +1,24 @@
-// Runs the built podkit tool directly (no shell) and collects its exit status and output.
+// Runs programs directly (no shell) and collects their exit status and output: the built
+// podkit tool for the command tests, and other programs (image tools) for interop tests.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace podtest {
+
+// Where a started program's standard streams go; each is a path, opened for it.
+struct Redirect {
+    std::string in = "/dev/null";
+    std::string out = "/dev/null";
+    std::string err = "/dev/null";
+};
+
+// Starts words[0] (looked up on PATH when it holds no slash) with the other words as its
+// arguments, in the folder `cwd` when it is not empty, and waits for it. Its exit status, or -1
+// when it could not be started or did not exit normally.
+int run_program(std::vector<std::string> words, const Redirect& io = {},
+                const std::string& cwd = "");
 
 struct CliResult {
     int status = -1;  // exit status, or -1 when the program did not exit normally
