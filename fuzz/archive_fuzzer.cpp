@@ -10,6 +10,10 @@
 namespace {
 
 constexpr int16_t kEntriesRead = 12;
+// Entries above this size still go through the picture and palette readers (which refuse them
+// or read a fixed part); exporting or scanning megabytes of the zeros a short read leaves would
+// only slow the search down.
+constexpr int32_t kLargestCopied = 1 << 20;
 
 }  // namespace
 
@@ -38,12 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Every entry is looked up; the first few go through each reader, which is where
             // the entry's bytes are parsed (later ones only repeat the work).
             if (i >= kEntriesRead) continue;
-            PODSHOWTEXT(text, i);
+            const bool copied = entry_size <= kLargestCopied;
+            if (copied) PODSHOWTEXT(text, i);
             PODSAVEPIC(bitmap.c_str(), i);
             int16_t width = 0, height = 0;
             PODSHOWPIC(dc, &width, &height, 1, i);
             PODSETPALETTE(i);
-            PODSAVEENTRY(exported.c_str(), i);
+            if (copied) PODSAVEENTRY(exported.c_str(), i);
         }
         podfuzz::check(PODFREEDIR() == 1, "the directory could not be freed");
     }
