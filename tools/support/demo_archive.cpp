@@ -85,7 +85,11 @@ std::vector<uint8_t> make_sky(int width, int height) {
             const double near_ridge = 0.68 + 0.1 * fractal(u * 7, 4.5, 11);
             if (v > far_ridge) colour = shade(kGrey, 16, 0.35 + 0.3 * fractal(u * 30, v * 30, 5));
             if (v > near_ridge) colour = shade(kGrass, 48, 0.2 + 0.5 * fractal(u * 20, v * 20, 9));
-            if (v > 0.86) colour = shade(kWater, 48, 0.3 + 0.5 * std::sin(u * 90 + v * 40) * 0.5);
+            if (v > 0.86) {
+                // A lake: soft horizontal ripples that brighten towards the far shore.
+                const double ripple = fractal(u * 24, v * 90, 13);
+                colour = shade(kWater, 48, 0.25 + 0.45 * ripple + 0.3 * (0.95 - v) / 0.09);
+            }
             pixels[static_cast<size_t>(y) * width + x] = colour;
         }
     }
