@@ -33,52 +33,52 @@ struct BmpSpec {
 
 // Table entry i is (blue, green, red) = (i, 255 - i, 3i); pixel (x, row) is (x + 3 * row) % 256,
 // rows in file order; row padding bytes are 0xEE.
-Bytes make_bmp(const BmpSpec& spec) {
-    const int32_t rows = spec.height < 0 ? -spec.height : spec.height;
-    const int32_t stride = ((spec.width * spec.bits + 31) / 32) * 4;
-    const int32_t off_bits = 54 + spec.table_bytes + spec.gap;
+Bytes make_bmp(const BmpSpec& which) {
+    const int32_t rows = which.height < 0 ? -which.height : which.height;
+    const int32_t stride = ((which.width * which.bits + 31) / 32) * 4;
+    const int32_t off_bits = 54 + which.table_bytes + which.gap;
     Bytes bmp(static_cast<size_t>(off_bits), 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
     pod::put_le32(&bmp[2], off_bits + rows * stride);
     pod::put_le32(&bmp[10], off_bits);
-    pod::put_le32(&bmp[14], spec.info_size);
-    pod::put_le32(&bmp[18], spec.width);
-    pod::put_le32(&bmp[22], spec.height);
+    pod::put_le32(&bmp[14], which.info_size);
+    pod::put_le32(&bmp[18], which.width);
+    pod::put_le32(&bmp[22], which.height);
     pod::put_le16(&bmp[26], 1);
-    pod::put_le16(&bmp[28], spec.bits);
-    pod::put_le32(&bmp[30], spec.compression);
+    pod::put_le16(&bmp[28], which.bits);
+    pod::put_le32(&bmp[30], which.compression);
     pod::put_le32(&bmp[34], rows * stride);
-    pod::put_le32(&bmp[46], spec.clr_used);
-    for (int32_t i = 0; i < spec.table_bytes / 4; ++i) {
+    pod::put_le32(&bmp[46], which.clr_used);
+    for (int32_t i = 0; i < which.table_bytes / 4; ++i) {
         bmp[54 + 4 * i] = static_cast<uint8_t>(i);
         bmp[55 + 4 * i] = static_cast<uint8_t>(255 - i);
         bmp[56 + 4 * i] = static_cast<uint8_t>(3 * i);
     }
-    for (int32_t i = 54 + spec.table_bytes; i < off_bits; ++i)
+    for (int32_t i = 54 + which.table_bytes; i < off_bits; ++i)
         bmp[static_cast<size_t>(i)] = 0x77;  // a gap that must not be read as pixels
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t x = 0; x < stride; ++x) {
-            const bool pixel = spec.bits == 8 && x < spec.width;
+            const bool pixel = which.bits == 8 && x < which.width;
             bmp.push_back(pixel ? static_cast<uint8_t>(x + 3 * row) : 0xEE);
         }
     }
-    if (spec.keep >= 0) bmp.resize(static_cast<size_t>(spec.keep));
+    if (which.keep >= 0) bmp.resize(static_cast<size_t>(which.keep));
     return bmp;
 }
 
 class Import : public pictest::PictureTest {
 protected:
-    std::string bmp(const BmpSpec& spec, const std::string& name = "in.bmp") {
+    std::string bmp(const BmpSpec& which, const std::string& name = "in.bmp") {
         const std::string file = path(name);
-        write_all(file, make_bmp(spec));
+        write_all(file, make_bmp(which));
         return file;
     }
 };
 
 struct Refused {
     const char* name;
-    BmpSpec spec;
+    BmpSpec which;
     int16_t code;
 };
 
@@ -90,7 +90,7 @@ class ImportRefused : public Import, public ::testing::WithParamInterface<Refuse
 
 TEST_P(ImportRefused, LoadGivesTheFirstFailingCheck) {
     const Refused refused = GetParam();
-    EXPECT_EQ(PICLOADBMP(bmp(refused.spec).c_str()), refused.code);
+    EXPECT_EQ(PICLOADBMP(bmp(refused.which).c_str()), refused.code);
     EXPECT_EQ(g_image.state, 0);
 }
 

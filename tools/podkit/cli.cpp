@@ -64,22 +64,22 @@ bool parse_index(const std::string& text, long& value) {
 
 }  // namespace
 
-int16_t find_entry(const Archive& archive, const std::string& spec) {
+int16_t find_entry(const Archive& archive, const std::string& which) {
     long index = -1;
-    const bool marked = !spec.empty() && spec[0] == '@';
-    if (parse_index(marked ? spec.substr(1) : spec, index)) {
+    const bool marked = !which.empty() && which[0] == '@';
+    if (parse_index(marked ? which.substr(1) : which, index)) {
         if (index >= static_cast<long>(archive.entries.size())) {
             fail(archive.path + ": no entry with index " + std::to_string(index) + " (it has " +
                  std::to_string(archive.entries.size()) + ")");
         }
         return static_cast<int16_t>(index);
     }
-    if (marked) fail("not an entry index: " + spec);
-    const std::string wanted = normalise(spec);
+    if (marked) fail("not an entry index: " + which);
+    const std::string wanted = normalise(which);
     for (const EntryInfo& entry : archive.entries) {
         if (normalise(entry.name) == wanted) return entry.index;
     }
-    fail(archive.path + ": no entry named " + spec);
+    fail(archive.path + ": no entry named " + which);
 }
 
 void check_overwrite(const std::string& path, bool force) {

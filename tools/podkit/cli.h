@@ -46,7 +46,7 @@ struct Archive {
 Archive open_archive(const std::string& path);
 
 // Finds an entry by "@12", "12" or its full name (letter case ignored, '/' for '\').
-int16_t find_entry(const Archive& archive, const std::string& spec);
+int16_t find_entry(const Archive& archive, const std::string& which);
 
 // Refuses to overwrite an existing file unless forced.
 void check_overwrite(const std::string& path, bool force);

@@ -125,8 +125,8 @@ void add_extract_command(CLI::App& app) {
             for (const EntryInfo& entry : archive.entries)
                 indices.push_back(entry.index);
         }
-        for (const std::string& spec : options->entries) {
-            indices.push_back(find_entry(archive, spec));
+        for (const std::string& which : options->entries) {
+            indices.push_back(find_entry(archive, which));
         }
         const std::vector<Target> targets = plan(archive, indices, options->folder, options->force);
 

@@ -38,9 +38,9 @@ std::string file_name_of(const EntryInfo& entry) {
     return safe.empty() ? "ENTRY" : safe;
 }
 
-void open_entry(const std::string& path, const std::string& spec) {
+void open_entry(const std::string& path, const std::string& which) {
     const Archive archive = open_archive(path);
-    const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, spec))];
+    const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, which))];
 
     std::vector<uint8_t> bytes(static_cast<size_t>(entry.size));
     if (entry.size > 0) {

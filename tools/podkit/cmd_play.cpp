@@ -71,9 +71,9 @@ void stop_sound() {
     HOSTMEMFREE(empty);
 }
 
-void play_entry(const std::string& path, const std::string& spec) {
+void play_entry(const std::string& path, const std::string& which) {
     const Archive archive = open_archive(path);
-    const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, spec))];
+    const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, which))];
     const double seconds = wave_seconds(archive, entry);
 
     struct sigaction handler {};
