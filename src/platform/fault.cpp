@@ -28,7 +28,9 @@ bool fault_hit(Fault operation) {
     return false;
 }
 
-bool fault_armed(Fault operation) { return g_pending[static_cast<int>(operation)] >= 0; }
+bool fault_armed(Fault operation) {
+    return g_pending[static_cast<int>(operation)] >= 0;
+}
 
 void fault_set_fatal(bool fatal) {
     g_fatal = fatal;

@@ -17,7 +17,6 @@
 #include "podkit/podkit.h"
 #include "tools/run_cli.h"
 
-
 namespace {
 
 using pictest::Bytes;

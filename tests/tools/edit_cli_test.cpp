@@ -13,7 +13,6 @@
 #include "support.h"
 #include "tools/run_cli.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
