@@ -3,7 +3,6 @@
 // every original byte.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 
 #include "archive_writer.h"
 #include "fuzz_support.h"
@@ -25,7 +24,9 @@ const std::vector<podtool::PackEntry>& originals() {
 // every entry with its first data. Leaves the original archive loaded again.
 void check_recoverable(const std::string& archive) {
     const std::string copy = podfuzz::scratch_path("copy.pod");
-    std::filesystem::copy_file(archive, copy, std::filesystem::copy_options::overwrite_existing);
+    // A plain read and write: the file system's copy call can be interrupted by the fuzzer's
+    // own timer signal, and would throw.
+    podfuzz::write_bytes(copy, podfuzz::read_bytes(archive));
     PODFREEDIR();
     const auto& entries = originals();
     const auto count = static_cast<int16_t>(entries.size());

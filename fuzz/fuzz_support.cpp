@@ -3,10 +3,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 namespace podfuzz {
+namespace {
+
+void remove_scratch_dir() {
+    std::error_code error;
+    std::filesystem::remove_all(scratch_dir(), error);
+}
+
+}  // namespace
 
 const std::string& scratch_dir() {
     static const std::string dir = [] {
@@ -15,6 +24,9 @@ const std::string& scratch_dir() {
         std::filesystem::create_directories(path);
         return path.string();
     }();
+    // Registered once the folder's name exists, so that it runs before the name is destroyed.
+    static const bool removed_at_exit = std::atexit(remove_scratch_dir) == 0;
+    (void)removed_at_exit;
     return dir;
 }
 
