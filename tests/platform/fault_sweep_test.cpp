@@ -15,6 +15,7 @@
 #include "demo_archive.h"
 #include "lists.h"
 #include "platform/fault.h"
+#include "pod/edit_support.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "scoped_env.h"
@@ -251,27 +252,16 @@ constexpr int16_t kOperations[] = {HOST_FAULT_MEM_ALLOC,      HOST_FAULT_MEM_LOC
                                    HOST_FAULT_FILE_POSITION,  HOST_FAULT_FILE_READ,
                                    HOST_FAULT_FILE_WRITE,     HOST_FAULT_LIST_ADD};
 
-// Loads a copy of the archive, restores every entry until nothing is left to restore and
-// compares each with the demo's first data.
+// Loads a copy of the archive and expects restores to bring every entry back to the demo's
+// first data at its first place.
 void expect_recoverable(const World& world) {
     const std::string copy = (world.dir / "recover.pod").string();
     std::filesystem::copy_file(world.archive, copy,
                                std::filesystem::copy_options::overwrite_existing);
     PODFREEDIR();
-    const auto entries = demo_entries();
+    const auto& entries = demo_entries();
     ASSERT_EQ(PODINITDIR(copy.c_str()), static_cast<int16_t>(entries.size()));
-    for (int16_t i = 0; i < static_cast<int16_t>(entries.size()); ++i) {
-        int16_t result = 1;
-        for (int steps = 0; result == 1 && steps < 100; ++steps)
-            result = PODRESTOREENTRY(i);
-        ASSERT_EQ(result, 0) << "entry " << i;
-        int32_t offset = 0, size = 0;
-        PODGETDIRENTRY(&offset, &size, i);
-        Bytes bytes(entries[static_cast<size_t>(i)].data.size());
-        ASSERT_EQ(size, static_cast<int32_t>(bytes.size())) << "entry " << i;
-        FILEREADSTRING(bytes.data(), offset, size, copy.c_str());
-        EXPECT_EQ(bytes, entries[static_cast<size_t>(i)].data) << "entry " << i;
-    }
+    podtest::expect_restores_to(copy, entries, podtest::disk_places(demo_archive()));
     PODFREEDIR();
     ASSERT_GE(PODINITDIR(world.archive.c_str()), 0);
 }
