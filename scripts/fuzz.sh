@@ -15,7 +15,7 @@ targets=("$@")
 build=build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPODKIT_FUZZ=ON -DPODKIT_BUILD_TESTS=OFF -DPODKIT_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${PODKIT_JOBS:-$(nproc)}"
 
 seeds="$build/seeds"
 rm -rf "$seeds"

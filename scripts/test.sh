@@ -12,7 +12,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     build=build-asan
     flags=(-DCMAKE_BUILD_TYPE=Debug -DPODKIT_WERROR=ON -DPODKIT_SANITIZE=ON -DPODKIT_BUILD_BENCH=OFF)
 fi
-jobs=$(nproc)
+jobs=${PODKIT_JOBS:-$(nproc)}
 cmake -S . -B "$build" "${flags[@]}"
 cmake --build "$build" -j "$jobs"
 cd "$build"
