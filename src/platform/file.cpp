@@ -28,6 +28,11 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
     return std::fopen(path, how);
 }
 
+bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size) {
+    if (size == 0 || !buffer) return std::setvbuf(stream, nullptr, _IONBF, 0) == 0;
+    return std::setvbuf(stream, buffer, _IOFBF, size) == 0;
+}
+
 bool FileClose(std::FILE* stream) {
     return std::fclose(stream) == 0;
 }
