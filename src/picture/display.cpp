@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kLogPaletteEntries = 4;
 constexpr int32_t kLogPaletteSize = kLogPaletteEntries + 4 * 256;
 
-void release(uint16_t block) {
+void release(podkit_handle block) {
     platform::GlobalUnlock(block);
     platform::GlobalFree(block);
 }
@@ -26,7 +26,7 @@ void release(uint16_t block) {
 // A platform palette from the colour table; 0 when its description cannot be had in working
 // memory or the platform refuses it.
 platform::HPALETTE make_palette() {
-    const uint16_t block = platform::GlobalAlloc(kLogPaletteSize);
+    const podkit_handle block = platform::GlobalAlloc(kLogPaletteSize);
     if (block == 0) return 0;
     auto* log = static_cast<uint8_t*>(platform::GlobalLock(block));
     if (!log) {
@@ -66,7 +66,7 @@ int16_t PICLOADRAW(int32_t offset, int32_t size, const char* path) {
     int16_t width = 0, height = 0;
     if (PICGETDIMS(&width, &height, size) < 0) return POD_ERR_DIMS;
 
-    const uint16_t block = platform::GlobalAlloc(size);
+    const podkit_handle block = platform::GlobalAlloc(size);
     if (block == 0) return POD_ERR_MEMORY;
     auto* raw = static_cast<uint8_t*>(platform::GlobalLock(block));
     if (!raw) {
@@ -100,7 +100,7 @@ int16_t PICLOADRAW(int32_t offset, int32_t size, const char* path) {
     return 1;
 }
 
-int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn_height) {
+int16_t PICSHOW(int16_t scale, podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height) {
     using picture::g_image;
     const platform::HPALETTE palette = make_palette();
     if (palette == 0) {
@@ -122,8 +122,8 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
         return POD_ERR_LOCK;
     }
     const uint8_t* info = g_image.header + picture::kInfoHeader;
-    const platform::HBITMAP bitmap = platform::CreateDIBitmap(dc, info, platform::CBM_INIT, pixels,
-                                                              info, platform::DIB_RGB_COLORS);
+    const platform::HBITMAP bitmap = platform::CreateDIBitmap(dc, info, platform::kCbmInit, pixels,
+                                                              info, platform::kDibRgbColors);
     if (bitmap == 0) {
         PICUNLOCK();
         PICFREE();
@@ -143,7 +143,7 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
     const platform::HDC memory_dc = platform::CreateCompatibleDC(dc);
     const platform::HGDIOBJ kept = platform::SelectObject(memory_dc, bitmap);
     platform::StretchBlt(dc, 0, 0, out_width, out_height, memory_dc, 0, 0, width, height,
-                         platform::SRCCOPY);
+                         platform::kSrcCopy);
     platform::SelectObject(memory_dc, kept);
     platform::DeleteDC(memory_dc);
     platform::DeleteObject(bitmap);
@@ -153,7 +153,7 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
     return 1;
 }
 
-PODKIT_EXPORT int16_t PODSHOWPIC(uint16_t dc, int16_t* drawn_width, int16_t* drawn_height,
+PODKIT_EXPORT int16_t PODSHOWPIC(podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height,
                                  int16_t scale, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);

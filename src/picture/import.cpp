@@ -135,7 +135,7 @@ int16_t PICSTORERAW(int32_t offset, int32_t size, const char* path) {
         PICFREE();
         return POD_ERR_DIMS;
     }
-    const uint16_t block = platform::GlobalAlloc(size);
+    const podkit_handle block = platform::GlobalAlloc(size);
     if (block == 0) {
         PICFREE();
         return POD_ERR_MEMORY;

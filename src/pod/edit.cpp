@@ -59,7 +59,7 @@ int32_t align4(int32_t end) {
 // A working block of exactly size bytes, allocated and locked; every caller releases it. A new
 // block is all zero, so bytes that a short read leaves undelivered are zero bytes.
 struct WorkBlock {
-    uint16_t handle = 0;
+    podkit_handle handle = 0;
     uint8_t* bytes = nullptr;
 };
 
