@@ -12,9 +12,10 @@
 #include "pod/edit.h"
 
 #include "fileio/transfer.h"
+#include "frame/block.h"
+#include "frame/bytes.h"
 #include "frame/frame.h"
 #include "platform/file.h"
-#include "platform/memory.h"
 #include "pod/directory.h"
 #include "pod/format.h"
 #include "podkit/podkit.h"
@@ -29,32 +30,6 @@ int32_t wrap_add(int32_t a, int32_t b) {
 
 int32_t wrap_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-// A working block of exactly size bytes, allocated and locked; every caller releases it. A new
-// block is all zero, so bytes that a short read leaves undelivered are zero bytes.
-struct WorkBlock {
-    uint16_t handle = 0;
-    uint8_t* bytes = nullptr;
-};
-
-// 1, or -3 (no block) or -6 (the block cannot be locked; it is freed again).
-int16_t take_block(int32_t size, WorkBlock& block) {
-    block.handle = platform::GlobalAlloc(size);
-    if (!block.handle) return POD_ERR_MEMORY;
-    block.bytes = static_cast<uint8_t*>(platform::GlobalLock(block.handle));
-    if (!block.bytes) {
-        platform::GlobalFree(block.handle);
-        block.handle = 0;
-        return POD_ERR_LOCK;
-    }
-    return 1;
-}
-
-void release_block(WorkBlock& block) {
-    platform::GlobalUnlock(block.handle);
-    platform::GlobalFree(block.handle);
-    block = {};
 }
 
 // Cuts an exported file that was longer than the entry, so that it holds only the entry's
@@ -82,8 +57,8 @@ int16_t PODUPDATEENTRY(int32_t offset, int32_t size, int16_t index) {
     uint8_t entry[kEntrySize];
     const int32_t got = FILEREADRANGE(entry, position, kEntrySize, g_archive_path);
     if (got < kEntrySize) return POD_ERR_READ;
-    put_le32(entry + kEntrySizeField, size);
-    put_le32(entry + kEntryOffsetField, offset);
+    frame::put_le32(entry + kEntrySizeField, size);
+    frame::put_le32(entry + kEntryOffsetField, offset);
 
     DirRecord* table = PODLOCKDIR();
     if (!table) return POD_ERR_LOCK;
@@ -120,18 +95,18 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
 
-    WorkBlock block;
-    const int16_t taken = take_block(size, block);
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
     if (taken < 0) return taken;
     const int32_t got = FILEREADRANGE(block.bytes, offset, size, g_archive_path);
     if (got < 0) {
-        release_block(block);
+        frame::release_block(block);
         return static_cast<int16_t>(got);
     }
 
     const char* target = frame::to_scratch(path);
     const int32_t put = FILEWRITERANGE(block.bytes, 0, size, target);
-    release_block(block);
+    frame::release_block(block);
     if (put < 0) return static_cast<int16_t>(put);
     if (put < size) return POD_ERR_READ;  // the file does not hold the whole entry
     // An older, longer file must not keep its tail behind the entry's bytes.
@@ -175,31 +150,31 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     const int32_t length = FILEGETSIZE(path);
     if (length < 0) return static_cast<int16_t>(length);
 
-    WorkBlock block;
-    const int16_t taken = take_block(length, block);
+    frame::Block block;
+    const int16_t taken = frame::take_block(length, block);
     if (taken < 0) return taken;
     const int32_t got = FILEREADRANGE(block.bytes, 0, length, frame::to_scratch(path));
     if (got < 0) {
-        release_block(block);
+        frame::release_block(block);
         return static_cast<int16_t>(got);
     }
 
     const int16_t reserved = PODREPLACEENTRYDTA(index, nullptr, length);
     if (reserved < 0) {
-        release_block(block);
+        frame::release_block(block);
         return reserved;
     }
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) {
-        release_block(block);
+        frame::release_block(block);
         return found;
     }
 
     const int32_t count =
         static_cast<uint32_t>(size) < static_cast<uint32_t>(length) ? size : length;
     const int32_t put = FILEWRITERANGE(block.bytes, offset, count, g_archive_path);
-    release_block(block);
+    frame::release_block(block);
     // A write that stores less than asked fails as one that stores nothing: the entry goes back.
     if (put < 0 || put < count) {
         PODRESTOREENTRY(index);

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/bytes.h"
 #include "podkit/podkit.h"
 
 namespace pod {
@@ -54,30 +55,6 @@ constexpr int32_t kRecordTagField = 18;
 constexpr int32_t kRecordMagic = POD_BACKUP_MAGIC;
 constexpr int16_t kRecordTag = POD_BACKUP_TAG;
 
-inline int32_t get_le32(const uint8_t* p) {
-    const uint32_t value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(value);
-}
-
-inline int16_t get_le16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-
-inline void put_le32(uint8_t* p, int32_t value) {
-    const auto bits = static_cast<uint32_t>(value);
-    p[0] = static_cast<uint8_t>(bits);
-    p[1] = static_cast<uint8_t>(bits >> 8);
-    p[2] = static_cast<uint8_t>(bits >> 16);
-    p[3] = static_cast<uint8_t>(bits >> 24);
-}
-
-inline void put_le16(uint8_t* p, int16_t value) {
-    const auto bits = static_cast<uint16_t>(value);
-    p[0] = static_cast<uint8_t>(bits);
-    p[1] = static_cast<uint8_t>(bits >> 8);
-}
-
 // Position of directory entry `index` in the file; 32-bit, as the entry update computes it.
 inline int32_t entry_position(int16_t index) {
     return kHeaderSize + kEntrySize * index;
@@ -94,8 +71,8 @@ inline EntryFields decode_entry(const uint8_t* entry) {
     EntryFields fields{};
     for (int32_t i = 0; i < kEntryNameSize && entry[kEntryName + i]; ++i)
         fields.name[i] = static_cast<char>(entry[kEntryName + i]);
-    fields.size = get_le32(entry + kEntrySizeField);
-    fields.offset = get_le32(entry + kEntryOffsetField);
+    fields.size = frame::get_le32(entry + kEntrySizeField);
+    fields.offset = frame::get_le32(entry + kEntryOffsetField);
     return fields;
 }
 
@@ -106,8 +83,8 @@ inline void encode_entry(uint8_t* entry, const char* name, size_t name_length, i
         entry[kEntryName + i] =
             static_cast<size_t>(i) < name_length ? static_cast<uint8_t>(name[i]) : 0;
     }
-    put_le32(entry + kEntrySizeField, size);
-    put_le32(entry + kEntryOffsetField, offset);
+    frame::put_le32(entry + kEntrySizeField, size);
+    frame::put_le32(entry + kEntryOffsetField, offset);
 }
 
 struct BackupRecord {
@@ -119,22 +96,23 @@ struct BackupRecord {
 
 // Whether 20 bytes carry the magic and the tag: only these mark a replacement.
 inline bool record_marked(const uint8_t* record) {
-    return get_le32(record + kRecordMagicField) == kRecordMagic &&
-           get_le16(record + kRecordTagField) == kRecordTag;
+    return frame::get_le32(record + kRecordMagicField) == kRecordMagic &&
+           frame::get_le16(record + kRecordTagField) == kRecordTag;
 }
 
 inline BackupRecord decode_record(const uint8_t* record) {
-    return {get_le32(record + kRecordTimeField), get_le32(record + kRecordOffsetField),
-            get_le32(record + kRecordSizeField), get_le16(record + kRecordIndexField)};
+    return {
+        frame::get_le32(record + kRecordTimeField), frame::get_le32(record + kRecordOffsetField),
+        frame::get_le32(record + kRecordSizeField), frame::get_le16(record + kRecordIndexField)};
 }
 
 inline void encode_record(uint8_t* record, const BackupRecord& fields) {
-    put_le32(record + kRecordMagicField, kRecordMagic);
-    put_le32(record + kRecordTimeField, fields.time);
-    put_le32(record + kRecordOffsetField, fields.former_offset);
-    put_le32(record + kRecordSizeField, fields.former_size);
-    put_le16(record + kRecordIndexField, fields.index);
-    put_le16(record + kRecordTagField, kRecordTag);
+    frame::put_le32(record + kRecordMagicField, kRecordMagic);
+    frame::put_le32(record + kRecordTimeField, fields.time);
+    frame::put_le32(record + kRecordOffsetField, fields.former_offset);
+    frame::put_le32(record + kRecordSizeField, fields.former_size);
+    frame::put_le16(record + kRecordIndexField, fields.index);
+    frame::put_le16(record + kRecordTagField, kRecordTag);
 }
 
 // Where a replacement places its backup record: the end of data rounded up to a multiple of 4.

@@ -76,7 +76,7 @@ ArchiveHead read_head(const ReadAt& read) {
         head.problem = got < 0 ? HeadProblem::read_failed : HeadProblem::header_short;
         return head;
     }
-    head.count = get_le32(head.header + kCountField);
+    head.count = frame::get_le32(head.header + kCountField);
     if (head.count < 0 || head.count > kMaxEntries) {
         head.problem = HeadProblem::count_invalid;
         return head;
@@ -120,8 +120,8 @@ RecordLook record_in_front(const ReadAt& read, int32_t offset) {
         look.state = got < 0 ? RecordState::unreadable : RecordState::none;
         return look;
     }
-    const bool magic = get_le32(bytes + kRecordMagicField) == kRecordMagic;
-    const bool tag = get_le16(bytes + kRecordTagField) == kRecordTag;
+    const bool magic = frame::get_le32(bytes + kRecordMagicField) == kRecordMagic;
+    const bool tag = frame::get_le16(bytes + kRecordTagField) == kRecordTag;
     if (magic && tag) {
         look.state = RecordState::marked;
         look.record = decode_record(bytes);

@@ -101,7 +101,7 @@ std::vector<uint8_t> new_header(const std::string& comment) {
 WriteResult write_archive(const uint8_t* header, const std::vector<NewEntry>& entries,
                           const Layout& layout, const ReadData& read, const WriteBytes& write) {
     std::vector<uint8_t> head(header, header + kHeaderSize);
-    put_le32(head.data() + kCountField, static_cast<int32_t>(entries.size()));
+    frame::put_le32(head.data() + kCountField, static_cast<int32_t>(entries.size()));
     head.resize(static_cast<size_t>(kHeaderSize) +
                 static_cast<size_t>(kEntrySize) * entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
