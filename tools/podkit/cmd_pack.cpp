@@ -99,7 +99,7 @@ void add_pack_command(CLI::App& app) {
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
     command->callback([options] {
         if (options->items.empty() == options->folder.empty()) {
-            fail("pack: give either NAME=FILE entries or --from DIR");
+            fail_usage("pack: give either NAME=FILE entries or --from DIR");
         }
         std::vector<Item> items;
         const bool from_folder = !options->folder.empty();
@@ -107,7 +107,7 @@ void add_pack_command(CLI::App& app) {
         for (const std::string& item : options->items) {
             const size_t equals = item.find('=');
             if (equals == 0 || equals == std::string::npos || equals + 1 == item.size()) {
-                fail("pack: entry " + item + " is not NAME=FILE");
+                fail_usage("pack: entry " + item + " is not NAME=FILE");
             }
             items.push_back({item.substr(0, equals), item.substr(equals + 1)});
         }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "cli.h"
 
@@ -29,13 +28,13 @@ InputFile::InputFile(const std::string& path, bool no_links) : path_(path) {
     fd_ = ::open(path.c_str(), flags);
     if (fd_ < 0) {
         if (no_links && errno == ELOOP) fail(path + ": a symbolic link, not followed");
-        fail(path + ": cannot be opened (" + std::strerror(errno) + ")");
+        fail(path + ": cannot be opened (" + system_reason(errno) + ")");
     }
     struct stat facts {};
     if (::fstat(fd_, &facts) != 0) {
         const int error = errno;
         ::close(fd_);
-        fail(path + ": cannot be examined (" + std::strerror(error) + ")");
+        fail_system(path, error);
     }
     if (!S_ISREG(facts.st_mode)) {
         ::close(fd_);

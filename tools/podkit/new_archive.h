@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output.h"
 #include "pod/writer.h"
 
 namespace podcli {
@@ -17,10 +18,13 @@ struct NewArchive {
     pod::ReadData read;                  // each entry's data
     // What read's entry i is called in messages (its file, or the archive's entry).
     std::vector<std::string> sources;
+    // The archive the data come from, which the output must not be.
+    FileId archive;
 };
 
 // Checks the format's limits and writes the archive to `out` whole or not at all (without
-// `force` an existing file is refused); fails with one line naming the limit or the file.
+// `force` an existing file is refused, and never the source archive itself); fails with one
+// line naming the limit or the file.
 // The archive's length in bytes.
 int64_t write_new_archive(const std::string& out, bool force, const NewArchive& archive,
                           pod::NameCheck names);
