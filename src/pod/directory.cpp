@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/bytes.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "pod/format.h"
@@ -17,7 +18,7 @@ uint8_t g_header[kHeaderSize];
 
 namespace {
 
-uint16_t g_table_block = 0;
+podkit_handle g_table_block = 0;
 DirRecord* g_table = nullptr;  // set only while the table is locked
 
 // Fills a record from a 40-byte directory entry. The name is split in the scratch buffer.
@@ -32,8 +33,8 @@ void fill_record(DirRecord& record, const uint8_t* entry) {
     char extension[kSplitExtSize];
     PATHSPLIT(name, drive, directory, base, extension);
 
-    record.offset = get_le32(entry + kEntryOffsetField);
-    record.size = get_le32(entry + kEntrySizeField);
+    record.offset = frame::get_le32(entry + kEntryOffsetField);
+    record.size = frame::get_le32(entry + kEntrySizeField);
     frame::copy_bounded(record.name, base, sizeof record.name);
     frame::copy_bounded(record.extension, extension[0] ? extension + 1 : "",
                         sizeof record.extension);
@@ -79,7 +80,7 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
     }
     std::memcpy(g_header, header, sizeof header);
 
-    const int32_t count = get_le32(g_header + kCountField);
+    const int32_t count = frame::get_le32(g_header + kCountField);
     if (count < 0 || count > kMaxEntries) {
         platform::FileClose(stream);
         return POD_ERR_INVALID;

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "frame/bytes.h"
+
 namespace hostkit {
 namespace {
 
@@ -31,13 +33,11 @@ constexpr size_t kFileSizeField = 2, kPixelOffsetField = 10, kInfoSizeField = 14
                  kHeightField = 22, kPlanesField = 26, kBitsField = 28, kImageSizeField = 34;
 
 void put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    out[at] = static_cast<uint8_t>(value);
-    out[at + 1] = static_cast<uint8_t>(value >> 8);
+    frame::put_le16(out.data() + at, static_cast<int16_t>(value));
 }
 
 void put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    put16(out, at, value & 0xFFFF);
-    put16(out, at + 2, value >> 16);
+    frame::put_le32(out.data() + at, static_cast<int32_t>(value));
 }
 
 uint32_t colour_of(const Palette& palette, size_t index) {
