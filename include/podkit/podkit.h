@@ -30,6 +30,7 @@ extern "C" {
 #define POD_ERR_READ (-21)    /* a read failed or delivered too little */
 #define POD_ERR_INVALID (-22) /* entry count out of range, short palette, foreign backup record */
 #define POD_ERR_WRITE (-23)   /* a directory entry or backup record cannot be written */
+#define POD_ERR_CHANGED (-24) /* archive changed by another program, or its lock not had */
 #define POD_ERR_BITMAP (-30)  /* not a usable bitmap file */
 #define POD_ERR_DIMS (-31)    /* picture dimensions not acceptable */
 #define POD_ERR_DEPTH (-32)   /* pixel depth not supported */

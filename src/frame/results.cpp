@@ -23,6 +23,7 @@ constexpr ResultText kResults[] = {
      "entry count out of range, palette too short, backup record of another "
      "entry, or file to measure cannot be opened"},
     {POD_ERR_WRITE, "directory entry or backup record cannot be written"},
+    {POD_ERR_CHANGED, "the archive was changed by another program; load it again"},
     {POD_ERR_BITMAP, "not a usable bitmap file"},
     {POD_ERR_DIMS, "picture dimensions not acceptable"},
     {POD_ERR_DEPTH, "pixel depth not supported"},

@@ -30,9 +30,10 @@ TEST(Frame, ExitProcedureReturnsOne) {
 }
 
 TEST(Frame, EveryResultCodeHasItsOwnText) {
-    const int32_t codes[] = {POD_ERR_OPEN,  POD_ERR_MEMORY, POD_ERR_STATE, POD_ERR_LOCK,
-                             POD_ERR_RANGE, POD_ERR_SEEK,   POD_ERR_READ,  POD_ERR_INVALID,
-                             POD_ERR_WRITE, POD_ERR_BITMAP, POD_ERR_DIMS,  POD_ERR_DEPTH};
+    const int32_t codes[] = {POD_ERR_OPEN,  POD_ERR_MEMORY,  POD_ERR_STATE,  POD_ERR_LOCK,
+                             POD_ERR_RANGE, POD_ERR_SEEK,    POD_ERR_READ,   POD_ERR_INVALID,
+                             POD_ERR_WRITE, POD_ERR_CHANGED, POD_ERR_BITMAP, POD_ERR_DIMS,
+                             POD_ERR_DEPTH};
     std::set<std::string> texts;
     for (int32_t code : codes) {
         const std::string text = HOSTRESULTTEXT(code);
@@ -41,6 +42,7 @@ TEST(Frame, EveryResultCodeHasItsOwnText) {
     }
     EXPECT_EQ(texts.size(), std::size(codes));
     EXPECT_STREQ(HOSTRESULTTEXT(-2), "file cannot be opened");
+    EXPECT_STREQ(HOSTRESULTTEXT(-24), "the archive was changed by another program; load it again");
     EXPECT_STREQ(HOSTRESULTTEXT(0), "unknown result");
     EXPECT_STREQ(HOSTRESULTTEXT(-5), "unknown result");
     EXPECT_STREQ(HOSTRESULTTEXT(1), "unknown result");
