@@ -20,20 +20,39 @@
 extern "C" {
 #endif
 
-/* Result codes, shared by every export. HOSTRESULTTEXT (host.h) gives a text for each. */
-#define POD_ERR_OPEN (-2)     /* a file cannot be opened */
-#define POD_ERR_MEMORY (-3)   /* memory or a drawing object cannot be allocated */
-#define POD_ERR_STATE (-4)    /* wrong state: no directory, directory loaded, image buffer busy */
-#define POD_ERR_LOCK (-6)     /* a memory block cannot be locked */
-#define POD_ERR_RANGE (-10)   /* an index or range argument out of bounds */
-#define POD_ERR_SEEK (-20)    /* a seek failed; picture data not completely written */
-#define POD_ERR_READ (-21)    /* a read failed or delivered too little */
-#define POD_ERR_INVALID (-22) /* entry count out of range, short palette, foreign backup record */
-#define POD_ERR_WRITE (-23)   /* a directory entry or backup record cannot be written */
-#define POD_ERR_CHANGED (-24) /* archive changed by another program, or its lock not had */
-#define POD_ERR_BITMAP (-30)  /* not a usable bitmap file */
-#define POD_ERR_DIMS (-31)    /* picture dimensions not acceptable */
-#define POD_ERR_DEPTH (-32)   /* pixel depth not supported */
+/** \defgroup results Result codes
+ * The failures every export may report, as negative numbers. Each code's comment is also the
+ * text HOSTRESULTTEXT() gives for it: the library's build takes its texts from these lines, so
+ * the two cannot disagree. Which codes an export gives, and when, is listed with the export.
+ * @{ */
+/** file cannot be opened */
+#define POD_ERR_OPEN (-2)
+/** memory or a drawing object cannot be allocated */
+#define POD_ERR_MEMORY (-3)
+/** wrong state (no directory loaded, a directory already loaded, or the image buffer busy) */
+#define POD_ERR_STATE (-4)
+/** memory block cannot be locked */
+#define POD_ERR_LOCK (-6)
+/** index or range out of bounds */
+#define POD_ERR_RANGE (-10)
+/** seek failed or picture data not completely written */
+#define POD_ERR_SEEK (-20)
+/** read failed or delivered too little */
+#define POD_ERR_READ (-21)
+/** entry count out of range, palette too short, backup record of another entry, or file to
+ * measure cannot be opened */
+#define POD_ERR_INVALID (-22)
+/** directory entry or backup record cannot be written */
+#define POD_ERR_WRITE (-23)
+/** the archive was changed by another program; load it again */
+#define POD_ERR_CHANGED (-24)
+/** not a usable bitmap file */
+#define POD_ERR_BITMAP (-30)
+/** picture dimensions not acceptable */
+#define POD_ERR_DIMS (-31)
+/** pixel depth not supported */
+#define POD_ERR_DEPTH (-32)
+/** @} */
 
 /* Sizes a host needs. */
 #define POD_HEADER_SIZE 84        /* archive header */

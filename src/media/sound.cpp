@@ -7,6 +7,7 @@
 // once when the sound does not start, so that playing sounds leaves no blocks behind.
 #include "platform/sound.h"
 #include "fileio/transfer.h"
+#include "frame/block.h"
 #include "frame/frame.h"
 #include "platform/memory.h"
 #include "pod/directory.h"
@@ -48,20 +49,17 @@ PODKIT_EXPORT int16_t PODSHOWWAV(int16_t index) {
     const pod::ArchiveLock lock(false);
     if (!lock.held()) return POD_ERR_CHANGED;
 
-    const uint16_t block = platform::GlobalAlloc(size);
-    if (!block) return POD_ERR_MEMORY;
-    void* bytes = platform::GlobalLock(block);
-    if (!bytes) {
-        platform::GlobalFree(block);
-        return POD_ERR_LOCK;
-    }
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
+    if (taken < 0) return taken;
     // An archive that ends inside the entry delivers less than its size; the rest of the new
     // block is handed to the player as the zeros it holds.
-    const int32_t read = FILEREADRANGE(bytes, offset, size, pod::g_archive_path);
-    platform::GlobalUnlock(block);
+    const int32_t read = FILEREADRANGE(block.bytes, offset, size, pod::g_archive_path);
     if (read < 0) {
-        platform::GlobalFree(block);
+        frame::release_block(block);
         return static_cast<int16_t>(read);
     }
-    return play_block(block, true);
+    // The player takes the block over unlocked.
+    platform::GlobalUnlock(block.handle);
+    return play_block(block.handle, true);
 }

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "fileio/transfer.h"
+#include "frame/block.h"
 #include "frame/frame.h"
 #include "platform/listbox.h"
-#include "platform/memory.h"
 #include "pod/directory.h"
 #include "pod/lock.h"
 #include "podkit/podkit.h"
@@ -95,19 +95,15 @@ PODKIT_EXPORT int16_t PODSHOWTEXT(uint16_t list, int16_t index) {
     const pod::ArchiveLock lock(false);
     if (!lock.held()) return POD_ERR_CHANGED;
 
-    const uint16_t block = platform::GlobalAlloc(size);
-    if (!block) return POD_ERR_MEMORY;
-    auto* bytes = static_cast<char*>(platform::GlobalLock(block));
-    if (!bytes) {
-        platform::GlobalFree(block);
-        return POD_ERR_LOCK;
-    }
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
+    if (taken < 0) return taken;
+    auto* bytes = reinterpret_cast<char*>(block.bytes);
     // Bytes that a short read leaves undelivered (the archive ends inside the entry) stay as the
     // new block holds them, zero: separators that add no lines.
     const int32_t got = FILEREADRANGE(bytes, offset, size, pod::g_archive_path);
     int16_t result = static_cast<int16_t>(got);
     if (got >= 0) result = LISTBLOADTEXT(list, bytes, size);
-    platform::GlobalUnlock(block);
-    platform::GlobalFree(block);
+    frame::release_block(block);
     return result;
 }

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "fileio/transfer.h"
+#include "frame/block.h"
+#include "frame/bytes.h"
 #include "frame/frame.h"
 #include "picture/image.h"
 #include "picture/palette.h"
 #include "platform/gdi.h"
-#include "platform/memory.h"
 #include "pod/directory.h"
-#include "pod/format.h"
 #include "pod/lock.h"
 
 namespace {
@@ -19,23 +19,14 @@ namespace {
 constexpr int32_t kLogPaletteEntries = 4;
 constexpr int32_t kLogPaletteSize = kLogPaletteEntries + 4 * 256;
 
-void release(uint16_t block) {
-    platform::GlobalUnlock(block);
-    platform::GlobalFree(block);
-}
-
 // A platform palette from the colour table; 0 when its description cannot be had in working
 // memory or the platform refuses it.
 platform::HPALETTE make_palette() {
-    const uint16_t block = platform::GlobalAlloc(kLogPaletteSize);
-    if (block == 0) return 0;
-    auto* log = static_cast<uint8_t*>(platform::GlobalLock(block));
-    if (!log) {
-        platform::GlobalFree(block);
-        return 0;
-    }
-    pod::put_le16(log, static_cast<int16_t>(platform::kPaletteVersion));
-    pod::put_le16(log + 2, 256);
+    frame::Block block;
+    if (frame::take_block(kLogPaletteSize, block) < 0) return 0;
+    uint8_t* log = block.bytes;
+    frame::put_le16(log, static_cast<int16_t>(platform::kPaletteVersion));
+    frame::put_le16(log + 2, 256);
     for (int i = 0; i < 256; ++i) {
         const uint8_t* quad = picture::colour_entry(i);  // blue, green, red, reserved
         uint8_t* entry = log + kLogPaletteEntries + 4 * i;
@@ -45,7 +36,7 @@ platform::HPALETTE make_palette() {
         entry[3] = quad[3];
     }
     const platform::HPALETTE palette = platform::CreatePalette(log);
-    release(block);
+    frame::release_block(block);
     return palette;
 }
 
@@ -67,26 +58,23 @@ int16_t PICLOADRAW(int32_t offset, int32_t size, const char* path) {
     int16_t width = 0, height = 0;
     if (PICGETDIMS(&width, &height, size) < 0) return POD_ERR_DIMS;
 
-    const uint16_t block = platform::GlobalAlloc(size);
-    if (block == 0) return POD_ERR_MEMORY;
-    auto* raw = static_cast<uint8_t*>(platform::GlobalLock(block));
-    if (!raw) {
-        platform::GlobalFree(block);
-        return POD_ERR_LOCK;
-    }
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
+    if (taken < 0) return taken;
+    uint8_t* raw = block.bytes;
     const int32_t got = FILEREADRANGE(raw, offset, size, path);
     if (got < 0 || got < size) {
-        release(block);
+        frame::release_block(block);
         return got < 0 ? static_cast<int16_t>(got) : POD_ERR_READ;
     }
     const int32_t created = PICCREATE(width, height);
     if (created < 0) {
-        release(block);
+        frame::release_block(block);
         return static_cast<int16_t>(created);
     }
     uint8_t* pixels = PICLOCK();
     if (!pixels) {
-        release(block);
+        frame::release_block(block);
         PICFREE();
         return POD_ERR_LOCK;
     }
@@ -96,7 +84,7 @@ int16_t PICLOADRAW(int32_t offset, int32_t size, const char* path) {
                     static_cast<size_t>(width));
     }
     PICUNLOCK();
-    release(block);
+    frame::release_block(block);
     PALTOCOLORTABLE();
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "frame/bytes.h"
 #include "frame/frame.h"
 #include "platform/fault.h"
 #include "podkit/host.h"
@@ -113,15 +114,6 @@ bool selected_anywhere(HGDIOBJ handle) {
     return false;
 }
 
-uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 // One direction of a blit: the destination origin and extent, the source origin and extent.
 // An extent of -n covers the n pixels ending at the origin.
 struct Axis {
@@ -159,8 +151,8 @@ void visible_steps(const Axis& axis, int32_t limit, int32_t& first, int32_t& end
 HPALETTE CreatePalette(const void* log_palette) {
     if (fault_hit(Fault::palette_create) || !log_palette) return 0;
     const auto* bytes = static_cast<const uint8_t*>(log_palette);
-    const uint16_t count = get16(bytes + 2);
-    if (get16(bytes) != kPaletteVersion || count == 0 || count > 256) return 0;
+    const uint16_t count = frame::get_u16(bytes + 2);
+    if (frame::get_u16(bytes) != kPaletteVersion || count == 0 || count > 256) return 0;
     Object palette;
     palette.kind = Kind::palette;
     try {
@@ -197,9 +189,9 @@ HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const voi
     if (fault_hit(Fault::device_bitmap) || !info_header) return 0;
     if (dc != 0 && !find_dc(dc)) return 0;
     const auto* header = static_cast<const uint8_t*>(info_header);
-    if (get32(header) != 40) return 0;
-    const auto width = static_cast<int32_t>(get32(header + 4));
-    const auto raw_height = static_cast<int32_t>(get32(header + 8));
+    if (frame::get_u32(header) != 40) return 0;
+    const auto width = static_cast<int32_t>(frame::get_u32(header + 4));
+    const auto raw_height = static_cast<int32_t>(frame::get_u32(header + 8));
     if (width < 0 || raw_height == INT32_MIN) return 0;
     const int32_t height = raw_height < 0 ? -raw_height : raw_height;
 
@@ -209,8 +201,8 @@ HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const voi
     if ((init & CBM_INIT) != 0) {
         if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
         const auto* dib = static_cast<const uint8_t*>(info);
-        const uint32_t used = get32(dib + 32);
-        if (get16(dib + 14) != 8 || get32(dib + 16) != 0 || used > 256) return 0;
+        const uint32_t used = frame::get_u32(dib + 32);
+        if (frame::get_u16(dib + 14) != 8 || frame::get_u32(dib + 16) != 0 || used > 256) return 0;
         const uint32_t colours = used == 0 ? 256 : used;
         uint32_t table[256] = {};
         for (uint32_t i = 0; i < colours; ++i) {

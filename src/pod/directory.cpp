@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fileio/transfer.h"
+#include "frame/bytes.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "pod/format.h"
@@ -35,8 +36,8 @@ void fill_record(DirRecord& record, const uint8_t* entry) {
     char extension[kSplitExtSize];
     PATHSPLIT(name, drive, directory, base, extension);
 
-    record.offset = get_le32(entry + kEntryOffsetField);
-    record.size = get_le32(entry + kEntrySizeField);
+    record.offset = frame::get_le32(entry + kEntryOffsetField);
+    record.size = frame::get_le32(entry + kEntrySizeField);
     frame::copy_bounded(record.name, base, sizeof record.name);
     frame::copy_bounded(record.extension, extension[0] ? extension + 1 : "",
                         sizeof record.extension);
@@ -84,7 +85,7 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
     }
     std::memcpy(g_header, header, sizeof header);
 
-    const int32_t count = get_le32(g_header + kCountField);
+    const int32_t count = frame::get_le32(g_header + kCountField);
     if (count < 0 || count > kMaxEntries) {
         platform::FileClose(stream);
         return POD_ERR_INVALID;

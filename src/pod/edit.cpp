@@ -24,9 +24,10 @@
 #include <cstring>
 
 #include "fileio/transfer.h"
+#include "frame/block.h"
+#include "frame/bytes.h"
 #include "frame/frame.h"
 #include "platform/file.h"
-#include "platform/memory.h"
 #include "pod/directory.h"
 #include "pod/format.h"
 #include "pod/lock.h"
@@ -59,32 +60,6 @@ int32_t align4(int32_t end) {
     return static_cast<int32_t>((static_cast<uint32_t>(end) + 3u) & ~3u);
 }
 
-// A working block of exactly size bytes, allocated and locked; every caller releases it. A new
-// block is all zero, so bytes that a short read leaves undelivered are zero bytes.
-struct WorkBlock {
-    uint16_t handle = 0;
-    uint8_t* bytes = nullptr;
-};
-
-// 1, or -3 (no block) or -6 (the block cannot be locked; it is freed again).
-int16_t take_block(int32_t size, WorkBlock& block) {
-    block.handle = platform::GlobalAlloc(size);
-    if (!block.handle) return POD_ERR_MEMORY;
-    block.bytes = static_cast<uint8_t*>(platform::GlobalLock(block.handle));
-    if (!block.bytes) {
-        platform::GlobalFree(block.handle);
-        block.handle = 0;
-        return POD_ERR_LOCK;
-    }
-    return 1;
-}
-
-void release_block(WorkBlock& block) {
-    platform::GlobalUnlock(block.handle);
-    platform::GlobalFree(block.handle);
-    block = {};
-}
-
 // Cuts an exported file that was longer than the entry, so that it holds only the entry's
 // bytes. 1, -2 (cannot be opened) or -21 (cannot be cut).
 int16_t cut_export(const char* path, int32_t size) {
@@ -107,12 +82,12 @@ int16_t check_disk() {
 }
 
 void fill_record(uint8_t* record, int32_t time, int32_t offset, int32_t size, int16_t index) {
-    put_le32(record + kRecordMagicField, kRecordMagic);
-    put_le32(record + kRecordTimeField, time);
-    put_le32(record + kRecordOffsetField, offset);
-    put_le32(record + kRecordSizeField, size);
-    put_le16(record + kRecordIndexField, index);
-    put_le16(record + kRecordTagField, kRecordTag);
+    frame::put_le32(record + kRecordMagicField, kRecordMagic);
+    frame::put_le32(record + kRecordTimeField, time);
+    frame::put_le32(record + kRecordOffsetField, offset);
+    frame::put_le32(record + kRecordSizeField, size);
+    frame::put_le16(record + kRecordIndexField, index);
+    frame::put_le16(record + kRecordTagField, kRecordTag);
 }
 
 }  // namespace
@@ -128,8 +103,8 @@ int16_t PODUPDATEENTRY(int32_t offset, int32_t size, int16_t index) {
     uint8_t entry[kEntrySize];
     const int32_t got = FILEREADRANGE(entry, position, kEntrySize, g_archive_path);
     if (got < kEntrySize) return POD_ERR_READ;
-    put_le32(entry + kEntrySizeField, size);
-    put_le32(entry + kEntryOffsetField, offset);
+    frame::put_le32(entry + kEntrySizeField, size);
+    frame::put_le32(entry + kEntryOffsetField, offset);
 
     DirRecord* table = PODLOCKDIR();
     if (!table) return POD_ERR_LOCK;
@@ -169,18 +144,18 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     const ArchiveLock lock(false);
     if (!lock.held()) return POD_ERR_CHANGED;
 
-    WorkBlock block;
-    const int16_t taken = take_block(size, block);
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
     if (taken < 0) return taken;
     const int32_t got = FILEREADRANGE(block.bytes, offset, size, g_archive_path);
     if (got < 0) {
-        release_block(block);
+        frame::release_block(block);
         return static_cast<int16_t>(got);
     }
 
     const char* target = frame::to_scratch(path);
     const int32_t put = FILEWRITERANGE(block.bytes, 0, size, target);
-    release_block(block);
+    frame::release_block(block);
     if (put < 0) return static_cast<int16_t>(put);
     if (put < size) return POD_ERR_READ;  // the file does not hold the whole entry
     // An older, longer file must not keep its tail behind the entry's bytes.
@@ -233,31 +208,31 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     const int32_t length = FILEGETSIZE(path);
     if (length < 0) return static_cast<int16_t>(length);
 
-    WorkBlock block;
-    const int16_t taken = take_block(length, block);
+    frame::Block block;
+    const int16_t taken = frame::take_block(length, block);
     if (taken < 0) return taken;
     const int32_t got = FILEREADRANGE(block.bytes, 0, length, frame::to_scratch(path));
     if (got < 0) {
-        release_block(block);
+        frame::release_block(block);
         return static_cast<int16_t>(got);
     }
 
     const int16_t reserved = PODREPLACEENTRYDTA(index, nullptr, length);
     if (reserved < 0) {
-        release_block(block);
+        frame::release_block(block);
         return reserved;
     }
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) {
-        release_block(block);
+        frame::release_block(block);
         return found;
     }
 
     const int32_t count =
         static_cast<uint32_t>(size) < static_cast<uint32_t>(length) ? size : length;
     const int32_t put = FILEWRITERANGE(block.bytes, offset, count, g_archive_path);
-    release_block(block);
+    frame::release_block(block);
     // A write that stores less than asked fails as one that stores nothing: the entry goes back.
     if (put < 0 || put < count) {
         PODRESTOREENTRY(index);
@@ -279,18 +254,18 @@ PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     const int32_t got =
         FILEREADRANGE(record, wrap_sub(offset, kRecordSize), kRecordSize, g_archive_path);
     if (got < kRecordSize) return POD_ERR_READ;
-    if (get_le32(record + kRecordMagicField) != kRecordMagic ||
-        get_le16(record + kRecordTagField) != kRecordTag) {
+    if (frame::get_le32(record + kRecordMagicField) != kRecordMagic ||
+        frame::get_le16(record + kRecordTagField) != kRecordTag) {
         return 0;
     }
-    if (get_le16(record + kRecordIndexField) != index) return POD_ERR_INVALID;
+    if (frame::get_le16(record + kRecordIndexField) != index) return POD_ERR_INVALID;
 
-    const int16_t updated = PODUPDATEENTRY(get_le32(record + kRecordOffsetField),
-                                           get_le32(record + kRecordSizeField), index);
+    const int16_t updated = PODUPDATEENTRY(frame::get_le32(record + kRecordOffsetField),
+                                           frame::get_le32(record + kRecordSizeField), index);
     if (updated < 0) return updated;
     const int32_t end = PODGETDATAEND();
     if (end < 0) return static_cast<int16_t>(end);
     FILESETSIZE(g_archive_path, end);
-    FILESETTIME(g_archive_path, get_le32(record + kRecordTimeField));
+    FILESETTIME(g_archive_path, frame::get_le32(record + kRecordTimeField));
     return 1;
 }

@@ -28,30 +28,6 @@ constexpr int32_t kEntrySizeField = 32;
 constexpr int32_t kEntryOffsetField = 36;
 constexpr int32_t kMaxEntries = POD_MAX_ENTRIES;
 
-inline int32_t get_le32(const uint8_t* p) {
-    const uint32_t value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    return static_cast<int32_t>(value);
-}
-
-inline int16_t get_le16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-
-inline void put_le32(uint8_t* p, int32_t value) {
-    const auto bits = static_cast<uint32_t>(value);
-    p[0] = static_cast<uint8_t>(bits);
-    p[1] = static_cast<uint8_t>(bits >> 8);
-    p[2] = static_cast<uint8_t>(bits >> 16);
-    p[3] = static_cast<uint8_t>(bits >> 24);
-}
-
-inline void put_le16(uint8_t* p, int16_t value) {
-    const auto bits = static_cast<uint16_t>(value);
-    p[0] = static_cast<uint8_t>(bits);
-    p[1] = static_cast<uint8_t>(bits >> 8);
-}
-
 // Position of directory entry `index` in the file; 32-bit, as the entry update computes it.
 inline int32_t entry_position(int16_t index) {
     return kHeaderSize + kEntrySize * index;

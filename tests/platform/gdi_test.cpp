@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pod/format.h"
+#include "frame/bytes.h"
 #include "podkit/host.h"
 #include "support.h"
 
@@ -23,12 +23,12 @@ struct Dib {
 Dib make_dib(int32_t width, int32_t height, int colours, int32_t clr_used) {
     Dib dib;
     dib.info.assign(40 + 4 * static_cast<size_t>(colours), 0);
-    pod::put_le32(dib.info.data(), 40);
-    pod::put_le32(dib.info.data() + 4, width);
-    pod::put_le32(dib.info.data() + 8, height);
-    pod::put_le16(dib.info.data() + 12, 1);
-    pod::put_le16(dib.info.data() + 14, 8);
-    pod::put_le32(dib.info.data() + 32, clr_used);
+    frame::put_le32(dib.info.data(), 40);
+    frame::put_le32(dib.info.data() + 4, width);
+    frame::put_le32(dib.info.data() + 8, height);
+    frame::put_le16(dib.info.data() + 12, 1);
+    frame::put_le16(dib.info.data() + 14, 8);
+    frame::put_le32(dib.info.data() + 32, clr_used);
     for (int i = 0; i < colours; ++i) {
         dib.info[40 + 4 * i] = static_cast<uint8_t>(3 * i);
         dib.info[41 + 4 * i] = static_cast<uint8_t>(2 * i);
@@ -113,8 +113,8 @@ TEST_F(Gdi, HostDeviceContextsStartBlackWithTheDefaultPalette) {
 
 TEST_F(Gdi, PalettesSelectAndDelete) {
     std::vector<uint8_t> log(4 + 4 * 256, 0);
-    pod::put_le16(log.data(), 0x300);
-    pod::put_le16(log.data() + 2, 256);
+    frame::put_le16(log.data(), 0x300);
+    frame::put_le16(log.data() + 2, 256);
     const uint16_t dc = host_dc(1, 1);
     const HPALETTE stock = HOSTDCGETPALETTE(dc);
     const HPALETTE palette = CreatePalette(log.data());
@@ -131,17 +131,17 @@ TEST_F(Gdi, PalettesSelectAndDelete) {
     EXPECT_EQ(SelectPalette(dc, palette, false), 0);  // deleted
     EXPECT_EQ(SelectPalette(0, stock, false), 0);
 
-    pod::put_le16(log.data(), 0x200);
+    frame::put_le16(log.data(), 0x200);
     EXPECT_EQ(CreatePalette(log.data()), 0);
-    pod::put_le16(log.data(), 0x300);
-    pod::put_le16(log.data() + 2, 0);
+    frame::put_le16(log.data(), 0x300);
+    frame::put_le16(log.data() + 2, 0);
     EXPECT_EQ(CreatePalette(log.data()), 0);
 }
 
 TEST_F(Gdi, FaultsFailTheirOperationOnce) {
     std::vector<uint8_t> log(4 + 4 * 256, 0);
-    pod::put_le16(log.data(), 0x300);
-    pod::put_le16(log.data() + 2, 256);
+    frame::put_le16(log.data(), 0x300);
+    frame::put_le16(log.data() + 2, 256);
     HOSTSETFAULT(HOST_FAULT_PALETTE_CREATE, 1);
     const HPALETTE first = CreatePalette(log.data());
     EXPECT_NE(first, 0);
@@ -185,7 +185,7 @@ TEST_F(Gdi, DibRowsAndColourTable) {
     EXPECT_TRUE(DeleteObject(down));
 
     Dib other = make_dib(3, 2, 256, 0);
-    pod::put_le16(other.info.data() + 14, 24);
+    frame::put_le16(other.info.data() + 14, 24);
     EXPECT_EQ(bitmap(other), 0);
     other = make_dib(3, 2, 256, 0);
     EXPECT_EQ(CreateDIBitmap(0, other.info.data(), CBM_INIT, other.bits.data(), other.info.data(),

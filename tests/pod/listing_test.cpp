@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "frame/bytes.h"
 #include "lists.h"
 #include "pod/directory.h"
 #include "pod/format.h"
@@ -194,8 +195,8 @@ TEST_F(Listing, SizesAreSignedDecimalAndOffsetsGoAsStored) {
     };
     for (int i = 0; i < 4; ++i) {
         uint8_t* entry = bytes.data() + pod::entry_position(static_cast<int16_t>(i));
-        pod::put_le32(entry + pod::kEntrySizeField, static_cast<int32_t>(cases[i].size));
-        pod::put_le32(entry + pod::kEntryOffsetField, static_cast<int32_t>(cases[i].offset));
+        frame::put_le32(entry + pod::kEntrySizeField, static_cast<int32_t>(cases[i].size));
+        frame::put_le32(entry + pod::kEntryOffsetField, static_cast<int32_t>(cases[i].offset));
     }
     write_and_load(bytes, 4);
     List sizes, names;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli.h"
+#include "frame/bytes.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
@@ -27,16 +28,6 @@ struct Record {
     int16_t index;
 };
 
-int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
-
-int16_t le16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-
 // The record in front of data at `offset`, when there is one.
 bool read_record(const std::string& archive, int32_t offset, Record& record) {
     if (offset < POD_BACKUP_RECORD_SIZE) return false;
@@ -46,9 +37,11 @@ bool read_record(const std::string& archive, int32_t offset, Record& record) {
         POD_BACKUP_RECORD_SIZE) {
         return false;
     }
-    if (le32(bytes) != POD_BACKUP_MAGIC || le16(bytes + kTagField) != POD_BACKUP_TAG) return false;
-    record = {at, le32(bytes + kTimeField), le32(bytes + kFormerOffsetField),
-              le32(bytes + kFormerSizeField), le16(bytes + kIndexField)};
+    if (frame::get_le32(bytes) != POD_BACKUP_MAGIC ||
+        frame::get_le16(bytes + kTagField) != POD_BACKUP_TAG)
+        return false;
+    record = {at, frame::get_le32(bytes + kTimeField), frame::get_le32(bytes + kFormerOffsetField),
+              frame::get_le32(bytes + kFormerSizeField), frame::get_le16(bytes + kIndexField)};
     return true;
 }
 

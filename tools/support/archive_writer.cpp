@@ -5,18 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "frame/bytes.h"
 #include "podkit/podkit.h"
 
 namespace podtool {
-namespace {
-
-void put_le32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
-
 std::vector<uint8_t> build_archive(const std::string& comment,
                                    const std::vector<PackEntry>& entries, std::string& error) {
     if (entries.size() > POD_MAX_ENTRIES) {
@@ -37,7 +29,7 @@ std::vector<uint8_t> build_archive(const std::string& comment,
     }
 
     std::vector<uint8_t> out(total, 0);
-    put_le32(out, 0, static_cast<uint32_t>(entries.size()));
+    frame::put_le32(out.data(), static_cast<int32_t>(entries.size()));
     std::memcpy(out.data() + 4, comment.data(), std::min<size_t>(comment.size(), 79));
 
     size_t data_at = POD_HEADER_SIZE + POD_DIRENTRY_SIZE * entries.size();
@@ -45,8 +37,8 @@ std::vector<uint8_t> build_archive(const std::string& comment,
         const PackEntry& entry = entries[i];
         const size_t at = POD_HEADER_SIZE + POD_DIRENTRY_SIZE * i;
         std::memcpy(out.data() + at, entry.name.data(), entry.name.size());
-        put_le32(out, at + 32, static_cast<uint32_t>(entry.data.size()));
-        put_le32(out, at + 36, static_cast<uint32_t>(data_at));
+        frame::put_le32(out.data() + at + 32, static_cast<int32_t>(entry.data.size()));
+        frame::put_le32(out.data() + at + 36, static_cast<int32_t>(data_at));
         std::copy(entry.data.begin(), entry.data.end(), out.begin() + data_at);
         data_at += entry.data.size();
     }
