@@ -20,6 +20,16 @@
 extern "C" {
 #endif
 
+/** The handle of a list box, a device context or a memory block: 16 bits on Linux, where the
+ * library makes them itself; on Windows the platform's own pointer-sized handle (HWND, HDC,
+ * HGLOBAL), so that a host passes its controls and device contexts directly. 0 is never a valid
+ * handle. */
+#if defined(_WIN32)
+typedef uintptr_t podkit_handle;
+#else
+typedef uint16_t podkit_handle;
+#endif
+
 /** \defgroup results Result codes
  * The failures every export may report, as negative numbers. Each code's comment is also the
  * text HOSTRESULTTEXT() gives for it: the library's build takes its texts from these lines, so
@@ -78,8 +88,8 @@ extern "C" {
 PODKIT_API int16_t PODINITDIR(const char* path);
 PODKIT_API int16_t PODFREEDIR(void);
 PODKIT_API int16_t PODGETDIRENTRY(int32_t* offset, int32_t* size, int16_t index);
-PODKIT_API int16_t PODLISTDIR(uint16_t sizes_list, uint16_t names_list, const char* dir_filter,
-                              const char* ext_filter);
+PODKIT_API int16_t PODLISTDIR(podkit_handle sizes_list, podkit_handle names_list,
+                              const char* dir_filter, const char* ext_filter);
 
 /* Entry editing */
 PODKIT_API int16_t PODSAVEENTRY(const char* path, int16_t index);
@@ -90,19 +100,19 @@ PODKIT_API int16_t PODRESTOREENTRY(int16_t index);
 /* Palette and pictures */
 PODKIT_API int16_t PODSETPALETTE(int16_t index);
 PODKIT_API int16_t PODSETMYPALETTE(const void* data);
-PODKIT_API int16_t PODSHOWPIC(uint16_t dc, int16_t* drawn_width, int16_t* drawn_height,
+PODKIT_API int16_t PODSHOWPIC(podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height,
                               int16_t scale, int16_t index);
 PODKIT_API int16_t PODSAVEPIC(const char* path, int16_t index);
 PODKIT_API int16_t PODREPLACEENTRYPIC(const char* path, int16_t index);
 
 /* Sound */
 PODKIT_API int16_t PODSHOWWAV(int16_t index);
-PODKIT_API int16_t SOUNDPLAYMEM(uint16_t block);
+PODKIT_API int16_t SOUNDPLAYMEM(podkit_handle block);
 
 /* Text */
-PODKIT_API int16_t PODSHOWTEXT(uint16_t list, int16_t index);
-PODKIT_API int16_t LISTBLOADFROMSTRING(uint16_t list, const char* text, int32_t length);
-PODKIT_API int32_t LISTBSAVETOSTRING(uint16_t list, char* out, int32_t capacity);
+PODKIT_API int16_t PODSHOWTEXT(podkit_handle list, int16_t index);
+PODKIT_API int16_t LISTBLOADFROMSTRING(podkit_handle list, const char* text, int32_t length);
+PODKIT_API int32_t LISTBSAVETOSTRING(podkit_handle list, char* out, int32_t capacity);
 
 /* Files */
 PODKIT_API int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length, const char* path);
