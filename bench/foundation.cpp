@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "frame/bytes.h"
 #include "pod/directory.h"
-#include "pod/format.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -75,7 +75,7 @@ void BM_PlainReadLeanParse1024(benchmark::State& state) {
         const int fd = open(file.c_str(), O_RDONLY);
         const ssize_t got = read(fd, buffer.data(), buffer.size());
         close(fd);
-        const int32_t count = pod::get_le32(buffer.data());
+        const int32_t count = frame::get_le32(buffer.data());
         if (got != static_cast<ssize_t>(buffer.size()) || count != 1024) {
             state.SkipWithError("short read");
             break;
@@ -94,8 +94,8 @@ void BM_PlainReadLeanParse1024(benchmark::State& state) {
                 }
             }
             pod::DirRecord& record = table[static_cast<size_t>(i)];
-            record.offset = pod::get_le32(entry + 36);
-            record.size = pod::get_le32(entry + 32);
+            record.offset = frame::get_le32(entry + 36);
+            record.size = frame::get_le32(entry + 32);
             take(record.directory, sizeof record.directory, name, 0, base);
             take(record.name, std::min<size_t>(sizeof record.name, 9), name, base, dot);
             take(record.extension, sizeof record.extension, name, std::min(dot + 1, length),

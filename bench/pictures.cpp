@@ -11,8 +11,8 @@
 
 #include "archive_writer.h"
 #include "demo_archive.h"
+#include "frame/bytes.h"
 #include "picture/palette.h"
-#include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -42,7 +42,7 @@ void load_demo() {
 void BM_ShowPic320x200(benchmark::State& state) {
     const auto scale = static_cast<int16_t>(state.range(0));
     load_demo();
-    const uint16_t dc =
+    const podkit_handle dc =
         HOSTDCCREATE(static_cast<int16_t>(320 * scale), static_cast<int16_t>(200 * scale));
     int16_t width = 0, height = 0;
     for (auto _ : state) {
@@ -87,13 +87,13 @@ const std::string& import_bmp() {
         std::vector<uint8_t> bmp(1078, 0);
         bmp[0] = 'B';
         bmp[1] = 'M';
-        pod::put_le32(&bmp[2], 1078 + 64000);
-        pod::put_le32(&bmp[10], 1078);
-        pod::put_le32(&bmp[14], 40);
-        pod::put_le32(&bmp[18], 320);
-        pod::put_le32(&bmp[22], 200);
-        pod::put_le16(&bmp[26], 1);
-        pod::put_le16(&bmp[28], 8);
+        frame::put_le32(&bmp[2], 1078 + 64000);
+        frame::put_le32(&bmp[10], 1078);
+        frame::put_le32(&bmp[14], 40);
+        frame::put_le32(&bmp[18], 320);
+        frame::put_le32(&bmp[22], 200);
+        frame::put_le16(&bmp[26], 1);
+        frame::put_le16(&bmp[28], 8);
         for (int i = 0; i < 256; ++i) {
             bmp[54 + 4 * i] = static_cast<uint8_t>(std::min(255, palette[3 * i + 2] + 3));
             bmp[55 + 4 * i] = static_cast<uint8_t>(std::max(0, palette[3 * i + 1] - 2));

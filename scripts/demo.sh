@@ -2,7 +2,7 @@
 # Builds podkit and runs it on the bundled demo archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPODKIT_BUILD_TESTS=OFF -DPODKIT_BUILD_BENCH=OFF
 cmake --build build -j "$(nproc)"
 

@@ -6,7 +6,7 @@
 # the regression inputs in fuzz/regressions/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh build fuzz
 seconds=${1:-60}
 shift || true
 targets=("$@")

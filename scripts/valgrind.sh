@@ -3,6 +3,7 @@
 # (build it first with scripts/test.sh). Any memory error or definite leak fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh valgrind
 tests=build-test/tests/podkit_tests
 [ -x "$tests" ] || { echo "build the tests first: scripts/test.sh" >&2; exit 2; }
 # Sound tests use SDL's dummy and disk drivers; SDL's own threads are not ours to check.

@@ -7,16 +7,18 @@
 // once when the sound does not start, so that playing sounds leaves no blocks behind.
 #include "platform/sound.h"
 #include "fileio/transfer.h"
+#include "frame/block.h"
 #include "frame/frame.h"
 #include "platform/memory.h"
 #include "pod/directory.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
 
 // Stops the playing sound and starts the block's. A block of the library's own (owned) is
 // handed to the player for release, or freed here when its sound does not start.
-int16_t play_block(uint16_t block, bool owned) {
+int16_t play_block(podkit_handle block, bool owned) {
     const void* image = platform::GlobalLock(block);
     if (!image) {
         if (owned) platform::GlobalFree(block);
@@ -25,7 +27,7 @@ int16_t play_block(uint16_t block, bool owned) {
     platform::SoundStop();
     const int32_t size = platform::GlobalSize(block);
     const bool started =
-        platform::SoundStart(image, static_cast<size_t>(size), owned ? block : uint16_t{0});
+        platform::SoundStart(image, static_cast<size_t>(size), owned ? block : podkit_handle{0});
     // A short sound may already have ended and its block been freed by the player; unlocking
     // a block that is gone does nothing.
     platform::GlobalUnlock(block);
@@ -35,7 +37,7 @@ int16_t play_block(uint16_t block, bool owned) {
 
 }  // namespace
 
-PODKIT_EXPORT int16_t SOUNDPLAYMEM(uint16_t block) {
+PODKIT_EXPORT int16_t SOUNDPLAYMEM(podkit_handle block) {
     return play_block(block, false);
 }
 
@@ -44,21 +46,20 @@ PODKIT_EXPORT int16_t PODSHOWWAV(int16_t index) {
     int32_t size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
 
-    const uint16_t block = platform::GlobalAlloc(size);
-    if (!block) return POD_ERR_MEMORY;
-    void* bytes = platform::GlobalLock(block);
-    if (!bytes) {
-        platform::GlobalFree(block);
-        return POD_ERR_LOCK;
-    }
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
+    if (taken < 0) return taken;
     // An archive that ends inside the entry delivers less than its size; the rest of the new
     // block is handed to the player as the zeros it holds.
-    const int32_t read = FILEREADRANGE(bytes, offset, size, pod::g_archive_path);
-    platform::GlobalUnlock(block);
+    const int32_t read = FILEREADRANGE(block.bytes, offset, size, pod::g_archive_path);
     if (read < 0) {
-        platform::GlobalFree(block);
+        frame::release_block(block);
         return static_cast<int16_t>(read);
     }
-    return play_block(block, true);
+    // The player takes the block over unlocked.
+    platform::GlobalUnlock(block.handle);
+    return play_block(block.handle, true);
 }

@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "fileio/transfer.h"
+#include "frame/block.h"
 #include "frame/frame.h"
 #include "platform/listbox.h"
-#include "platform/memory.h"
 #include "pod/directory.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -58,8 +59,8 @@ int32_t line_end(const uint8_t* bytes, int32_t start, int32_t length) {
 
 }  // namespace
 
-int16_t LISTBLOADTEXT(uint16_t list, const char* text, int32_t length) {
-    platform::SendMessage(list, LB_RESETCONTENT, 0, 0);
+int16_t LISTBLOADTEXT(podkit_handle list, const char* text, int32_t length) {
+    platform::SendListMessage(list, LB_RESETCONTENT, 0, 0);
     if (!text) return 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     int32_t count = 0;
@@ -80,10 +81,10 @@ int16_t LISTBLOADTEXT(uint16_t list, const char* text, int32_t length) {
     return static_cast<int16_t>(std::min<int32_t>(count, kCountMost));
 }
 
-int32_t LISTBSAVETEXT(uint16_t list, char* out, int32_t capacity) {
+int32_t LISTBSAVETEXT(podkit_handle list, char* out, int32_t capacity) {
     if (capacity < 1 || !out) return POD_ERR_RANGE;
     out[0] = '\0';
-    const intptr_t count = platform::SendMessage(list, LB_GETCOUNT, 0, 0);
+    const intptr_t count = platform::SendListMessage(list, LB_GETCOUNT, 0, 0);
     if (count <= 0 || count > kSaveMostItems) return POD_ERR_RANGE;
 
     // 64-bit sums: a capacity near 2^31 must not overflow the fit test.
@@ -105,32 +106,30 @@ int32_t LISTBSAVETEXT(uint16_t list, char* out, int32_t capacity) {
     return static_cast<int32_t>(written);
 }
 
-PODKIT_EXPORT int16_t LISTBLOADFROMSTRING(uint16_t list, const char* text, int32_t length) {
+PODKIT_EXPORT int16_t LISTBLOADFROMSTRING(podkit_handle list, const char* text, int32_t length) {
     return LISTBLOADTEXT(list, text, length);
 }
 
-PODKIT_EXPORT int32_t LISTBSAVETOSTRING(uint16_t list, char* out, int32_t capacity) {
+PODKIT_EXPORT int32_t LISTBSAVETOSTRING(podkit_handle list, char* out, int32_t capacity) {
     return LISTBSAVETEXT(list, out, capacity);
 }
 
-PODKIT_EXPORT int16_t PODSHOWTEXT(uint16_t list, int16_t index) {
+PODKIT_EXPORT int16_t PODSHOWTEXT(podkit_handle list, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
 
-    const uint16_t block = platform::GlobalAlloc(size);
-    if (!block) return POD_ERR_MEMORY;
-    auto* bytes = static_cast<char*>(platform::GlobalLock(block));
-    if (!bytes) {
-        platform::GlobalFree(block);
-        return POD_ERR_LOCK;
-    }
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
+    if (taken < 0) return taken;
+    auto* bytes = reinterpret_cast<char*>(block.bytes);
     // Bytes that a short read leaves undelivered (the archive ends inside the entry) stay as the
     // new block holds them, zero: separators that add no lines.
     const int32_t got = FILEREADRANGE(bytes, offset, size, pod::g_archive_path);
     int16_t result = static_cast<int16_t>(got);
     if (got >= 0) result = LISTBLOADTEXT(list, bytes, size);
-    platform::GlobalUnlock(block);
-    platform::GlobalFree(block);
+    frame::release_block(block);
     return result;
 }

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "fileio/transfer.h"
+#include "frame/block.h"
+#include "frame/bytes.h"
 #include "frame/frame.h"
 #include "picture/image.h"
 #include "picture/palette.h"
 #include "platform/gdi.h"
-#include "platform/memory.h"
 #include "pod/directory.h"
-#include "pod/format.h"
+#include "pod/lock.h"
 
 namespace {
 
@@ -18,23 +19,14 @@ namespace {
 constexpr int32_t kLogPaletteEntries = 4;
 constexpr int32_t kLogPaletteSize = kLogPaletteEntries + 4 * 256;
 
-void release(uint16_t block) {
-    platform::GlobalUnlock(block);
-    platform::GlobalFree(block);
-}
-
 // A platform palette from the colour table; 0 when its description cannot be had in working
 // memory or the platform refuses it.
 platform::HPALETTE make_palette() {
-    const uint16_t block = platform::GlobalAlloc(kLogPaletteSize);
-    if (block == 0) return 0;
-    auto* log = static_cast<uint8_t*>(platform::GlobalLock(block));
-    if (!log) {
-        platform::GlobalFree(block);
-        return 0;
-    }
-    pod::put_le16(log, static_cast<int16_t>(platform::kPaletteVersion));
-    pod::put_le16(log + 2, 256);
+    frame::Block block;
+    if (frame::take_block(kLogPaletteSize, block) < 0) return 0;
+    uint8_t* log = block.bytes;
+    frame::put_le16(log, static_cast<int16_t>(platform::kPaletteVersion));
+    frame::put_le16(log + 2, 256);
     for (int i = 0; i < 256; ++i) {
         const uint8_t* quad = picture::colour_entry(i);  // blue, green, red, reserved
         uint8_t* entry = log + kLogPaletteEntries + 4 * i;
@@ -44,7 +36,7 @@ platform::HPALETTE make_palette() {
         entry[3] = quad[3];
     }
     const platform::HPALETTE palette = platform::CreatePalette(log);
-    release(block);
+    frame::release_block(block);
     return palette;
 }
 
@@ -66,26 +58,23 @@ int16_t PICLOADRAW(int32_t offset, int32_t size, const char* path) {
     int16_t width = 0, height = 0;
     if (PICGETDIMS(&width, &height, size) < 0) return POD_ERR_DIMS;
 
-    const uint16_t block = platform::GlobalAlloc(size);
-    if (block == 0) return POD_ERR_MEMORY;
-    auto* raw = static_cast<uint8_t*>(platform::GlobalLock(block));
-    if (!raw) {
-        platform::GlobalFree(block);
-        return POD_ERR_LOCK;
-    }
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
+    if (taken < 0) return taken;
+    uint8_t* raw = block.bytes;
     const int32_t got = FILEREADRANGE(raw, offset, size, path);
     if (got < 0 || got < size) {
-        release(block);
+        frame::release_block(block);
         return got < 0 ? static_cast<int16_t>(got) : POD_ERR_READ;
     }
     const int32_t created = PICCREATE(width, height);
     if (created < 0) {
-        release(block);
+        frame::release_block(block);
         return static_cast<int16_t>(created);
     }
     uint8_t* pixels = PICLOCK();
     if (!pixels) {
-        release(block);
+        frame::release_block(block);
         PICFREE();
         return POD_ERR_LOCK;
     }
@@ -95,12 +84,12 @@ int16_t PICLOADRAW(int32_t offset, int32_t size, const char* path) {
                     static_cast<size_t>(width));
     }
     PICUNLOCK();
-    release(block);
+    frame::release_block(block);
     PALTOCOLORTABLE();
     return 1;
 }
 
-int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn_height) {
+int16_t PICSHOW(int16_t scale, podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height) {
     using picture::g_image;
     const platform::HPALETTE palette = make_palette();
     if (palette == 0) {
@@ -122,8 +111,8 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
         return POD_ERR_LOCK;
     }
     const uint8_t* info = g_image.header + picture::kInfoHeader;
-    const platform::HBITMAP bitmap = platform::CreateDIBitmap(dc, info, platform::CBM_INIT, pixels,
-                                                              info, platform::DIB_RGB_COLORS);
+    const platform::HBITMAP bitmap = platform::CreateDIBitmap(dc, info, platform::kCbmInit, pixels,
+                                                              info, platform::kDibRgbColors);
     if (bitmap == 0) {
         PICUNLOCK();
         PICFREE();
@@ -143,7 +132,7 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
     const platform::HDC memory_dc = platform::CreateCompatibleDC(dc);
     const platform::HGDIOBJ kept = platform::SelectObject(memory_dc, bitmap);
     platform::StretchBlt(dc, 0, 0, out_width, out_height, memory_dc, 0, 0, width, height,
-                         platform::SRCCOPY);
+                         platform::kSrcCopy);
     platform::SelectObject(memory_dc, kept);
     platform::DeleteDC(memory_dc);
     platform::DeleteObject(bitmap);
@@ -153,11 +142,13 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
     return 1;
 }
 
-PODKIT_EXPORT int16_t PODSHOWPIC(uint16_t dc, int16_t* drawn_width, int16_t* drawn_height,
+PODKIT_EXPORT int16_t PODSHOWPIC(podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height,
                                  int16_t scale, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
     const int16_t loaded = PICLOADRAW(offset, size, pod::g_archive_path);
     if (loaded < 0) return loaded;
     const int16_t shown = PICSHOW(scale, dc, drawn_width, drawn_height);

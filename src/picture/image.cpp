@@ -1,7 +1,7 @@
 #include "picture/image.h"
 
+#include "frame/bytes.h"
 #include "platform/memory.h"
-#include "pod/format.h"
 
 namespace picture {
 
@@ -27,21 +27,21 @@ void write_headers() {
     const int32_t image_size = g_image.height * g_image.stride;
     h[kFileType] = 'B';
     h[kFileType + 1] = 'M';
-    pod::put_le32(h + kFileSize, kHeaderBlockSize + image_size);
-    pod::put_le16(h + kFileReserved1, 0);
-    pod::put_le16(h + kFileReserved2, 0);
-    pod::put_le32(h + kFileOffBits, kHeaderBlockSize);
-    pod::put_le32(h + kInfoSize, kInfoHeaderSize);
-    pod::put_le32(h + kInfoWidth, g_image.width);
-    pod::put_le32(h + kInfoHeight, g_image.height);
-    pod::put_le16(h + kInfoPlanes, 1);
-    pod::put_le16(h + kInfoBitCount, 8);
-    pod::put_le32(h + kInfoCompression, 0);
-    pod::put_le32(h + kInfoSizeImage, image_size);
-    pod::put_le32(h + kInfoXPels, 0);
-    pod::put_le32(h + kInfoYPels, 0);
-    pod::put_le32(h + kInfoClrUsed, 0);
-    pod::put_le32(h + kInfoClrImportant, 0);
+    frame::put_le32(h + kFileSize, kHeaderBlockSize + image_size);
+    frame::put_le16(h + kFileReserved1, 0);
+    frame::put_le16(h + kFileReserved2, 0);
+    frame::put_le32(h + kFileOffBits, kHeaderBlockSize);
+    frame::put_le32(h + kInfoSize, kInfoHeaderSize);
+    frame::put_le32(h + kInfoWidth, g_image.width);
+    frame::put_le32(h + kInfoHeight, g_image.height);
+    frame::put_le16(h + kInfoPlanes, 1);
+    frame::put_le16(h + kInfoBitCount, 8);
+    frame::put_le32(h + kInfoCompression, 0);
+    frame::put_le32(h + kInfoSizeImage, image_size);
+    frame::put_le32(h + kInfoXPels, 0);
+    frame::put_le32(h + kInfoYPels, 0);
+    frame::put_le32(h + kInfoClrUsed, 0);
+    frame::put_le32(h + kInfoClrImportant, 0);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ int32_t PICCREATE(int16_t width, int16_t height) {
     if (width < 0 || height < 0) return POD_ERR_MEMORY;
     const int32_t stride = picture::stride_of(width);
     const int32_t block_size = height * stride;  // at most 32767 * 32768: no overflow
-    const uint16_t block = platform::GlobalAlloc(block_size);
+    const podkit_handle block = platform::GlobalAlloc(block_size);
     if (block == 0) return POD_ERR_MEMORY;
     g_image.block = block;
     g_image.locked = nullptr;

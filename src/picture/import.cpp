@@ -15,13 +15,14 @@
 #include <cstring>
 
 #include "fileio/transfer.h"
+#include "frame/block.h"
+#include "frame/bytes.h"
 #include "frame/frame.h"
 #include "picture/image.h"
 #include "picture/palette.h"
 #include "platform/file.h"
-#include "platform/memory.h"
 #include "pod/directory.h"
-#include "pod/format.h"
+#include "pod/lock.h"
 
 namespace {
 
@@ -49,14 +50,14 @@ int16_t read_heads(std::FILE* stream) {
     if (!read_whole(stream, h + picture::kInfoHeader, picture::kInfoHeaderSize)) {
         return POD_ERR_BITMAP;
     }
-    if (pod::get_le32(h + picture::kInfoCompression) != 0 ||
-        pod::get_le32(h + picture::kInfoSize) != picture::kInfoHeaderSize) {
+    if (frame::get_le32(h + picture::kInfoCompression) != 0 ||
+        frame::get_le32(h + picture::kInfoSize) != picture::kInfoHeaderSize) {
         return POD_ERR_BITMAP;
     }
-    const int32_t width = pod::get_le32(h + picture::kInfoWidth);
-    const int32_t height = pod::get_le32(h + picture::kInfoHeight);
+    const int32_t width = frame::get_le32(h + picture::kInfoWidth);
+    const int32_t height = frame::get_le32(h + picture::kInfoHeight);
     if (width < 1 || height < 1 || width > kMaxWidth || height > kMaxHeight) return POD_ERR_DIMS;
-    if (pod::get_le16(h + picture::kInfoBitCount) != 8) return POD_ERR_DEPTH;
+    if (frame::get_le16(h + picture::kInfoBitCount) != 8) return POD_ERR_DEPTH;
     if (!read_whole(stream, h + picture::kColourTable, picture::kColourTableSize)) {
         return POD_ERR_BITMAP;
     }
@@ -74,9 +75,10 @@ int16_t PICLOADBMP(const char* path) {
     if (heads < 0) return close_with(stream, heads);
 
     const auto off_bits =
-        static_cast<uint32_t>(pod::get_le32(g_image.header + picture::kFileOffBits));
-    const auto width = static_cast<int16_t>(pod::get_le32(g_image.header + picture::kInfoWidth));
-    const auto height = static_cast<int16_t>(pod::get_le32(g_image.header + picture::kInfoHeight));
+        static_cast<uint32_t>(frame::get_le32(g_image.header + picture::kFileOffBits));
+    const auto width = static_cast<int16_t>(frame::get_le32(g_image.header + picture::kInfoWidth));
+    const auto height =
+        static_cast<int16_t>(frame::get_le32(g_image.header + picture::kInfoHeight));
     const int32_t created = PICCREATE(width, height);
     if (created < 0) return close_with(stream, static_cast<int16_t>(created));
     uint8_t* pixels = PICLOCK();
@@ -135,24 +137,19 @@ int16_t PICSTORERAW(int32_t offset, int32_t size, const char* path) {
         PICFREE();
         return POD_ERR_DIMS;
     }
-    const uint16_t block = platform::GlobalAlloc(size);
-    if (block == 0) {
+    frame::Block block;
+    const int16_t taken = frame::take_block(size, block);
+    if (taken < 0) {
         PICFREE();
-        return POD_ERR_MEMORY;
+        return taken;
     }
-    auto* raw = static_cast<uint8_t*>(platform::GlobalLock(block));
-    if (!raw) {
-        platform::GlobalFree(block);
-        PICFREE();
-        return POD_ERR_LOCK;
-    }
+    uint8_t* raw = block.bytes;
     // Storing colour table indices as palette indices would corrupt the entry: a remap that
     // could not run ends the store.
     const int16_t remapped = PICREMAP();
     const uint8_t* pixels = remapped < 0 ? nullptr : PICLOCK();
     if (!pixels) {
-        platform::GlobalUnlock(block);
-        platform::GlobalFree(block);
+        frame::release_block(block);
         PICFREE();
         return remapped < 0 ? remapped : POD_ERR_LOCK;
     }
@@ -167,8 +164,7 @@ int16_t PICSTORERAW(int32_t offset, int32_t size, const char* path) {
     const int32_t written = FILEWRITERANGE(raw, offset, size, path);
     PICUNLOCK();
     PICFREE();
-    platform::GlobalUnlock(block);
-    platform::GlobalFree(block);
+    frame::release_block(block);
     return written < 0 || written < size ? POD_ERR_SEEK : 1;
 }
 
@@ -176,6 +172,8 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYPIC(const char* path, int16_t index) {
     int32_t former_offset = 0, former_size = 0;
     const int16_t found = PODGETDIRENTRY(&former_offset, &former_size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(true);
+    if (!lock.held()) return POD_ERR_CHANGED;
     const int16_t loaded = PICLOADBMP(frame::to_scratch(path));
     if (loaded < 0) return loaded;
 

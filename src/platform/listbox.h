@@ -17,7 +17,7 @@ namespace platform {
 // 0 or above 0 as a sorts before, with or after b. Letters of the ANSI character set (ASCII and
 // the accented letters of code page 1252) fold to lower case; all other bytes compare by value.
 // A null string counts as empty.
-int lstrcmpi(const char* a, const char* b);
+int CompareNoCase(const char* a, const char* b);
 
 // Sends a list box message. What the library relies on:
 //   LB_ADDSTRING     lparam string; the new item's position (a sorted list places it after the
@@ -34,7 +34,8 @@ int lstrcmpi(const char* a, const char* b);
 //   LB_GETITEMDATA   wparam position; the item's value (0 until one is set), or LB_ERR
 //   LB_SETITEMDATA   wparam position, lparam value; 0, or LB_ERR
 // The control copies every string it is given. Any message to an unknown handle answers LB_ERR.
-inline intptr_t SendMessage(uint16_t list, uint16_t message, intptr_t wparam, intptr_t lparam) {
+inline intptr_t SendListMessage(podkit_handle list, uint16_t message, intptr_t wparam,
+                                intptr_t lparam) {
     return HOSTSENDMESSAGE(list, message, wparam, lparam);
 }
 
@@ -44,12 +45,12 @@ inline intptr_t SendMessage(uint16_t list, uint16_t message, intptr_t wparam, in
 //
 // ListInsertText: inserts the length bytes at text (no NUL needed, none among them) as
 // LB_INSERTSTRING inserts a string of them at position.
-intptr_t ListInsertText(uint16_t list, intptr_t position, const char* text, size_t length);
+intptr_t ListInsertText(podkit_handle list, intptr_t position, const char* text, size_t length);
 
 // ListPeekText: the text of the item at position, as LB_GETTEXTLEN and LB_GETTEXT give it: its
 // length, or LB_ERR (nothing in *text then). *text stays readable, without a NUL behind it,
 // until the next message to the list box.
-intptr_t ListPeekText(uint16_t list, intptr_t position, const char** text);
+intptr_t ListPeekText(podkit_handle list, intptr_t position, const char** text);
 
 // Comparisons sorted adds have made so far, so that tests and benchmarks can check that placing
 // n items costs O(n log n) of them.

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fileio/transfer.h"
+#include "frame/bytes.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "pod/format.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 #include "util/pathsplit.h"
 
@@ -15,6 +18,7 @@ int16_t g_dir_loaded = 0;
 int16_t g_entry_count = 0;
 char g_archive_path[frame::kScratchSize];
 uint8_t g_header[kHeaderSize];
+uint8_t g_entries[kMaxEntries * kEntrySize];
 
 namespace {
 
@@ -23,7 +27,7 @@ namespace {
 constexpr size_t kLoadBufferSize = 64 * 1024;
 char g_load_buffer[kLoadBufferSize];
 
-uint16_t g_table_block = 0;
+podkit_handle g_table_block = 0;
 DirRecord* g_table = nullptr;  // set only while the table is locked
 
 // Copies a part of the entry's name into a record field of size bytes, cut to fit, with a NUL.
@@ -38,8 +42,8 @@ void take(char* out, size_t size, const char* name, PathSpan part) {
 void fill_record(DirRecord& record, const uint8_t* entry) {
     const auto* name = reinterpret_cast<const char*>(entry + kEntryName);
     const PathParts parts = PATHPARTS(name, kEntryNameSize);
-    record.offset = get_le32(entry + kEntryOffsetField);
-    record.size = get_le32(entry + kEntrySizeField);
+    record.offset = frame::get_le32(entry + kEntryOffsetField);
+    record.size = frame::get_le32(entry + kEntrySizeField);
     take(record.name, sizeof record.name, name, parts.name);
     PathSpan extension = parts.extension;  // without its dot
     if (extension.to > extension.from) ++extension.from;
@@ -74,6 +78,8 @@ void PODUNLOCKDIR() {
 PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
     if (g_dir_loaded) return POD_ERR_STATE;
     frame::copy_bounded(g_archive_path, path, sizeof g_archive_path);
+    const ArchiveLock lock(false, g_archive_path);
+    if (!lock.held()) return POD_ERR_CHANGED;
 
     std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
     if (!stream) return POD_ERR_OPEN;
@@ -87,7 +93,7 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
     }
     std::memcpy(g_header, header, sizeof header);
 
-    const int32_t count = get_le32(g_header + kCountField);
+    const int32_t count = frame::get_le32(g_header + kCountField);
     if (count < 0 || count > kMaxEntries) {
         platform::FileClose(stream);
         return POD_ERR_INVALID;
@@ -106,12 +112,12 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
         return POD_ERR_LOCK;
     }
 
-    uint8_t entry[kEntrySize];
     for (int16_t i = 0; i < count; ++i) {
         // Each whole read leaves the stream at the next entry, so only the first is positioned
         // (positioning a stream throws its read buffer away). The outcome is not tested.
         if (i == 0) platform::FileSeek(stream, entry_position(i));
-        if (platform::FileRead(stream, entry, sizeof entry) != sizeof entry) {
+        uint8_t* entry = g_entries + kEntrySize * i;
+        if (platform::FileRead(stream, entry, kEntrySize) != kEntrySize) {
             discard_table();
             platform::FileClose(stream);
             return POD_ERR_READ;
@@ -127,6 +133,7 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
 
 PODKIT_EXPORT int16_t PODFREEDIR(void) {
     if (!g_dir_loaded) return POD_ERR_STATE;
+    drop_archive_lock();
     PODUNLOCKDIR();
     platform::GlobalFree(g_table_block);
     g_table_block = 0;
@@ -144,4 +151,24 @@ PODKIT_EXPORT int16_t PODGETDIRENTRY(int32_t* offset, int32_t* size, int16_t ind
     *size = table[index].size;
     PODUNLOCKDIR();
     return index;
+}
+
+int16_t PODCHECKDIR() {
+    if (!g_dir_loaded) return POD_ERR_STATE;
+    static uint8_t disk[kHeaderSize + kMaxEntries * kEntrySize];
+    const int32_t length = entry_position(g_entry_count);
+    const int32_t got = FILEREADRANGE(disk, 0, length, g_archive_path);
+    if (got < 0) return POD_ERR_READ;
+    if (got < length) {
+        // Short: either the file ends inside its directory now, or the read failed.
+        std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+        if (!stream) return POD_ERR_READ;
+        const int64_t size = platform::FileLength(stream);
+        platform::FileClose(stream);
+        return size >= 0 && size < length ? POD_ERR_CHANGED : POD_ERR_READ;
+    }
+    const bool same =
+        std::memcmp(disk, g_header, kHeaderSize) == 0 &&
+        std::memcmp(disk + kHeaderSize, g_entries, static_cast<size_t>(length - kHeaderSize)) == 0;
+    return same ? 1 : POD_ERR_CHANGED;
 }

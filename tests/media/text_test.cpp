@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "frame/bytes.h"
 #include "lists.h"
 #include "media/text.h"
 #include "pod/format.h"
@@ -160,7 +161,7 @@ TEST(TextSave, RefusesEmptyOrOversizedListsAndCapacitiesBelowOne) {
     EXPECT_EQ(save(empty, 10, &result), "");
     EXPECT_EQ(result, POD_ERR_RANGE);
 
-    const uint16_t gone = HOSTLISTCREATE(0);
+    const podkit_handle gone = HOSTLISTCREATE(0);
     HOSTLISTDESTROY(gone);
     char out[4] = "QQQ";
     EXPECT_EQ(LISTBSAVETOSTRING(gone, out, sizeof out), POD_ERR_RANGE);
@@ -262,8 +263,8 @@ TEST_F(ShowText, FailuresLeaveTheListAsItWas) {
 TEST_F(ShowText, AnEntryCutShortShowsWhatIsThere) {
     PODFREEDIR();
     Bytes bytes = podtest::read_all(path("a.pod"));
-    bytes.resize(static_cast<size_t>(pod::get_le32(bytes.data() + pod::entry_position(2) +
-                                                   pod::kEntryOffsetField)) +
+    bytes.resize(static_cast<size_t>(frame::get_le32(bytes.data() + pod::entry_position(2) +
+                                                     pod::kEntryOffsetField)) +
                  20);
     podtest::write_all(path("cut.pod"), bytes);
     ASSERT_EQ(PODINITDIR(path("cut.pod").c_str()), 3);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "frame/bytes.h"
 #include "picture/picture_fixture.h"
-#include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -29,14 +29,14 @@ Bytes expected_bmp(const Bytes& raw, int32_t width, int32_t height, const Bytes&
     Bytes bmp(1078, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
-    pod::put_le32(&bmp[2], 1078 + width * height);
-    pod::put_le32(&bmp[10], 1078);
-    pod::put_le32(&bmp[14], 40);
-    pod::put_le32(&bmp[18], width);
-    pod::put_le32(&bmp[22], height);
-    pod::put_le16(&bmp[26], 1);
-    pod::put_le16(&bmp[28], 8);
-    pod::put_le32(&bmp[34], width * height);
+    frame::put_le32(&bmp[2], 1078 + width * height);
+    frame::put_le32(&bmp[10], 1078);
+    frame::put_le32(&bmp[14], 40);
+    frame::put_le32(&bmp[18], width);
+    frame::put_le32(&bmp[22], height);
+    frame::put_le16(&bmp[26], 1);
+    frame::put_le16(&bmp[28], 8);
+    frame::put_le32(&bmp[34], width * height);
     for (int i = 0; i < 256; ++i) {
         bmp[54 + 4 * i] = palette[3 * i + 2];
         bmp[55 + 4 * i] = palette[3 * i + 1];

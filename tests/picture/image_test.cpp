@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "frame/bytes.h"
 #include "picture/image.h"
 #include "picture/picture_fixture.h"
-#include "pod/format.h"
 #include "podkit/host.h"
 
 namespace {
@@ -68,8 +68,8 @@ TEST_F(ImageBuffer, StrideRoundsTheWidthUpToFour) {
          {std::pair<int16_t, int32_t>{61, 64}, {320, 320}, {321, 324}, {1, 4}, {512, 512}}) {
         ASSERT_EQ(PICCREATE(width, 3), 1);
         EXPECT_EQ(g_image.stride, stride);
-        EXPECT_EQ(pod::get_le32(g_image.header + picture::kFileSize), 1078 + 3 * stride);
-        EXPECT_EQ(pod::get_le32(g_image.header + picture::kInfoSizeImage), 3 * stride);
+        EXPECT_EQ(frame::get_le32(g_image.header + picture::kFileSize), 1078 + 3 * stride);
+        EXPECT_EQ(frame::get_le32(g_image.header + picture::kInfoSizeImage), 3 * stride);
         uint8_t* pixels = PICLOCK();
         ASSERT_NE(pixels, nullptr);
         std::memset(pixels, 0xAB, static_cast<size_t>(3 * stride));  // the whole block is there
@@ -127,7 +127,7 @@ TEST_F(ImageBuffer, PlatformFailuresLeaveNothingBehind) {
 
 TEST_F(ImageBuffer, HeightZeroGivesAnEmptyLockableBuffer) {
     ASSERT_EQ(PICCREATE(320, 0), 1);
-    EXPECT_EQ(pod::get_le32(g_image.header + picture::kFileSize), 1078);
+    EXPECT_EQ(frame::get_le32(g_image.header + picture::kFileSize), 1078);
     EXPECT_NE(PICLOCK(), nullptr);
     PICUNLOCK();
     PICFREE();

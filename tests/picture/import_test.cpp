@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "frame/bytes.h"
 #include "picture/image.h"
 #include "picture/palette.h"
 #include "picture/picture_fixture.h"
-#include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -40,16 +40,16 @@ Bytes make_bmp(const BmpSpec& which) {
     Bytes bmp(static_cast<size_t>(off_bits), 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
-    pod::put_le32(&bmp[2], off_bits + rows * stride);
-    pod::put_le32(&bmp[10], off_bits);
-    pod::put_le32(&bmp[14], which.info_size);
-    pod::put_le32(&bmp[18], which.width);
-    pod::put_le32(&bmp[22], which.height);
-    pod::put_le16(&bmp[26], 1);
-    pod::put_le16(&bmp[28], which.bits);
-    pod::put_le32(&bmp[30], which.compression);
-    pod::put_le32(&bmp[34], rows * stride);
-    pod::put_le32(&bmp[46], which.clr_used);
+    frame::put_le32(&bmp[2], off_bits + rows * stride);
+    frame::put_le32(&bmp[10], off_bits);
+    frame::put_le32(&bmp[14], which.info_size);
+    frame::put_le32(&bmp[18], which.width);
+    frame::put_le32(&bmp[22], which.height);
+    frame::put_le16(&bmp[26], 1);
+    frame::put_le16(&bmp[28], which.bits);
+    frame::put_le32(&bmp[30], which.compression);
+    frame::put_le32(&bmp[34], rows * stride);
+    frame::put_le32(&bmp[46], which.clr_used);
     for (int32_t i = 0; i < which.table_bytes / 4; ++i) {
         bmp[54 + 4 * i] = static_cast<uint8_t>(i);
         bmp[55 + 4 * i] = static_cast<uint8_t>(255 - i);
@@ -125,7 +125,7 @@ TEST_F(Import, LoadTakesTheRowsAndTheTableAsTheFileHasThem) {
     EXPECT_EQ(g_image.width, 61);
     EXPECT_EQ(g_image.stride, 64);
     // The header block is PICCREATE's again; the colour table is the file's.
-    EXPECT_EQ(pod::get_le32(g_image.header + picture::kFileSize), 1078 + 3 * 64);
+    EXPECT_EQ(frame::get_le32(g_image.header + picture::kFileSize), 1078 + 3 * 64);
     EXPECT_EQ(Bytes(g_image.header + 54, g_image.header + 1078),
               Bytes(file.begin() + 54, file.begin() + 1078));
     const uint8_t* pixels = PICLOCK();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/bytes.h"
 #include "picture/picture_fixture.h"
-#include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "tools/run_cli.h"
@@ -124,8 +124,8 @@ TEST_F(Interop, ImportsAnUncompressedEightBitFileFromImageMagick) {
     ASSERT_TRUE(run({"convert", ppm, "-type", "Palette", "-compress", "None", "BMP3:" + bmp}));
     const Bytes head = read_all(bmp);
     ASSERT_GE(head.size(), 54u);
-    ASSERT_EQ(pod::get_le16(&head[28]), 8);
-    ASSERT_EQ(pod::get_le32(&head[10]), 1078);
+    ASSERT_EQ(frame::get_le16(&head[28]), 8);
+    ASSERT_EQ(frame::get_le32(&head[10]), 1078);
 
     Bytes raw;
     ASSERT_EQ(import(bmp, raw), 1);
@@ -169,8 +169,8 @@ TEST_F(Interop, ImportsWhatNetpbmWritesWithEightBits) {
     // netpbm, too, writes all 256 table entries (biClrUsed 0) and the rows right behind them.
     const Bytes head = read_all(bmp);
     ASSERT_GE(head.size(), 54u);
-    ASSERT_EQ(pod::get_le32(&head[10]), 1078);
-    ASSERT_EQ(pod::get_le32(&head[46]), 0);
+    ASSERT_EQ(frame::get_le32(&head[10]), 1078);
+    ASSERT_EQ(frame::get_le32(&head[46]), 0);
 
     Bytes raw;
     ASSERT_EQ(import(bmp, raw), 1);

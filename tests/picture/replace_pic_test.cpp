@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "frame/bytes.h"
 #include "picture/image.h"
 #include "picture/picture_fixture.h"
-#include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -22,12 +22,12 @@ Bytes bmp_of(const Bytes& raw, int32_t width, int32_t height, const Bytes& palet
     Bytes bmp(1078, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
-    pod::put_le32(&bmp[10], 1078);
-    pod::put_le32(&bmp[14], 40);
-    pod::put_le32(&bmp[18], width);
-    pod::put_le32(&bmp[22], height);
-    pod::put_le16(&bmp[26], 1);
-    pod::put_le16(&bmp[28], 8);
+    frame::put_le32(&bmp[10], 1078);
+    frame::put_le32(&bmp[14], 40);
+    frame::put_le32(&bmp[18], width);
+    frame::put_le32(&bmp[22], height);
+    frame::put_le16(&bmp[26], 1);
+    frame::put_le16(&bmp[28], 8);
     for (int i = 0; i < 256; ++i) {
         bmp[54 + 4 * i] = palette[3 * i + 2];
         bmp[55 + 4 * i] = palette[3 * i + 1];
@@ -92,7 +92,7 @@ TEST_F(ReplacePic, ReplacesBehindABackupRecordAndRestores) {
     EXPECT_EQ(std::filesystem::file_size(archive_), static_cast<uintmax_t>(new_offset + 64000));
 
     // The colour table holds the palette afterwards; the next display works.
-    const uint16_t dc = HOSTDCCREATE(320, 200);
+    const podkit_handle dc = HOSTDCCREATE(320, 200);
     int16_t width = 0, height = 0;
     EXPECT_EQ(PODSHOWPIC(dc, &width, &height, 1, 1), 1);
     EXPECT_EQ(HOSTDCGETPIXEL(dc, 3, 0),
@@ -152,10 +152,10 @@ TEST_F(ReplacePic, RefusedFilesLeaveTheArchiveUntouched) {
                           {320, 200, 8, 0, 5000, POD_ERR_READ}};
     for (const Case& c : cases) {
         Bytes bmp = bmp_of(new_sky_, 320, 200, palette_);
-        pod::put_le32(&bmp[18], c.width);
-        pod::put_le32(&bmp[22], c.height);
-        pod::put_le16(&bmp[28], c.bits);
-        pod::put_le32(&bmp[30], c.compression);
+        frame::put_le32(&bmp[18], c.width);
+        frame::put_le32(&bmp[22], c.height);
+        frame::put_le16(&bmp[28], c.bits);
+        frame::put_le32(&bmp[30], c.compression);
         bmp.resize(bmp.size() - c.cut);
         write_all(path("bad.bmp"), bmp);
         EXPECT_EQ(PODREPLACEENTRYPIC(path("bad.bmp").c_str(), 1), c.code) << c.width;

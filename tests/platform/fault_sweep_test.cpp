@@ -68,7 +68,7 @@ void PrintTo(const SweepCase& sweep, std::ostream* os) {
 struct World {
     std::filesystem::path dir;
     std::string archive, bmp, source, target;
-    uint16_t list = 0, dc = 0, sound = 0;
+    podkit_handle list = 0, dc = 0, sound = 0;
 
     explicit World(const std::filesystem::path& folder) : dir(folder) {
         archive = (dir / "sweep.pod").string();
@@ -107,7 +107,7 @@ std::vector<SweepCase> cases() {
          [](World&) { PODFREEDIR(); },
          [](World& w) { return int32_t{PODINITDIR(w.archive.c_str())}; },
          [count](int32_t r) { return r == count; },
-         {POD_ERR_OPEN, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_READ},
+         {POD_ERR_OPEN, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_READ, POD_ERR_CHANGED},
          ArchiveAfter::unchanged,
          1},
         {"PODGETDIRENTRY",
@@ -129,7 +129,7 @@ std::vector<SweepCase> cases() {
          none,
          [](World& w) { return int32_t{PODSAVEENTRY(w.target.c_str(), kReadme)}; },
          one,
-         {POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_READ},
+         {POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_READ, POD_ERR_CHANGED},
          ArchiveAfter::unchanged},
         {"PODREPLACEENTRYDTA",
          none,
@@ -138,33 +138,33 @@ std::vector<SweepCase> cases() {
              return int32_t{PODREPLACEENTRYDTA(kReadme, data.data(), 500)};
          },
          [](int32_t r) { return r == kReadme; },
-         {POD_ERR_LOCK, POD_ERR_WRITE, POD_ERR_READ},
+         {POD_ERR_LOCK, POD_ERR_WRITE, POD_ERR_READ, POD_ERR_CHANGED},
          ArchiveAfter::recoverable},
         {"PODREPLACEENTRYDTA reservation",
          none,
          [](World&) { return int32_t{PODREPLACEENTRYDTA(kReadme, nullptr, 500)}; },
          [](int32_t r) { return r == kReadme; },
-         {POD_ERR_LOCK, POD_ERR_WRITE, POD_ERR_READ},
+         {POD_ERR_LOCK, POD_ERR_WRITE, POD_ERR_READ, POD_ERR_CHANGED},
          ArchiveAfter::recoverable},
         {"PODREPLACEENTRY",
          none,
          [](World& w) { return int32_t{PODREPLACEENTRY(w.source.c_str(), kReadme)}; },
          one,
          {POD_ERR_INVALID, POD_ERR_READ, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK,
-          POD_ERR_WRITE},
+          POD_ERR_WRITE, POD_ERR_CHANGED},
          ArchiveAfter::recoverable},
         {"PODRESTOREENTRY",
          [](World& w) { ASSERT_EQ(PODREPLACEENTRY(w.source.c_str(), kReadme), 1); },
          // A restore that failed after pointing the entry back leaves nothing more to restore.
          [](World&) { return int32_t{PODRESTOREENTRY(kReadme)}; },
          [](int32_t r) { return r == 1 || r == 0; },
-         {POD_ERR_LOCK, POD_ERR_READ, POD_ERR_WRITE},
+         {POD_ERR_LOCK, POD_ERR_READ, POD_ERR_WRITE, POD_ERR_CHANGED},
          ArchiveAfter::recoverable},
         {"PODSETPALETTE",
          none,
          [](World&) { return int32_t{PODSETPALETTE(kPalette)}; },
          [](int32_t r) { return r == POD_PALETTE_SIZE; },
-         {0, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK},
+         {0, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_CHANGED},
          ArchiveAfter::unchanged},
         {"PODSHOWPIC",
          none,
@@ -173,26 +173,27 @@ std::vector<SweepCase> cases() {
              return int32_t{PODSHOWPIC(w.dc, &width, &height, 2, kBrick)};
          },
          one,
-         {POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_READ, POD_ERR_STATE},
+         {POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_READ, POD_ERR_STATE,
+          POD_ERR_CHANGED},
          ArchiveAfter::unchanged},
         {"PODSAVEPIC",
          none,
          [](World& w) { return int32_t{PODSAVEPIC(w.bmp.c_str(), kBrick)}; },
          one,
-         {POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_READ},
+         {POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_READ, POD_ERR_CHANGED},
          ArchiveAfter::unchanged},
         {"PODREPLACEENTRYPIC",
          [](World& w) { ASSERT_EQ(PODSAVEPIC(w.bmp.c_str(), kBrick), 1); },
          [](World& w) { return int32_t{PODREPLACEENTRYPIC(w.bmp.c_str(), kBrick)}; },
          one,
          {POD_ERR_OPEN, POD_ERR_BITMAP, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_READ, POD_ERR_WRITE,
-          POD_ERR_SEEK, POD_ERR_DIMS},
+          POD_ERR_SEEK, POD_ERR_DIMS, POD_ERR_CHANGED},
          ArchiveAfter::recoverable},
         {"PODSHOWWAV",
          none,
          [](World&) { return int32_t{PODSHOWWAV(kChime)}; },
          [](int32_t r) { return r == -1; },
-         {0, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK},
+         {0, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_CHANGED},
          ArchiveAfter::unchanged},
         {"SOUNDPLAYMEM",
          none,
@@ -205,7 +206,7 @@ std::vector<SweepCase> cases() {
          [](World& w) { return int32_t{PODSHOWTEXT(w.list, kReadme)}; },
          // A read that delivers nothing is short, not failed: the list is emptied.
          [](int32_t r) { return r == 5; },
-         {0, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK},
+         {0, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK, POD_ERR_CHANGED},
          ArchiveAfter::unchanged},
         {"LISTBLOADFROMSTRING",
          none,
@@ -246,11 +247,11 @@ std::vector<SweepCase> cases() {
     };
 }
 
-constexpr int16_t kOperations[] = {HOST_FAULT_MEM_ALLOC,      HOST_FAULT_MEM_LOCK,
-                                   HOST_FAULT_PALETTE_CREATE, HOST_FAULT_PALETTE_SELECT,
-                                   HOST_FAULT_DEVICE_BITMAP,  HOST_FAULT_FILE_OPEN,
-                                   HOST_FAULT_FILE_POSITION,  HOST_FAULT_FILE_READ,
-                                   HOST_FAULT_FILE_WRITE,     HOST_FAULT_LIST_ADD};
+constexpr int16_t kOperations[] = {
+    HOST_FAULT_MEM_ALLOC,      HOST_FAULT_MEM_LOCK,      HOST_FAULT_PALETTE_CREATE,
+    HOST_FAULT_PALETTE_SELECT, HOST_FAULT_DEVICE_BITMAP, HOST_FAULT_FILE_OPEN,
+    HOST_FAULT_FILE_POSITION,  HOST_FAULT_FILE_READ,     HOST_FAULT_FILE_WRITE,
+    HOST_FAULT_LIST_ADD,       HOST_FAULT_ARCHIVE_LOCK};
 
 // Loads a copy of the archive and expects restores to bring every entry back to the demo's
 // first data at its first place.
@@ -268,7 +269,7 @@ void expect_recoverable(const World& world) {
 
 // Stops a sound a successful call may have started, so that the player gives its block back.
 void silence() {
-    const uint16_t block = HOSTMEMALLOC(4);
+    const podkit_handle block = HOSTMEMALLOC(4);
     SOUNDPLAYMEM(block);  // four bytes are no sound: the playing one stops, nothing starts
     HOSTMEMFREE(block);
 }

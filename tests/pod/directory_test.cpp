@@ -5,6 +5,7 @@
 
 #include "archive_writer.h"
 #include "demo_archive.h"
+#include "frame/bytes.h"
 #include "pod/directory.h"
 #include "pod/format.h"
 #include "podkit/host.h"
@@ -109,11 +110,11 @@ TEST_F(Directory, ANameOf32CharactersWithoutNulIsSplitWhole) {
 
 TEST_F(Directory, OffsetsAndSizesAreReportedAsStored) {
     Bytes bytes = archive_of({"A", "B"});
-    pod::put_le32(bytes.data() + pod::kHeaderSize + pod::kEntrySizeField, -1);
-    pod::put_le32(bytes.data() + pod::kHeaderSize + pod::kEntryOffsetField, 0x7FFFFFFF);
-    pod::put_le32(bytes.data() + pod::kHeaderSize + 40 + pod::kEntrySizeField, 12);
-    pod::put_le32(bytes.data() + pod::kHeaderSize + 40 + pod::kEntryOffsetField,
-                  static_cast<int32_t>(0x80000000u));
+    frame::put_le32(bytes.data() + pod::kHeaderSize + pod::kEntrySizeField, -1);
+    frame::put_le32(bytes.data() + pod::kHeaderSize + pod::kEntryOffsetField, 0x7FFFFFFF);
+    frame::put_le32(bytes.data() + pod::kHeaderSize + 40 + pod::kEntrySizeField, 12);
+    frame::put_le32(bytes.data() + pod::kHeaderSize + 40 + pod::kEntryOffsetField,
+                    static_cast<int32_t>(0x80000000u));
     const std::string file = write_archive(bytes);
     ASSERT_EQ(PODINITDIR(file.c_str()), 2);
     int32_t offset = 0, size = 0;
@@ -169,7 +170,7 @@ class DirectoryCounts : public Directory, public ::testing::WithParamInterface<C
 TEST_P(DirectoryCounts, EntryCountIsChecked) {
     const CountCase count = GetParam();
     Bytes bytes(pod::kHeaderSize + pod::kEntrySize * count.entries_present, 0);
-    pod::put_le32(bytes.data(), static_cast<int32_t>(count.stored_count));
+    frame::put_le32(bytes.data(), static_cast<int32_t>(count.stored_count));
     const std::string file = write_archive(bytes);
     EXPECT_EQ(PODINITDIR(file.c_str()), count.result);
     if (count.result < 0) {

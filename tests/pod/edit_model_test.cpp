@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/bytes.h"
 #include "pod/edit_support.h"
 #include "pod/format.h"
 #include "podkit/podkit.h"
@@ -45,8 +46,8 @@ struct Model {
         places[static_cast<size_t>(index)] = place;
         Bytes entry(file.begin() + pod::entry_position(index),
                     file.begin() + pod::entry_position(index) + pod::kEntrySize);
-        pod::put_le32(entry.data() + pod::kEntrySizeField, place.size);
-        pod::put_le32(entry.data() + pod::kEntryOffsetField, place.offset);
+        frame::put_le32(entry.data() + pod::kEntrySizeField, place.size);
+        frame::put_le32(entry.data() + pod::kEntryOffsetField, place.offset);
         write_at(pod::entry_position(index), entry);
     }
 
@@ -62,12 +63,12 @@ struct Model {
         const int32_t at = (data_end() + 3) / 4 * 4;
         Bytes record(POD_BACKUP_RECORD_SIZE);
         const Place former = places[static_cast<size_t>(index)];
-        pod::put_le32(record.data(), POD_BACKUP_MAGIC);
-        pod::put_le32(record.data() + 4, time);
-        pod::put_le32(record.data() + 8, former.offset);
-        pod::put_le32(record.data() + 12, former.size);
-        pod::put_le16(record.data() + 16, index);
-        pod::put_le16(record.data() + 18, POD_BACKUP_TAG);
+        frame::put_le32(record.data(), POD_BACKUP_MAGIC);
+        frame::put_le32(record.data() + 4, time);
+        frame::put_le32(record.data() + 8, former.offset);
+        frame::put_le32(record.data() + 12, former.size);
+        frame::put_le16(record.data() + 16, index);
+        frame::put_le16(record.data() + 18, POD_BACKUP_TAG);
         write_at(at, record);
         return at + POD_BACKUP_RECORD_SIZE;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/bytes.h"
 #include "pod/directory.h"
 #include "pod/format.h"
 #include "podkit/podkit.h"
@@ -17,19 +18,19 @@ Bytes build(const std::vector<podtool::PackEntry>& entries) {
 
 void set_place(Bytes& archive, int16_t index, Place place) {
     uint8_t* entry = archive.data() + pod::entry_position(index);
-    pod::put_le32(entry + pod::kEntryOffsetField, place.offset);
-    pod::put_le32(entry + pod::kEntrySizeField, place.size);
+    frame::put_le32(entry + pod::kEntryOffsetField, place.offset);
+    frame::put_le32(entry + pod::kEntrySizeField, place.size);
 }
 
 std::vector<Place> disk_places(const Bytes& archive) {
     std::vector<Place> places;
     if (archive.size() < static_cast<size_t>(pod::kHeaderSize)) return places;
-    const int32_t count = pod::get_le32(archive.data());
+    const int32_t count = frame::get_le32(archive.data());
     for (int16_t i = 0; i < count; ++i) {
         const size_t at = static_cast<size_t>(pod::entry_position(i));
         if (at + pod::kEntrySize > archive.size()) break;
-        places.push_back({pod::get_le32(archive.data() + at + pod::kEntryOffsetField),
-                          pod::get_le32(archive.data() + at + pod::kEntrySizeField)});
+        places.push_back({frame::get_le32(archive.data() + at + pod::kEntryOffsetField),
+                          frame::get_le32(archive.data() + at + pod::kEntrySizeField)});
     }
     return places;
 }

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "frame/bytes.h"
 #include "pod/edit.h"
 #include "pod/edit_support.h"
-#include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -46,12 +46,12 @@ protected:
 // The record as the library must write it, byte for byte.
 Bytes record_bytes(int32_t time, Place former, int16_t index) {
     Bytes record(POD_BACKUP_RECORD_SIZE);
-    pod::put_le32(record.data(), POD_BACKUP_MAGIC);
-    pod::put_le32(record.data() + 4, time);
-    pod::put_le32(record.data() + 8, former.offset);
-    pod::put_le32(record.data() + 12, former.size);
-    pod::put_le16(record.data() + 16, index);
-    pod::put_le16(record.data() + 18, POD_BACKUP_TAG);
+    frame::put_le32(record.data(), POD_BACKUP_MAGIC);
+    frame::put_le32(record.data() + 4, time);
+    frame::put_le32(record.data() + 8, former.offset);
+    frame::put_le32(record.data() + 12, former.size);
+    frame::put_le16(record.data() + 16, index);
+    frame::put_le16(record.data() + 18, POD_BACKUP_TAG);
     return record;
 }
 

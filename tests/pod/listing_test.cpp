@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "frame/bytes.h"
 #include "lists.h"
 #include "pod/directory.h"
 #include "pod/format.h"
@@ -146,7 +147,7 @@ TEST_F(Listing, WithoutASizesListNamesGoToTheEndInEntryOrder) {
     EXPECT_EQ(names.text(0), "ZZZ");
 
     // A sizes list the control does not know answers LB_ERR, which also means the end.
-    const uint16_t gone = HOSTLISTCREATE(0);
+    const podkit_handle gone = HOSTLISTCREATE(0);
     HOSTLISTDESTROY(gone);
     List more;
     EXPECT_EQ(PODLISTDIR(gone, more.handle, "", "raw"), 4);
@@ -194,8 +195,8 @@ TEST_F(Listing, SizesAreSignedDecimalAndOffsetsGoAsStored) {
     };
     for (int i = 0; i < 4; ++i) {
         uint8_t* entry = bytes.data() + pod::entry_position(static_cast<int16_t>(i));
-        pod::put_le32(entry + pod::kEntrySizeField, static_cast<int32_t>(cases[i].size));
-        pod::put_le32(entry + pod::kEntryOffsetField, static_cast<int32_t>(cases[i].offset));
+        frame::put_le32(entry + pod::kEntrySizeField, static_cast<int32_t>(cases[i].size));
+        frame::put_le32(entry + pod::kEntryOffsetField, static_cast<int32_t>(cases[i].offset));
     }
     write_and_load(bytes, 4);
     List sizes, names;

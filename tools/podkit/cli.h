@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/entry_lookup.h"
+
 namespace podcli {
 
 // Exit statuses: 0 success, 1 the operation failed, 2 the command line is wrong.
@@ -19,21 +21,41 @@ struct CommandError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A command line that asks for something impossible: one line on stderr, exit status 2.
+struct UsageError : CommandError {
+    using CommandError::CommandError;
+};
+
 // The user stopped the command with Ctrl-C; it cleaned up and ends with one line on stderr.
 struct Interrupted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "FILE: text of the result code (code)".
+// Set by --verbose: messages also give the library's result codes.
+extern bool g_verbose;
+
+// "FILE: text of the result code", with " (code)" under --verbose.
 [[noreturn]] void fail(const std::string& file, int32_t code);
 [[noreturn]] void fail(const std::string& message);
+// The same for a failed file operation of the library: the system's reason when the system
+// gave one (system_error, errno right after the call), else the result's text.
+[[noreturn]] void fail(const std::string& file, int32_t code, int system_error);
+[[noreturn]] void fail_usage(const std::string& message);
 
-struct EntryInfo {
-    int16_t index;
-    int32_t offset;
-    int32_t size;
-    std::string name;  // the full 32-byte name as stored
-};
+// The system's own reason for an errno value, e.g. "no space left on device": the one place
+// where the system's errors become words.
+std::string system_reason(int error);
+
+// "FILE: the system's reason".
+[[noreturn]] void fail_system(const std::string& file, int error);
+
+// The text as it may reach a terminal: control bytes, and bytes that are not valid UTF-8 (a
+// code page's letters), written as \xNN; every name and comment read from an archive is shown
+// through it.
+std::string printable(const std::string& text);
+
+// index, offset, size and the full stored name of one entry.
+using EntryInfo = hostkit::Entry;
 
 struct Archive {
     std::string path;
@@ -45,8 +67,12 @@ struct Archive {
 // entry's full name.
 Archive open_archive(const std::string& path);
 
-// Finds an entry by "@12", "12" or its full name (letter case ignored, '/' for '\').
+// Finds an entry by "@12", "12", its full name (letter case ignored, '/' for '\'), its bare
+// file name when only one entry has it, or a pattern that matches one entry (hostkit).
 int16_t find_entry(const Archive& archive, const std::string& which);
+
+// Every entry the words name, patterns included, in order and each once (hostkit).
+std::vector<int16_t> find_entries(const Archive& archive, const std::vector<std::string>& words);
 
 // Refuses to overwrite an existing file unless forced.
 void check_overwrite(const std::string& path, bool force);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli.h"
+#include "frame/bytes.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
@@ -27,16 +28,6 @@ struct Record {
     int16_t index;
 };
 
-int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
-
-int16_t le16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-
 // The record in front of data at `offset`, when there is one.
 bool read_record(const std::string& archive, int32_t offset, Record& record) {
     if (offset < POD_BACKUP_RECORD_SIZE) return false;
@@ -46,9 +37,11 @@ bool read_record(const std::string& archive, int32_t offset, Record& record) {
         POD_BACKUP_RECORD_SIZE) {
         return false;
     }
-    if (le32(bytes) != POD_BACKUP_MAGIC || le16(bytes + kTagField) != POD_BACKUP_TAG) return false;
-    record = {at, le32(bytes + kTimeField), le32(bytes + kFormerOffsetField),
-              le32(bytes + kFormerSizeField), le16(bytes + kIndexField)};
+    if (frame::get_le32(bytes) != POD_BACKUP_MAGIC ||
+        frame::get_le16(bytes + kTagField) != POD_BACKUP_TAG)
+        return false;
+    record = {at, frame::get_le32(bytes + kTimeField), frame::get_le32(bytes + kFormerOffsetField),
+              frame::get_le32(bytes + kFormerSizeField), frame::get_le16(bytes + kIndexField)};
     return true;
 }
 
@@ -68,18 +61,19 @@ bool show(const Archive& archive, const EntryInfo& entry, bool always) {
     int32_t offset = entry.offset;
     if (!read_record(archive.path, offset, record)) {
         if (always) {
-            std::cout << '@' << entry.index << ' ' << entry.name << ": holds its first data ("
-                      << entry.size << " bytes at " << entry.offset << ")\n";
+            std::cout << '@' << entry.index << ' ' << printable(entry.name)
+                      << ": holds its first data (" << entry.size << " bytes at " << entry.offset
+                      << ")\n";
         }
         return false;
     }
     if (record.index != entry.index) {
-        std::cout << '@' << entry.index << ' ' << entry.name << ": a record of entry @"
+        std::cout << '@' << entry.index << ' ' << printable(entry.name) << ": a record of entry @"
                   << record.index << " stands in front of its data: restore refuses it\n";
         return true;
     }
-    std::cout << '@' << entry.index << ' ' << entry.name << ": now " << entry.size << " bytes at "
-              << entry.offset << '\n';
+    std::cout << '@' << entry.index << ' ' << printable(entry.name) << ": now " << entry.size
+              << " bytes at " << entry.offset << '\n';
     for (int step = 1;; ++step) {
         std::cout << "  " << step << ". record at " << record.at << ": before it "
                   << record.former_size << " bytes at " << record.former_offset << ", archive time "
@@ -121,7 +115,7 @@ void add_history_command(CLI::App& app) {
         bool any = false;
         for (const EntryInfo& entry : archive.entries)
             any = show(archive, entry, false) || any;
-        if (!any) std::cout << "no entry of " << archive.path << " has been replaced\n";
+        if (!any) std::cout << "no entry of " << printable(archive.path) << " has been replaced\n";
     });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "frame/bytes.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -23,11 +24,6 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 void on_interrupt(int /*signal*/) {
     g_interrupted = 1;
-}
-
-uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
 // The sound's length in seconds from the WAVE head (the data chunk's size over the average
@@ -41,8 +37,9 @@ double wave_seconds(const Archive& archive, const EntryInfo& entry) {
     uint32_t byte_rate = 0;
     for (size_t at = 12; at + 8 <= head.size();) {
         const std::string id(head.begin() + at, head.begin() + at + 4);
-        const uint32_t size = le32(head, at + 4);
-        if (id == "fmt " && at + 16 <= head.size()) byte_rate = le32(head, at + 16);
+        const uint32_t size = frame::get_u32(head.data() + at + 4);
+        if (id == "fmt " && at + 16 <= head.size())
+            byte_rate = frame::get_u32(head.data() + at + 16);
         if (id == "data") return byte_rate > 0 ? static_cast<double>(size) / byte_rate : -1;
         at += 8 + static_cast<size_t>(size) + (size & 1);
     }
@@ -65,7 +62,7 @@ void draw_progress(double elapsed, double seconds) {
 
 // A sound that cannot start still stops the one playing; an empty block is such a sound.
 void stop_sound() {
-    const uint16_t empty = HOSTMEMALLOC(0);
+    const podkit_handle empty = HOSTMEMALLOC(0);
     if (!empty) return;
     SOUNDPLAYMEM(empty);
     HOSTMEMFREE(empty);
@@ -90,7 +87,7 @@ void play_entry(const std::string& path, const std::string& which) {
         fail(entry.name +
              ": the sound did not start (not a playable WAVE sound, or no audio device)");
     }
-    std::cout << "playing " << entry.name;
+    std::cout << "playing " << printable(entry.name);
     if (seconds >= 0) std::printf(" (%.1f s)", seconds);
     std::cout << std::endl;
 

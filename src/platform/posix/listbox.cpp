@@ -50,7 +50,7 @@ public:
     void drop(const Item& item) { garbage_ += item.length + size_t{1}; }
 
     // Worth copying the live texts into a fresh store: most of this one is garbage.
-    bool wasteful() const { return garbage_ > 65536 && garbage_ > size_ / 2; }
+    bool wasteful() const { return garbage_ > 16384 && garbage_ > size_ / 2; }
 
     void clear() {
         size_ = 0;
@@ -362,7 +362,7 @@ intptr_t add_string(ListBox& box, const char* text) {
     // Behind the items that compare equal.
     const Place place = box.items.upper_bound([&](const Item& item) {
         ++g_compares;
-        return lstrcmpi(text, box.texts.text(item)) < 0;
+        return CompareNoCase(text, box.texts.text(item)) < 0;
     });
     return store(box, place, text, length);
 }
@@ -432,7 +432,7 @@ intptr_t dispatch(ListBox& box, uint16_t message, intptr_t wparam, intptr_t lpar
 
 }  // namespace
 
-int lstrcmpi(const char* a, const char* b) {
+int CompareNoCase(const char* a, const char* b) {
     const auto* p = reinterpret_cast<const unsigned char*>(a ? a : "");
     const auto* q = reinterpret_cast<const unsigned char*>(b ? b : "");
     for (;; ++p, ++q) {
@@ -442,7 +442,7 @@ int lstrcmpi(const char* a, const char* b) {
     }
 }
 
-intptr_t ListInsertText(uint16_t list, intptr_t position, const char* text, size_t length) {
+intptr_t ListInsertText(podkit_handle list, intptr_t position, const char* text, size_t length) {
     ListBox* box = find(list);
     if (!box) return LB_ERR;
     try {
@@ -452,7 +452,7 @@ intptr_t ListInsertText(uint16_t list, intptr_t position, const char* text, size
     }
 }
 
-intptr_t ListPeekText(uint16_t list, intptr_t position, const char** text) {
+intptr_t ListPeekText(podkit_handle list, intptr_t position, const char** text) {
     ListBox* box = find(list);
     if (!box || !holds(*box, position)) return LB_ERR;
     const Item& item = box->items[static_cast<uint32_t>(position)];
@@ -466,7 +466,7 @@ uint64_t ListCompareCount() {
 
 }  // namespace platform
 
-PODKIT_EXPORT uint16_t HOSTLISTCREATE(int16_t sorted) {
+PODKIT_EXPORT podkit_handle HOSTLISTCREATE(int16_t sorted) {
     using namespace platform;
     for (uint32_t tries = 1; tries < kHandles; ++tries) {
         const uint32_t handle = g_next;
@@ -478,13 +478,13 @@ PODKIT_EXPORT uint16_t HOSTLISTCREATE(int16_t sorted) {
     return 0;
 }
 
-PODKIT_EXPORT int16_t HOSTLISTDESTROY(uint16_t list) {
+PODKIT_EXPORT int16_t HOSTLISTDESTROY(podkit_handle list) {
     if (!platform::find(list)) return 0;
     platform::g_lists[list].reset();
     return 1;
 }
 
-PODKIT_EXPORT intptr_t HOSTSENDMESSAGE(uint16_t list, uint16_t message, intptr_t wparam,
+PODKIT_EXPORT intptr_t HOSTSENDMESSAGE(podkit_handle list, uint16_t message, intptr_t wparam,
                                        intptr_t lparam) {
     platform::ListBox* box = platform::find(list);
     if (!box) return LB_ERR;
