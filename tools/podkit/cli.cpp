@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "podkit/host.h"
 #include "podkit/podkit.h"
@@ -138,20 +139,21 @@ Archive open_archive(const std::string& path) {
     }
     if (count < 0) fail(path, count);
 
-    uint8_t header[POD_HEADER_SIZE] = {};
-    if (FILEREADSTRING(header, 0, POD_HEADER_SIZE, path.c_str()) == POD_HEADER_SIZE) {
-        const char* comment = reinterpret_cast<const char*>(header + 4);
-        archive.comment.assign(comment, strnlen(comment, POD_HEADER_SIZE - 4));
-    }
+    // The header and the whole directory in one read, for the comment and the full names.
+    const int32_t length = POD_HEADER_SIZE + POD_DIRENTRY_SIZE * count;
+    std::vector<uint8_t> head(static_cast<size_t>(length), 0);
+    const int32_t got = FILEREADSTRING(head.data(), 0, length, path.c_str());
+    if (got < 0) fail(path, got);
+    const char* comment = reinterpret_cast<const char*>(head.data() + 4);
+    archive.comment.assign(comment, strnlen(comment, POD_HEADER_SIZE - 4));
+    archive.entries.reserve(static_cast<size_t>(count));
     for (int16_t i = 0; i < count; ++i) {
         EntryInfo entry;
         entry.index = i;
         const int16_t found = PODGETDIRENTRY(&entry.offset, &entry.size, i);
         if (found < 0) fail(path, found);
-        char raw[POD_DIRENTRY_SIZE] = {};
-        const int32_t at = POD_HEADER_SIZE + POD_DIRENTRY_SIZE * i;
-        const int32_t got = FILEREADSTRING(raw, at, POD_DIRENTRY_SIZE, path.c_str());
-        if (got < 0) fail(path, got);
+        const char* raw =
+            reinterpret_cast<const char*>(head.data() + POD_HEADER_SIZE + POD_DIRENTRY_SIZE * i);
         entry.name.assign(raw, strnlen(raw, POD_NAME_SIZE));
         archive.entries.push_back(std::move(entry));
     }
