@@ -304,7 +304,9 @@ struct ListBox {
 
 constexpr uint32_t kHandles = 65536;  // handle 0 is never given out
 
-std::array<std::unique_ptr<ListBox>, kHandles> g_lists;
+// Grown as handles are first handed out, so that a program with few list boxes never builds,
+// pages in or tears down a table for all 65535.
+std::vector<std::unique_ptr<ListBox>> g_lists;
 uint32_t g_next = 1;
 uint64_t g_compares = 0;
 
@@ -333,7 +335,7 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 }();
 
 ListBox* find(uint16_t handle) {
-    return g_lists[handle].get();  // slot 0 stays empty
+    return handle < g_lists.size() ? g_lists[handle].get() : nullptr;  // slot 0 stays empty
 }
 
 bool holds(const ListBox& box, intptr_t position) {
@@ -471,6 +473,13 @@ PODKIT_EXPORT podkit_handle HOSTLISTCREATE(int16_t sorted) {
     for (uint32_t tries = 1; tries < kHandles; ++tries) {
         const uint32_t handle = g_next;
         g_next = g_next + 1 < kHandles ? g_next + 1 : 1;
+        if (handle >= g_lists.size()) {
+            try {
+                g_lists.resize(std::min<size_t>(kHandles, std::max<size_t>(64, handle * 2)));
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+        }
         if (g_lists[handle]) continue;
         g_lists[handle].reset(new (std::nothrow) ListBox{sorted != 0, {}, {}});
         return g_lists[handle] ? static_cast<uint16_t>(handle) : 0;
