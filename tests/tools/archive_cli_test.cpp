@@ -130,6 +130,57 @@ TEST_F(ArchiveCli, RestoreAllOfDataAtTheVeryStart) {
     }
 }
 
+TEST_F(ArchiveCli, VerifyPrintsOneLinePerFindingAndExitsOneWhenUnsound) {
+    const std::string archive = path("demo.pod");
+    write_all(archive, podtool::demo_archive());
+    auto result = run_cli({"verify", archive});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, archive + ": sound: 11 entries, 0 replacements that restore can undo\n");
+
+    write_all(path("one"), podtest::pattern(10, 1));
+    ASSERT_EQ(run_cli({"replace", archive, "@9", path("one")}).status, 0);
+    Bytes bytes = read_all(archive);
+    // @2 now overlaps @1, @9's record names @4, and three bytes trail the data.
+    frame::put_le32(bytes.data() + POD_HEADER_SIZE + POD_DIRENTRY_SIZE * 2 + 36, 1300);
+    const int32_t nine =
+        frame::get_le32(bytes.data() + POD_HEADER_SIZE + POD_DIRENTRY_SIZE * 9 + 36);
+    frame::put_le16(bytes.data() + nine - POD_BACKUP_RECORD_SIZE + 16, 4);
+    bytes.insert(bytes.end(), {1, 2, 3});
+    write_all(archive, bytes);
+
+    result = run_cli({"verify", archive});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              archive +
+                  ": @2 ART\\TITLE.RAW: 65536 bytes at 1300 overlap the data of @1 ART\\SKY.RAW\n" +
+                  archive + ": @9 TEXT\\README.TXT: backup chain: the backup record at byte " +
+                  std::to_string(nine - POD_BACKUP_RECORD_SIZE) +
+                  " belongs to entry @4, which restore refuses\n" + archive +
+                  ": 3 bytes behind the end of data (at " + std::to_string(bytes.size() - 3) +
+                  "): the next replacement cuts them\n");
+    EXPECT_EQ(result.err, "podkit: " + archive + ": not sound (3 findings)\n");
+
+    result = run_cli({"verify", "--json", archive});
+    EXPECT_EQ(result.status, 1);
+    for (const std::string& field :
+         {std::string("\"sound\": false"), std::string("\"entries\": 11"),
+          std::string("{\"kind\": \"overlap\", \"index\": 2, \"path\": \"ART\\\\TITLE.RAW\", "
+                      "\"offset\": 1300, \"size\": 65536, \"other\": 1, \"message\": "),
+          std::string("{\"kind\": \"chain\", \"index\": 9, \"path\": \"TEXT\\\\README.TXT\""),
+          std::string("{\"kind\": \"trailer\", \"offset\": " + std::to_string(bytes.size() - 3) +
+                      ", \"size\": 3, ")}) {
+        EXPECT_NE(result.out.find(field), std::string::npos) << field << "\n" << result.out;
+    }
+
+    write_all(path("short.pod"), Bytes(30, 0));
+    result = run_cli({"verify", path("short.pod")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("not a POD archive"), std::string::npos) << result.out;
+    result = run_cli({"verify", dir_.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("a folder, not a regular file"), std::string::npos) << result.err;
+}
+
 TEST_F(ArchiveCli, PackRefusesWhatIsNotARegularFileOrBreaksALimit) {
     fs::create_directories(dir_ / "folder");
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);

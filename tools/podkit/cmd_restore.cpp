@@ -6,33 +6,12 @@
 #include <memory>
 
 #include "cli.h"
+#include "findings.h"
 #include "input_file.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
-
-// Why a chain cannot be undone to its first data, or empty when it can.
-std::string chain_problem(const pod::Chain& chain) {
-    switch (chain.end) {
-        case pod::ChainEnd::first_data:
-            return {};
-        case pod::ChainEnd::half_marked:
-            return "a damaged backup record (magic or tag missing) at byte " +
-                   std::to_string(chain.last.at);
-        case pod::ChainEnd::unreadable:
-            return "the bytes in front of its data at byte " + std::to_string(chain.last.at) +
-                   " cannot be read";
-        case pod::ChainEnd::foreign:
-            return "the backup record at byte " + std::to_string(chain.last.at) +
-                   " belongs to entry @" + std::to_string(chain.last.record.index) +
-                   ", which restore refuses";
-        case pod::ChainEnd::former_outside:
-            return "the backup record at byte " + std::to_string(chain.last.at) +
-                   " points at a former place that is not in front of it";
-    }
-    return "its backup chain is damaged";
-}
 
 // One restore step of the library; fails unless it went back one replacement.
 void restore_step(const Archive& archive, const EntryInfo& entry, long done) {
