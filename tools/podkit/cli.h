@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/entry_lookup.h"
 #include "readers.h"
 
 namespace podcli {
@@ -49,12 +50,8 @@ std::string system_reason(int error);
 // "FILE: the system's reason".
 [[noreturn]] void fail_system(const std::string& file, int error);
 
-struct EntryInfo {
-    int16_t index;
-    int32_t offset;
-    int32_t size;
-    std::string name;  // the full 32-byte name as stored
-};
+// index, offset, size and the full stored name of one entry.
+using EntryInfo = hostkit::Entry;
 
 struct Archive {
     std::string path;
@@ -76,8 +73,12 @@ class Output;
 // Copies the entry's bytes into the output in pieces of a mebibyte (check_entry_place first).
 void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out);
 
-// Finds an entry by "@12", "12" or its full name (letter case ignored, '/' for '\').
+// Finds an entry by "@12", "12", its full name (letter case ignored, '/' for '\'), its bare
+// file name when only one entry has it, or a pattern that matches one entry (hostkit).
 int16_t find_entry(const Archive& archive, const std::string& which);
+
+// Every entry the words name, patterns included, in order and each once (hostkit).
+std::vector<int16_t> find_entries(const Archive& archive, const std::vector<std::string>& words);
 
 // Refuses to overwrite an existing file unless forced.
 void check_overwrite(const std::string& path, bool force);
