@@ -62,7 +62,7 @@ void draw_progress(double elapsed, double seconds) {
 
 // A sound that cannot start still stops the one playing; an empty block is such a sound.
 void stop_sound() {
-    const uint16_t empty = HOSTMEMALLOC(0);
+    const podkit_handle empty = HOSTMEMALLOC(0);
     if (!empty) return;
     SOUNDPLAYMEM(empty);
     HOSTMEMFREE(empty);
@@ -87,7 +87,7 @@ void play_entry(const std::string& path, const std::string& which) {
         fail(entry.name +
              ": the sound did not start (not a playable WAVE sound, or no audio device)");
     }
-    std::cout << "playing " << entry.name;
+    std::cout << "playing " << printable(entry.name);
     if (seconds >= 0) std::printf(" (%.1f s)", seconds);
     std::cout << std::endl;
 
