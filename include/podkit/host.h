@@ -180,6 +180,36 @@ PODKIT_API int32_t HOSTGDICOUNT(void);
 PODKIT_API int16_t HOSTSOUNDPLAYING(void);
 /** @} */
 
+/** \defgroup archivelock Archive lock
+ * Every export that changes the loaded archive holds an exclusive advisory lock on the
+ * archive file for its whole run, and every export that reads it a shared one, so that two
+ * programs never change one archive at the same time. A host that needs several calls to see
+ * one unchanged archive (list, read, then replace) holds the lock across them. The exports'
+ * own locking nests inside the host's in the same process: an export under the host's
+ * exclusive lock does not wait for itself, and one that changes the archive under the host's
+ * shared lock makes it exclusive for its run (the host's lock then stays exclusive until all
+ * its calls are matched). The lock is advisory: programs that do not use it are not held back.
+ * @{ */
+
+/** Locks the loaded archive, or takes one more hold on a lock already held; waits up to 10
+ * seconds for another program to let go.
+ * \param exclusive nonzero for an exclusive lock (no other program reads or changes the
+ *        archive meanwhile), 0 for a shared one (no other program changes it).
+ * \returns 1 when the lock is held, or:
+ * \retval POD_ERR_STATE no directory is loaded.
+ * \retval POD_ERR_CHANGED the lock was not had within 10 seconds.
+ *
+ * The lock is released when every HOSTARCHIVELOCK() is matched by HOSTARCHIVEUNLOCK(), by
+ * PODFREEDIR(), or by the end of the process (a kill too).
+ */
+PODKIT_API int16_t HOSTARCHIVELOCK(int16_t exclusive);
+
+/** Takes one hold off the archive lock; the last one releases it.
+ * \returns 1 when a lock was held (one hold fewer now), 0 otherwise.
+ */
+PODKIT_API int16_t HOSTARCHIVEUNLOCK(void);
+/** @} */
+
 /** \defgroup resulttext Result texts
  * @{ */
 
@@ -217,6 +247,18 @@ PODKIT_API const char* HOSTRESULTTEXT(int32_t code);
 #define HOST_FAULT_FILE_WRITE 9
 /** A list box answers an add or insert with #LB_ERRSPACE. */
 #define HOST_FAULT_LIST_ADD 10
+/** Closing a file reports failure (the file is closed all the same). */
+#define HOST_FAULT_FILE_CLOSE 11
+/** Cutting or extending a file fails. */
+#define HOST_FAULT_FILE_LENGTH 12
+/** The file status query fails. */
+#define HOST_FAULT_FILE_STATUS 13
+/** Setting a file's time fails. */
+#define HOST_FAULT_FILE_TIME 14
+/** Flushing a file's buffer fails. */
+#define HOST_FAULT_FILE_FLUSH 15
+/** The archive lock is not had (the export gives #POD_ERR_CHANGED). */
+#define HOST_FAULT_ARCHIVE_LOCK 16
 
 /** Arms or clears a fault.
  * \param operation one of the HOST_FAULT_ values.
