@@ -271,7 +271,8 @@ PODKIT_API int16_t PODSAVEENTRY(const char* path, int16_t index);
  * \retval POD_ERR_WRITE the backup record or the directory entry cannot be written (also when
  *         the record would start beyond #POD_MAX_OFFSET).
  * \retval POD_ERR_READ the data cannot be written whole (also for a \p length of 0 or above
- *         #POD_MAX_TRANSFER with \p data), or the directory entry cannot be read whole.
+ *         #POD_MAX_TRANSFER with \p data), or the header and directory on disk cannot be read
+ *         back to be checked, or the directory entry cannot be read whole.
  * \retval POD_ERR_CHANGED the archive was changed by another program since the directory was
  *         loaded, or its lock was not had within 10 seconds; nothing was written.
  *
@@ -318,7 +319,8 @@ PODKIT_API int16_t PODREPLACEENTRY(const char* path, int16_t index);
  * \retval POD_ERR_RANGE \p index is out of range.
  * \retval POD_ERR_LOCK the directory table cannot be locked.
  * \retval POD_ERR_READ the 20 bytes in front of the entry's data cannot be read (for instance
- *         when its offset is below 20), or its directory entry cannot be read whole.
+ *         when its offset is below 20), the header and directory on disk cannot be read back
+ *         to be checked, or the entry's directory entry cannot be read whole.
  * \retval POD_ERR_INVALID the backup record in front of the data names another entry; nothing
  *         changes.
  * \retval POD_ERR_WRITE the directory entry cannot be written; nothing changes.
