@@ -144,7 +144,8 @@ Archive open_archive(const std::string& path) {
         archive.comment.assign(comment, strnlen(comment, POD_HEADER_SIZE - 4));
     }
     for (int16_t i = 0; i < count; ++i) {
-        EntryInfo entry{i, 0, 0, {}};
+        EntryInfo entry;
+        entry.index = i;
         const int16_t found = PODGETDIRENTRY(&entry.offset, &entry.size, i);
         if (found < 0) fail(path, found);
         char raw[POD_DIRENTRY_SIZE] = {};
@@ -157,42 +158,17 @@ Archive open_archive(const std::string& path) {
     return archive;
 }
 
-namespace {
-
-std::string normalise(std::string name) {
-    std::replace(name.begin(), name.end(), '/', '\\');
-    for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
-bool parse_index(const std::string& text, long& value) {
-    if (text.empty() || text.size() > 6) return false;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
-    }
-    value = std::stol(text);
-    return true;
-}
-
-}  // namespace
-
 int16_t find_entry(const Archive& archive, const std::string& which) {
-    long index = -1;
-    const bool marked = !which.empty() && which[0] == '@';
-    if (parse_index(marked ? which.substr(1) : which, index)) {
-        if (index >= static_cast<long>(archive.entries.size())) {
-            fail(archive.path + ": no entry with index " + std::to_string(index) + " (it has " +
-                 std::to_string(archive.entries.size()) + ")");
-        }
-        return static_cast<int16_t>(index);
-    }
-    if (marked) fail("not an entry index: " + which);
-    const std::string wanted = normalise(which);
-    for (const EntryInfo& entry : archive.entries) {
-        if (normalise(entry.name) == wanted) return entry.index;
-    }
-    fail(archive.path + ": no entry named " + which);
+    const hostkit::Lookup lookup = hostkit::find_entry(archive.entries, which);
+    if (lookup.index < 0) fail(archive.path + ": " + lookup.error);
+    return lookup.index;
+}
+
+std::vector<int16_t> find_entries(const Archive& archive, const std::vector<std::string>& words) {
+    std::string error;
+    std::vector<int16_t> found = hostkit::find_entries(archive.entries, words, error);
+    if (!error.empty()) fail(archive.path + ": " + error);
+    return found;
 }
 
 void check_overwrite(const std::string& path, bool force) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/entry_lookup.h"
+
 namespace podcli {
 
 // Exit statuses: 0 success, 1 the operation failed, 2 the command line is wrong.
@@ -52,12 +54,8 @@ std::string system_reason(int error);
 // through it.
 std::string printable(const std::string& text);
 
-struct EntryInfo {
-    int16_t index;
-    int32_t offset;
-    int32_t size;
-    std::string name;  // the full 32-byte name as stored
-};
+// index, offset, size and the full stored name of one entry.
+using EntryInfo = hostkit::Entry;
 
 struct Archive {
     std::string path;
@@ -69,8 +67,12 @@ struct Archive {
 // entry's full name.
 Archive open_archive(const std::string& path);
 
-// Finds an entry by "@12", "12" or its full name (letter case ignored, '/' for '\').
+// Finds an entry by "@12", "12", its full name (letter case ignored, '/' for '\'), its bare
+// file name when only one entry has it, or a pattern that matches one entry (hostkit).
 int16_t find_entry(const Archive& archive, const std::string& which);
+
+// Every entry the words name, patterns included, in order and each once (hostkit).
+std::vector<int16_t> find_entries(const Archive& archive, const std::vector<std::string>& words);
 
 // Refuses to overwrite an existing file unless forced.
 void check_overwrite(const std::string& path, bool force);

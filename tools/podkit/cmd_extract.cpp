@@ -231,7 +231,8 @@ void add_extract_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("extract", "Write entries to files below a folder");
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
-    command->add_option("ENTRY", options->entries, "Entries by name or @index");
+    command->add_option("ENTRY", options->entries,
+                        "Entries by @index, name, bare file name or pattern (ART/*.RAW)");
     command->add_flag("-a,--all", options->all, "Every entry of the archive");
     command->add_option("-o,--output", options->folder, "Folder to write into")
         ->capture_default_str();
@@ -246,9 +247,8 @@ void add_extract_command(CLI::App& app) {
             for (const EntryInfo& entry : archive.entries)
                 indices.push_back(entry.index);
         }
-        for (const std::string& which : options->entries) {
-            indices.push_back(find_entry(archive, which));
-        }
+        const std::vector<int16_t> named = find_entries(archive, options->entries);
+        indices.insert(indices.end(), named.begin(), named.end());
         const std::vector<Target> targets = plan(archive, indices);
         if (!options->force) refuse_existing(targets, options->folder);
 
