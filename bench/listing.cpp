@@ -40,7 +40,7 @@ const std::string& archive_1024() {
 
 void BM_ListDir1024Sorted(benchmark::State& state) {
     PODINITDIR(archive_1024().c_str());
-    const uint16_t sizes = HOSTLISTCREATE(1), names = HOSTLISTCREATE(1);
+    const podkit_handle sizes = HOSTLISTCREATE(1), names = HOSTLISTCREATE(1);
     for (auto _ : state) {
         HOSTSENDMESSAGE(sizes, LB_RESETCONTENT, 0, 0);
         HOSTSENDMESSAGE(names, LB_RESETCONTENT, 0, 0);
@@ -88,7 +88,7 @@ const std::string& text_32768() {
 
 void BM_LoadFromString32768(benchmark::State& state) {
     const std::string& text = text_32768();
-    const uint16_t list = HOSTLISTCREATE(0);
+    const podkit_handle list = HOSTLISTCREATE(0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             LISTBLOADFROMSTRING(list, text.data(), static_cast<int32_t>(text.size())));
@@ -100,7 +100,7 @@ BENCHMARK(BM_LoadFromString32768)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveToString32768(benchmark::State& state) {
     const std::string& text = text_32768();
-    const uint16_t list = HOSTLISTCREATE(0);
+    const podkit_handle list = HOSTLISTCREATE(0);
     LISTBLOADFROMSTRING(list, text.data(), static_cast<int32_t>(text.size()));
     std::vector<char> out(text.size() + 1);
     for (auto _ : state) {
@@ -138,7 +138,7 @@ void BM_SortedAdd(benchmark::State& state) {
     const std::vector<std::string> items = shuffled_items(state.range(0));
     uint64_t compares = 0;
     for (auto _ : state) {
-        const uint16_t list = HOSTLISTCREATE(1);
+        const podkit_handle list = HOSTLISTCREATE(1);
         const uint64_t before = platform::ListCompareCount();
         for (const std::string& item : items)
             HOSTSENDMESSAGE(list, LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(item.c_str()));
@@ -155,7 +155,7 @@ BENCHMARK(BM_SortedAdd)->RangeMultiplier(4)->Range(1024, 16384)->Unit(benchmark:
 void BM_SortedMultiset(benchmark::State& state) {
     const std::vector<std::string> items = shuffled_items(state.range(0));
     const auto less = [](const std::string& a, const std::string& b) {
-        return platform::lstrcmpi(a.c_str(), b.c_str()) < 0;
+        return platform::CompareNoCase(a.c_str(), b.c_str()) < 0;
     };
     for (auto _ : state) {
         std::multiset<std::string, decltype(less)> set(less);

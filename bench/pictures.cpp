@@ -42,7 +42,7 @@ void load_demo() {
 void BM_ShowPic320x200(benchmark::State& state) {
     const auto scale = static_cast<int16_t>(state.range(0));
     load_demo();
-    const uint16_t dc =
+    const podkit_handle dc =
         HOSTDCCREATE(static_cast<int16_t>(320 * scale), static_cast<int16_t>(200 * scale));
     int16_t width = 0, height = 0;
     for (auto _ : state) {

@@ -34,8 +34,8 @@ BENCHMARK(BM_SpawnAndWaitBaseline)->UseRealTime();
 
 void BM_ShellExecute(benchmark::State& state) {
     for (auto _ : state) {
-        if (platform::ShellExecute(kProgram, "a \"b c\"", "/") != platform::kShellStarted) {
-            state.SkipWithError("ShellExecute failed");
+        if (platform::ShellOpen(kProgram, "a \"b c\"", "/") != platform::kShellStarted) {
+            state.SkipWithError("ShellOpen failed");
             break;
         }
     }
@@ -75,7 +75,7 @@ void BM_GetProfileString(benchmark::State& state) {
     char value[256];
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            platform::GetProfileString("Extensions", "E49", "-", value, sizeof value));
+            platform::ReadProfileString("Extensions", "E49", "-", value, sizeof value));
     }
     std::remove(path.c_str());
 }

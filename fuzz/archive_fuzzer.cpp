@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int32_t blocks = HOSTMEMCOUNT();
     const int32_t objects = HOSTGDICOUNT();
-    const uint16_t sizes = HOSTLISTCREATE(1);
-    const uint16_t names = HOSTLISTCREATE(0);
-    const uint16_t text = HOSTLISTCREATE(0);
-    const uint16_t dc = HOSTDCCREATE(64, 64);
+    const podkit_handle sizes = HOSTLISTCREATE(1);
+    const podkit_handle names = HOSTLISTCREATE(0);
+    const podkit_handle text = HOSTLISTCREATE(0);
+    const podkit_handle dc = HOSTDCCREATE(64, 64);
 
     const int16_t count = PODINITDIR(archive.c_str());
     podfuzz::check(count <= POD_MAX_ENTRIES, "entry count above the limit");

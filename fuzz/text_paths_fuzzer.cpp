@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= 2;
 
     // Text round trip: every line that arrives comes back, in order, ended by CR LF.
-    const uint16_t list = HOSTLISTCREATE(sorted ? 1 : 0);
+    const podkit_handle list = HOSTLISTCREATE(sorted ? 1 : 0);
     const int16_t lines =
         LISTBLOADFROMSTRING(list, reinterpret_cast<const char*>(data), static_cast<int32_t>(size));
     podfuzz::check(lines >= 0, "negative line count");
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (capacity >= 1 && lines > 0) {
         podfuzz::check(saved >= 0 && saved < capacity, "saved text overruns its capacity");
         podfuzz::check(std::strlen(out.get()) == static_cast<size_t>(saved), "saved length wrong");
-        const uint16_t again = HOSTLISTCREATE(0);
+        const podkit_handle again = HOSTLISTCREATE(0);
         const int16_t reloaded = LISTBLOADFROMSTRING(again, out.get(), saved);
         podfuzz::check(reloaded <= lines, "a round trip made lines");
         HOSTLISTDESTROY(again);

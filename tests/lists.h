@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "podkit/podkit.h"
+
 namespace podtest {
 
 class List {
@@ -14,7 +16,7 @@ public:
     List(const List&) = delete;
     List& operator=(const List&) = delete;
 
-    uint16_t handle;
+    podkit_handle handle;
 
     intptr_t send(uint16_t message, intptr_t wparam = 0, intptr_t lparam = 0) const;
     intptr_t add(const std::string& text) const;

@@ -2,7 +2,7 @@
  *
  * A host on Linux makes the things it hands to the exports (memory blocks, list boxes, device
  * contexts) through these functions, and tests make platform operations fail through
- * HOSTSETFAULT. Handles are 16-bit; 0 is never a valid handle.
+ * HOSTSETFAULT. Handles are podkit_handle (podkit.h); 0 is never a valid handle.
  */
 #ifndef PODKIT_HOST_H
 #define PODKIT_HOST_H
@@ -17,11 +17,12 @@ extern "C" {
 
 /* Memory blocks: the same movable blocks the library allocates for itself. A new block is all
  * zero; a size below 0 or above 64 MiB is refused. */
-PODKIT_API uint16_t HOSTMEMALLOC(int32_t size);   /* 0 when refused; size 0 gives an empty block */
-PODKIT_API void* HOSTMEMLOCK(uint16_t block);     /* first byte, or null; locks nest */
-PODKIT_API int16_t HOSTMEMUNLOCK(uint16_t block); /* 1 when it was locked, else 0 */
-PODKIT_API int16_t HOSTMEMFREE(uint16_t block);   /* 1, or 0 for an unknown block */
-PODKIT_API int32_t HOSTMEMCOUNT(void);            /* blocks alive now, the library's included */
+PODKIT_API podkit_handle
+HOSTMEMALLOC(int32_t size);                        /* 0 when refused; size 0 gives an empty block */
+PODKIT_API void* HOSTMEMLOCK(podkit_handle block); /* first byte, or null; locks nest */
+PODKIT_API int16_t HOSTMEMUNLOCK(podkit_handle block); /* 1 when it was locked, else 0 */
+PODKIT_API int16_t HOSTMEMFREE(podkit_handle block);   /* 1, or 0 for an unknown block */
+PODKIT_API int32_t HOSTMEMCOUNT(void); /* blocks alive now, the library's included */
 
 /* List box controls. */
 #define LB_ADDSTRING 0x401
@@ -36,18 +37,20 @@ PODKIT_API int32_t HOSTMEMCOUNT(void);            /* blocks alive now, the libra
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
 
-PODKIT_API uint16_t
-HOSTLISTCREATE(int16_t sorted);                    /* sorted != 0 keeps it sorted; 0 when refused */
-PODKIT_API int16_t HOSTLISTDESTROY(uint16_t list); /* 1, or 0 for an unknown handle */
-PODKIT_API intptr_t HOSTSENDMESSAGE(uint16_t list, uint16_t message, intptr_t wparam,
+PODKIT_API podkit_handle
+HOSTLISTCREATE(int16_t sorted); /* sorted != 0 keeps it sorted; 0 when refused */
+PODKIT_API int16_t HOSTLISTDESTROY(podkit_handle list); /* 1, or 0 for an unknown handle */
+PODKIT_API intptr_t HOSTSENDMESSAGE(podkit_handle list, uint16_t message, intptr_t wparam,
                                     intptr_t lparam);
 
 /* Device contexts drawing on a true-colour surface. Pixels are 0x00RRGGBB. */
-PODKIT_API uint16_t HOSTDCCREATE(int16_t width, int16_t height); /* all black; 0 when refused */
-PODKIT_API int16_t HOSTDCDESTROY(uint16_t dc);
-PODKIT_API int32_t HOSTDCGETPIXEL(uint16_t dc, int16_t x, int16_t y); /* -1 outside or unknown */
-PODKIT_API const uint32_t* HOSTDCGETBITS(uint16_t dc); /* width*height pixels, top row first */
-PODKIT_API uint16_t HOSTDCGETPALETTE(uint16_t dc);     /* the palette selected into it now */
+PODKIT_API podkit_handle HOSTDCCREATE(int16_t width,
+                                      int16_t height); /* all black; 0 when refused */
+PODKIT_API int16_t HOSTDCDESTROY(podkit_handle dc);
+PODKIT_API int32_t HOSTDCGETPIXEL(podkit_handle dc, int16_t x,
+                                  int16_t y);               /* -1 outside or unknown */
+PODKIT_API const uint32_t* HOSTDCGETBITS(podkit_handle dc); /* width*height pixels, top row first */
+PODKIT_API podkit_handle HOSTDCGETPALETTE(podkit_handle dc); /* the palette selected into it now */
 PODKIT_API int32_t HOSTGDICOUNT(void); /* palettes, bitmaps and memory dcs alive now */
 
 /* Sound. */

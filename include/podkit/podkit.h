@@ -20,19 +20,49 @@
 extern "C" {
 #endif
 
-/* Result codes, shared by every export. HOSTRESULTTEXT (host.h) gives a text for each. */
-#define POD_ERR_OPEN (-2)     /* a file cannot be opened */
-#define POD_ERR_MEMORY (-3)   /* memory or a drawing object cannot be allocated */
-#define POD_ERR_STATE (-4)    /* wrong state: no directory, directory loaded, image buffer busy */
-#define POD_ERR_LOCK (-6)     /* a memory block cannot be locked */
-#define POD_ERR_RANGE (-10)   /* an index or range argument out of bounds */
-#define POD_ERR_SEEK (-20)    /* a seek failed; picture data not completely written */
-#define POD_ERR_READ (-21)    /* a read failed or delivered too little */
-#define POD_ERR_INVALID (-22) /* entry count out of range, short palette, foreign backup record */
-#define POD_ERR_WRITE (-23)   /* a directory entry or backup record cannot be written */
-#define POD_ERR_BITMAP (-30)  /* not a usable bitmap file */
-#define POD_ERR_DIMS (-31)    /* picture dimensions not acceptable */
-#define POD_ERR_DEPTH (-32)   /* pixel depth not supported */
+/** The handle of a list box, a device context or a memory block: 16 bits on Linux, where the
+ * library makes them itself; on Windows the platform's own pointer-sized handle (HWND, HDC,
+ * HGLOBAL), so that a host passes its controls and device contexts directly. 0 is never a valid
+ * handle. */
+#if defined(_WIN32)
+typedef uintptr_t podkit_handle;
+#else
+typedef uint16_t podkit_handle;
+#endif
+
+/** \defgroup results Result codes
+ * The failures every export may report, as negative numbers. Each code's comment is also the
+ * text HOSTRESULTTEXT() gives for it: the library's build takes its texts from these lines, so
+ * the two cannot disagree. Which codes an export gives, and when, is listed with the export.
+ * @{ */
+/** file cannot be opened */
+#define POD_ERR_OPEN (-2)
+/** memory or a drawing object cannot be allocated */
+#define POD_ERR_MEMORY (-3)
+/** wrong state (no directory loaded, a directory already loaded, or the image buffer busy) */
+#define POD_ERR_STATE (-4)
+/** memory block cannot be locked */
+#define POD_ERR_LOCK (-6)
+/** index or range out of bounds */
+#define POD_ERR_RANGE (-10)
+/** seek failed or picture data not completely written */
+#define POD_ERR_SEEK (-20)
+/** read failed or delivered too little */
+#define POD_ERR_READ (-21)
+/** entry count out of range, palette too short, backup record of another entry, or file to
+ * measure cannot be opened */
+#define POD_ERR_INVALID (-22)
+/** directory entry or backup record cannot be written */
+#define POD_ERR_WRITE (-23)
+/** the archive was changed by another program; load it again */
+#define POD_ERR_CHANGED (-24)
+/** not a usable bitmap file */
+#define POD_ERR_BITMAP (-30)
+/** picture dimensions not acceptable */
+#define POD_ERR_DIMS (-31)
+/** pixel depth not supported */
+#define POD_ERR_DEPTH (-32)
+/** @} */
 
 /* Sizes a host needs. */
 #define POD_HEADER_SIZE 84        /* archive header */
@@ -58,8 +88,8 @@ extern "C" {
 PODKIT_API int16_t PODINITDIR(const char* path);
 PODKIT_API int16_t PODFREEDIR(void);
 PODKIT_API int16_t PODGETDIRENTRY(int32_t* offset, int32_t* size, int16_t index);
-PODKIT_API int16_t PODLISTDIR(uint16_t sizes_list, uint16_t names_list, const char* dir_filter,
-                              const char* ext_filter);
+PODKIT_API int16_t PODLISTDIR(podkit_handle sizes_list, podkit_handle names_list,
+                              const char* dir_filter, const char* ext_filter);
 
 /* Entry editing */
 PODKIT_API int16_t PODSAVEENTRY(const char* path, int16_t index);
@@ -70,19 +100,19 @@ PODKIT_API int16_t PODRESTOREENTRY(int16_t index);
 /* Palette and pictures */
 PODKIT_API int16_t PODSETPALETTE(int16_t index);
 PODKIT_API int16_t PODSETMYPALETTE(const void* data);
-PODKIT_API int16_t PODSHOWPIC(uint16_t dc, int16_t* drawn_width, int16_t* drawn_height,
+PODKIT_API int16_t PODSHOWPIC(podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height,
                               int16_t scale, int16_t index);
 PODKIT_API int16_t PODSAVEPIC(const char* path, int16_t index);
 PODKIT_API int16_t PODREPLACEENTRYPIC(const char* path, int16_t index);
 
 /* Sound */
 PODKIT_API int16_t PODSHOWWAV(int16_t index);
-PODKIT_API int16_t SOUNDPLAYMEM(uint16_t block);
+PODKIT_API int16_t SOUNDPLAYMEM(podkit_handle block);
 
 /* Text */
-PODKIT_API int16_t PODSHOWTEXT(uint16_t list, int16_t index);
-PODKIT_API int16_t LISTBLOADFROMSTRING(uint16_t list, const char* text, int32_t length);
-PODKIT_API int32_t LISTBSAVETOSTRING(uint16_t list, char* out, int32_t capacity);
+PODKIT_API int16_t PODSHOWTEXT(podkit_handle list, int16_t index);
+PODKIT_API int16_t LISTBLOADFROMSTRING(podkit_handle list, const char* text, int32_t length);
+PODKIT_API int32_t LISTBSAVETOSTRING(podkit_handle list, char* out, int32_t capacity);
 
 /* Files */
 PODKIT_API int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length, const char* path);

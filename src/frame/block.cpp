@@ -7,7 +7,7 @@ namespace frame {
 
 int16_t take_block(int32_t size, Block& block) {
     block = {};
-    const uint16_t handle = platform::GlobalAlloc(size);
+    const podkit_handle handle = platform::GlobalAlloc(size);
     if (!handle) return POD_ERR_MEMORY;
     auto* bytes = static_cast<uint8_t*>(platform::GlobalLock(handle));
     if (!bytes) {

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "podkit/podkit.h"
+
 namespace frame {
 
 // A block and its address while it is locked; both are empty when nothing is held.
 struct Block {
-    uint16_t handle = 0;
+    podkit_handle handle = 0;
     uint8_t* bytes = nullptr;
 };
 

@@ -17,7 +17,7 @@ namespace {
 
 // Stops the playing sound and starts the block's. A block of the library's own (owned) is
 // handed to the player for release, or freed here when its sound does not start.
-int16_t play_block(uint16_t block, bool owned) {
+int16_t play_block(podkit_handle block, bool owned) {
     const void* image = platform::GlobalLock(block);
     if (!image) {
         if (owned) platform::GlobalFree(block);
@@ -26,7 +26,7 @@ int16_t play_block(uint16_t block, bool owned) {
     platform::SoundStop();
     const int32_t size = platform::GlobalSize(block);
     const bool started =
-        platform::SoundStart(image, static_cast<size_t>(size), owned ? block : uint16_t{0});
+        platform::SoundStart(image, static_cast<size_t>(size), owned ? block : podkit_handle{0});
     // A short sound may already have ended and its block been freed by the player; unlocking
     // a block that is gone does nothing.
     platform::GlobalUnlock(block);
@@ -36,7 +36,7 @@ int16_t play_block(uint16_t block, bool owned) {
 
 }  // namespace
 
-PODKIT_EXPORT int16_t SOUNDPLAYMEM(uint16_t block) {
+PODKIT_EXPORT int16_t SOUNDPLAYMEM(podkit_handle block) {
     return play_block(block, false);
 }
 

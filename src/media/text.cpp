@@ -24,8 +24,8 @@ bool is_line_byte(uint8_t byte) {
 
 }  // namespace
 
-int16_t LISTBLOADTEXT(uint16_t list, const char* text, int32_t length) {
-    platform::SendMessage(list, LB_RESETCONTENT, 0, 0);
+int16_t LISTBLOADTEXT(podkit_handle list, const char* text, int32_t length) {
+    platform::SendListMessage(list, LB_RESETCONTENT, 0, 0);
     if (!text) return 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     int32_t count = 0;
@@ -42,18 +42,18 @@ int16_t LISTBLOADTEXT(uint16_t list, const char* text, int32_t length) {
         std::memcpy(frame::g_scratch, bytes + start, static_cast<size_t>(item_length));
         frame::g_scratch[item_length] = '\0';
         // Inserted at the end, not added, so that a sorting list box keeps the text's order.
-        platform::SendMessage(list, LB_INSERTSTRING, -1,
-                              reinterpret_cast<intptr_t>(frame::g_scratch));
+        platform::SendListMessage(list, LB_INSERTSTRING, -1,
+                                  reinterpret_cast<intptr_t>(frame::g_scratch));
         ++count;
         if (i < length) ++i;  // past the byte that ended the line
     }
     return static_cast<int16_t>(std::min<int32_t>(count, kCountMost));
 }
 
-int32_t LISTBSAVETEXT(uint16_t list, char* out, int32_t capacity) {
+int32_t LISTBSAVETEXT(podkit_handle list, char* out, int32_t capacity) {
     if (capacity < 1 || !out) return POD_ERR_RANGE;
     out[0] = '\0';
-    const intptr_t count = platform::SendMessage(list, LB_GETCOUNT, 0, 0);
+    const intptr_t count = platform::SendListMessage(list, LB_GETCOUNT, 0, 0);
     if (count <= 0 || count > kSaveMostItems) return POD_ERR_RANGE;
 
     // 64-bit sums: a capacity near 2^31 must not overflow the fit test.
@@ -61,13 +61,13 @@ int32_t LISTBSAVETEXT(uint16_t list, char* out, int32_t capacity) {
     for (intptr_t position = 0; position < count; ++position) {
         // The length is judged at full width: cut to 16 bits, a text of 65536 characters or more
         // could pass as short and overrun the scratch buffer. LB_ERR is passed over likewise.
-        const intptr_t length = platform::SendMessage(list, LB_GETTEXTLEN, position, 0);
+        const intptr_t length = platform::SendListMessage(list, LB_GETTEXTLEN, position, 0);
         if (length < 0 || length > kItemMost) continue;
         if (written + length + 3 > capacity) break;  // text, CR LF and the NUL
 
         frame::g_scratch[0] = '\0';
-        platform::SendMessage(list, LB_GETTEXT, position,
-                              reinterpret_cast<intptr_t>(frame::g_scratch));
+        platform::SendListMessage(list, LB_GETTEXT, position,
+                                  reinterpret_cast<intptr_t>(frame::g_scratch));
         const auto measured = static_cast<int64_t>(strnlen(frame::g_scratch, kItemMost));
         if (written + measured + 3 > capacity) break;
         std::memcpy(out + written, frame::g_scratch, static_cast<size_t>(measured));
@@ -79,15 +79,15 @@ int32_t LISTBSAVETEXT(uint16_t list, char* out, int32_t capacity) {
     return static_cast<int32_t>(written);
 }
 
-PODKIT_EXPORT int16_t LISTBLOADFROMSTRING(uint16_t list, const char* text, int32_t length) {
+PODKIT_EXPORT int16_t LISTBLOADFROMSTRING(podkit_handle list, const char* text, int32_t length) {
     return LISTBLOADTEXT(list, text, length);
 }
 
-PODKIT_EXPORT int32_t LISTBSAVETOSTRING(uint16_t list, char* out, int32_t capacity) {
+PODKIT_EXPORT int32_t LISTBSAVETOSTRING(podkit_handle list, char* out, int32_t capacity) {
     return LISTBSAVETEXT(list, out, capacity);
 }
 
-PODKIT_EXPORT int16_t PODSHOWTEXT(uint16_t list, int16_t index) {
+PODKIT_EXPORT int16_t PODSHOWTEXT(podkit_handle list, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;

@@ -88,7 +88,7 @@ int16_t PICLOADRAW(int32_t offset, int32_t size, const char* path) {
     return 1;
 }
 
-int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn_height) {
+int16_t PICSHOW(int16_t scale, podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height) {
     using picture::g_image;
     const platform::HPALETTE palette = make_palette();
     if (palette == 0) {
@@ -110,8 +110,8 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
         return POD_ERR_LOCK;
     }
     const uint8_t* info = g_image.header + picture::kInfoHeader;
-    const platform::HBITMAP bitmap = platform::CreateDIBitmap(dc, info, platform::CBM_INIT, pixels,
-                                                              info, platform::DIB_RGB_COLORS);
+    const platform::HBITMAP bitmap = platform::CreateDIBitmap(dc, info, platform::kCbmInit, pixels,
+                                                              info, platform::kDibRgbColors);
     if (bitmap == 0) {
         PICUNLOCK();
         PICFREE();
@@ -131,7 +131,7 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
     const platform::HDC memory_dc = platform::CreateCompatibleDC(dc);
     const platform::HGDIOBJ kept = platform::SelectObject(memory_dc, bitmap);
     platform::StretchBlt(dc, 0, 0, out_width, out_height, memory_dc, 0, 0, width, height,
-                         platform::SRCCOPY);
+                         platform::kSrcCopy);
     platform::SelectObject(memory_dc, kept);
     platform::DeleteDC(memory_dc);
     platform::DeleteObject(bitmap);
@@ -141,7 +141,7 @@ int16_t PICSHOW(int16_t scale, uint16_t dc, int16_t* drawn_width, int16_t* drawn
     return 1;
 }
 
-PODKIT_EXPORT int16_t PODSHOWPIC(uint16_t dc, int16_t* drawn_width, int16_t* drawn_height,
+PODKIT_EXPORT int16_t PODSHOWPIC(podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height,
                                  int16_t scale, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);

@@ -69,7 +69,7 @@ int32_t PICCREATE(int16_t width, int16_t height) {
     if (width < 0 || height < 0) return POD_ERR_MEMORY;
     const int32_t stride = picture::stride_of(width);
     const int32_t block_size = height * stride;  // at most 32767 * 32768: no overflow
-    const uint16_t block = platform::GlobalAlloc(block_size);
+    const podkit_handle block = platform::GlobalAlloc(block_size);
     if (block == 0) return POD_ERR_MEMORY;
     g_image.block = block;
     g_image.locked = nullptr;

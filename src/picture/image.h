@@ -63,7 +63,7 @@ constexpr int32_t kMaxRawSize = 81920;
 // The image buffer, one instance.
 struct ImageBuffer {
     int16_t state = 0;          // 0 absent, 1 present
-    uint16_t block = 0;         // the pixel block; 0 while absent
+    podkit_handle block = 0;    // the pixel block; 0 while absent
     uint8_t* locked = nullptr;  // the pixel block's address while locked
     int16_t width = 0;          // pixels per row
     int16_t height = 0;         // rows

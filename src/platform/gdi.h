@@ -10,18 +10,20 @@
 
 #include <cstdint>
 
+#include "podkit/podkit.h"
+
 namespace platform {
 
-using HGDIOBJ = uint16_t;
-using HDC = uint16_t;
-using HPALETTE = uint16_t;
-using HBITMAP = uint16_t;
+using HGDIOBJ = podkit_handle;
+using HDC = podkit_handle;
+using HPALETTE = podkit_handle;
+using HBITMAP = podkit_handle;
 
-constexpr uint32_t CBM_INIT = 4;
-constexpr uint32_t DIB_RGB_COLORS = 0;
-constexpr uint32_t SRCCOPY = 0x00CC0020;
+constexpr uint32_t kCbmInit = 4;
+constexpr uint32_t kDibRgbColors = 0;
+constexpr uint32_t kSrcCopy = 0x00CC0020;
 constexpr uint16_t kPaletteVersion = 0x300;  // palVersion of a LOGPALETTE
-constexpr uint32_t GDI_ERROR = 0xFFFFFFFF;
+constexpr uint32_t kGdiError = 0xFFFFFFFF;
 
 // A logical palette from a LOGPALETTE (palVersion 0x300, palNumEntries 1 to 256, then per entry
 // peRed, peGreen, peBlue, peFlags); 0 on failure. Honours the palette-create fault.
@@ -32,12 +34,12 @@ HPALETTE CreatePalette(const void* log_palette);
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool force_background);
 
 // Maps the selected palette into the device's colours. A true-colour device shows every colour
-// exactly, so nothing changes on the surface; the count of entries mapped, or GDI_ERROR.
+// exactly, so nothing changes on the surface; the count of entries mapped, or kGdiError.
 uint32_t RealizePalette(HDC dc);
 
 // A device bitmap of the DIB's size, drawn from its pixels through its colour table when init
-// has CBM_INIT. Supported: BITMAPINFOHEADER (biSize 40), 8 bits per pixel, uncompressed,
-// DIB_RGB_COLORS, a colour table of biClrUsed entries (256 when 0); rows bottom first for a
+// has kCbmInit. Supported: BITMAPINFOHEADER (biSize 40), 8 bits per pixel, uncompressed,
+// kDibRgbColors, a colour table of biClrUsed entries (256 when 0); rows bottom first for a
 // positive biHeight, top first for a negative one, each padded to 4 bytes. 0 on failure.
 // Honours the device-bitmap fault.
 HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const void* bits,
@@ -52,7 +54,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 
 // Copies the source rectangle onto the destination rectangle, each pixel from the nearest source
 // pixel (the one under its centre). An extent of -n covers the n pixels ending at the origin;
-// source and destination extents of different signs mirror. Only SRCCOPY is supported. Pixels
+// source and destination extents of different signs mirror. Only kSrcCopy is supported. Pixels
 // outside either surface are left alone. False for unknown handles or another operation.
 bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC source,
                 int32_t source_x, int32_t source_y, int32_t source_width, int32_t source_height,

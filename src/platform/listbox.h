@@ -16,7 +16,7 @@ namespace platform {
 // 0 or above 0 as a sorts before, with or after b. Letters of the ANSI character set (ASCII and
 // the accented letters of code page 1252) fold to lower case; all other bytes compare by value.
 // A null string counts as empty.
-int lstrcmpi(const char* a, const char* b);
+int CompareNoCase(const char* a, const char* b);
 
 // Sends a list box message. What the library relies on:
 //   LB_ADDSTRING     lparam string; the new item's position (a sorted list places it after the
@@ -33,7 +33,8 @@ int lstrcmpi(const char* a, const char* b);
 //   LB_GETITEMDATA   wparam position; the item's value (0 until one is set), or LB_ERR
 //   LB_SETITEMDATA   wparam position, lparam value; 0, or LB_ERR
 // The control copies every string it is given. Any message to an unknown handle answers LB_ERR.
-inline intptr_t SendMessage(uint16_t list, uint16_t message, intptr_t wparam, intptr_t lparam) {
+inline intptr_t SendListMessage(podkit_handle list, uint16_t message, intptr_t wparam,
+                                intptr_t lparam) {
     return HOSTSENDMESSAGE(list, message, wparam, lparam);
 }
 

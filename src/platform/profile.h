@@ -13,7 +13,7 @@ namespace platform {
 // profile, the section or the key is missing. Section and key names compare without regard to
 // letter case, surrounding blanks are trimmed, and a value in double quotes is taken verbatim
 // without them; the first of several keys of one name counts.
-int32_t GetProfileString(const char* section, const char* key, const char* fallback, char* buffer,
-                         int32_t size);
+int32_t ReadProfileString(const char* section, const char* key, const char* fallback, char* buffer,
+                          int32_t size);
 
 }  // namespace platform

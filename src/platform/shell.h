@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// Results of ShellExecute: 32 or more when the request was carried out, a code below 32 when
+// Results of ShellOpen: 32 or more when the request was carried out, a code below 32 when
 // not.
 constexpr uint16_t kShellStarted = 33;
 constexpr uint16_t kShellFailed = 0;        // the system refused for another reason
@@ -26,6 +26,6 @@ constexpr uint16_t kShellNoOpener = 31;    // the opener program cannot be found
 // the opener named by PODKIT_OPENER (split into words the same way; default xdg-open); parameters
 // are then not used. Either is started in the directory, with default signal handling, and leaves
 // no child process behind.
-uint16_t ShellExecute(const char* file, const char* parameters, const char* directory);
+uint16_t ShellOpen(const char* file, const char* parameters, const char* directory);
 
 }  // namespace platform

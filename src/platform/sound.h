@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "podkit/podkit.h"
+
 namespace platform {
 
 // Stops the sound that is playing, at once; does nothing when none plays.
@@ -16,7 +18,7 @@ void SoundStop();
 // False, with nothing heard, when the bytes are not a playable sound or no audio device can be
 // opened. release names a memory block that the player frees once this sound has ended or was
 // stopped (0 for none); a sound that does not start leaves that block to the caller.
-bool SoundStart(const void* image, size_t size, uint16_t release);
+bool SoundStart(const void* image, size_t size, podkit_handle release);
 
 // True from a sound's start until its last sample has been handed to the device.
 bool SoundPlaying();

@@ -18,7 +18,7 @@ uint8_t g_header[kHeaderSize];
 
 namespace {
 
-uint16_t g_table_block = 0;
+podkit_handle g_table_block = 0;
 DirRecord* g_table = nullptr;  // set only while the table is locked
 
 // Fills a record from a 40-byte directory entry. The name is split in the scratch buffer.

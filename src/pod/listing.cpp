@@ -46,17 +46,17 @@ void build_size(char (&text)[kSizeTextSize], int32_t size) {
     *end = '\0';
 }
 
-intptr_t send(uint16_t list, uint16_t message, intptr_t wparam, intptr_t lparam) {
-    return platform::SendMessage(list, message, wparam, lparam);
+intptr_t send(podkit_handle list, uint16_t message, intptr_t wparam, intptr_t lparam) {
+    return platform::SendListMessage(list, message, wparam, lparam);
 }
 
-intptr_t send_text(uint16_t list, uint16_t message, intptr_t wparam, const char* text) {
+intptr_t send_text(podkit_handle list, uint16_t message, intptr_t wparam, const char* text) {
     return send(list, message, wparam, reinterpret_cast<intptr_t>(text));
 }
 
 }  // namespace
 
-void PODLISTENTRY(uint16_t sizes_list, uint16_t names_list, const pod::DirRecord& record,
+void PODLISTENTRY(podkit_handle sizes_list, podkit_handle names_list, const pod::DirRecord& record,
                   int16_t index) {
     char size_text[kSizeTextSize];
     build_size(size_text, record.size);
@@ -82,8 +82,8 @@ void PODLISTENTRY(uint16_t sizes_list, uint16_t names_list, const pod::DirRecord
     }
 }
 
-PODKIT_EXPORT int16_t PODLISTDIR(uint16_t sizes_list, uint16_t names_list, const char* dir_filter,
-                                 const char* ext_filter) {
+PODKIT_EXPORT int16_t PODLISTDIR(podkit_handle sizes_list, podkit_handle names_list,
+                                 const char* dir_filter, const char* ext_filter) {
     if (!pod::g_dir_loaded) return POD_ERR_STATE;
 
     // Filters compare whole strings, so a directory filter always ends in a backslash, as the
@@ -102,8 +102,8 @@ PODKIT_EXPORT int16_t PODLISTDIR(uint16_t sizes_list, uint16_t names_list, const
     int16_t listed = 0;
     for (int16_t i = 0; i < pod::g_entry_count; ++i) {
         const pod::DirRecord& record = table[i];
-        if (directory[0] && platform::lstrcmpi(directory, record.directory) != 0) continue;
-        if (extension[0] && platform::lstrcmpi(extension, record.extension) != 0) continue;
+        if (directory[0] && platform::CompareNoCase(directory, record.directory) != 0) continue;
+        if (extension[0] && platform::CompareNoCase(extension, record.extension) != 0) continue;
         PODLISTENTRY(sizes_list, names_list, record, i);
         ++listed;
     }

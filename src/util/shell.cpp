@@ -19,7 +19,7 @@ int16_t accepted(uint16_t result) {
 }  // namespace
 
 PODKIT_EXPORT int16_t EXECOPENFILE(const char* file, const char* directory) {
-    return accepted(platform::ShellExecute(file, nullptr, directory));
+    return accepted(platform::ShellOpen(file, nullptr, directory));
 }
 
 PODKIT_EXPORT int16_t EXECOPENFILEEXT(const char* parameters, const char* directory,
@@ -27,8 +27,8 @@ PODKIT_EXPORT int16_t EXECOPENFILEEXT(const char* parameters, const char* direct
     char key[kKeySize];
     frame::copy_bounded(key, extension, sizeof key);
     char* program = frame::g_scratch;
-    const int32_t read = platform::GetProfileString("Extensions", key, "-", program,
-                                                    static_cast<int32_t>(frame::kScratchSize));
+    const int32_t read = platform::ReadProfileString("Extensions", key, "-", program,
+                                                     static_cast<int32_t>(frame::kScratchSize));
     // A missing key gives the default "-"; no registered value is shorter than 5 characters.
     if (read <= 4) return 0;
     // The program path ends at the first blank, control byte or byte of 0x80 and above.
@@ -38,5 +38,5 @@ PODKIT_EXPORT int16_t EXECOPENFILEEXT(const char* parameters, const char* direct
             break;
         }
     }
-    return accepted(platform::ShellExecute(program, parameters, directory));
+    return accepted(platform::ShellOpen(program, parameters, directory));
 }

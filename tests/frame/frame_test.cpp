@@ -29,21 +29,44 @@ TEST(Frame, ExitProcedureReturnsOne) {
     EXPECT_EQ(WEP(1), 1);
 }
 
+// The texts are taken from the header's comments by the build; comments that wrap over two
+// lines or hold a semicolon must come through whole.
 TEST(Frame, EveryResultCodeHasItsOwnText) {
-    const int32_t codes[] = {POD_ERR_OPEN,  POD_ERR_MEMORY, POD_ERR_STATE, POD_ERR_LOCK,
-                             POD_ERR_RANGE, POD_ERR_SEEK,   POD_ERR_READ,  POD_ERR_INVALID,
-                             POD_ERR_WRITE, POD_ERR_BITMAP, POD_ERR_DIMS,  POD_ERR_DEPTH};
+    struct Case {
+        int32_t code;
+        const char* text;  // null: any text of its own
+    };
+    const Case cases[] = {
+        {POD_ERR_OPEN, "file cannot be opened"},
+        {POD_ERR_MEMORY, nullptr},
+        {POD_ERR_STATE,
+         "wrong state (no directory loaded, a directory already loaded, or the image buffer "
+         "busy)"},
+        {POD_ERR_LOCK, nullptr},
+        {POD_ERR_RANGE, nullptr},
+        {POD_ERR_SEEK, nullptr},
+        {POD_ERR_READ, nullptr},
+        {POD_ERR_INVALID,
+         "entry count out of range, palette too short, backup record of another entry, or file "
+         "to measure cannot be opened"},
+        {POD_ERR_WRITE, nullptr},
+        {POD_ERR_CHANGED, "the archive was changed by another program; load it again"},
+        {POD_ERR_BITMAP, nullptr},
+        {POD_ERR_DIMS, nullptr},
+        {POD_ERR_DEPTH, "pixel depth not supported"},
+    };
     std::set<std::string> texts;
-    for (int32_t code : codes) {
-        const std::string text = HOSTRESULTTEXT(code);
-        EXPECT_NE(text, "unknown result") << code;
+    for (const Case& c : cases) {
+        const std::string text = HOSTRESULTTEXT(c.code);
+        EXPECT_NE(text, "unknown result") << c.code;
+        if (c.text) {
+            EXPECT_EQ(text, c.text) << c.code;
+        }
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), std::size(codes));
-    EXPECT_STREQ(HOSTRESULTTEXT(-2), "file cannot be opened");
-    EXPECT_STREQ(HOSTRESULTTEXT(0), "unknown result");
-    EXPECT_STREQ(HOSTRESULTTEXT(-5), "unknown result");
-    EXPECT_STREQ(HOSTRESULTTEXT(1), "unknown result");
+    EXPECT_EQ(texts.size(), std::size(cases)) << "two codes share a text";
+    for (const int32_t other : {0, 1, -1, -5, -25, -33, INT32_MIN})
+        EXPECT_STREQ(HOSTRESULTTEXT(other), "unknown result") << other;
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ protected:
     }
 
     // A host block holding a copy of bytes.
-    static uint16_t host_block(const Bytes& bytes) {
-        const uint16_t block = HOSTMEMALLOC(static_cast<int32_t>(bytes.size()));
+    static podkit_handle host_block(const Bytes& bytes) {
+        const podkit_handle block = HOSTMEMALLOC(static_cast<int32_t>(bytes.size()));
         std::memcpy(HOSTMEMLOCK(block), bytes.data(), bytes.size());
         HOSTMEMUNLOCK(block);
         return block;
@@ -79,7 +79,7 @@ TEST_F(SoundPlayTest, FailuresLeaveThePlayingSoundAlone) {
     EXPECT_EQ(PODSHOWWAV(-1), POD_ERR_RANGE);
     EXPECT_EQ(PODSHOWWAV(kEmpty), POD_ERR_RANGE);  // the ranged read refuses 0 bytes
     EXPECT_EQ(SOUNDPLAYMEM(0), 0);
-    const uint16_t gone = HOSTMEMALLOC(8);
+    const podkit_handle gone = HOSTMEMALLOC(8);
     HOSTMEMFREE(gone);
     EXPECT_EQ(SOUNDPLAYMEM(gone), 0);
     EXPECT_EQ(HOSTSOUNDPLAYING(), -1);
@@ -120,7 +120,7 @@ TEST_F(SoundPlayTest, InjectedFaults) {
 }
 
 TEST_F(SoundPlayTest, HostBlockStaysTheHosts) {
-    const uint16_t block = host_block(podtest::wave_file(podtest::kMono8, chime_samples_));
+    const podkit_handle block = host_block(podtest::wave_file(podtest::kMono8, chime_samples_));
     // A block the host keeps locked plays too; the library's lock nests inside.
     ASSERT_NE(HOSTMEMLOCK(block), nullptr);
     EXPECT_EQ(SOUNDPLAYMEM(block), -1);
@@ -139,7 +139,7 @@ TEST_F(SoundPlayTest, HostBlockStaysTheHosts) {
 
 TEST_F(SoundPlayTest, HostBlockThatIsNoSoundStopsThePlayingOne) {
     ASSERT_EQ(PODSHOWWAV(kLong), -1);
-    const uint16_t empty = HOSTMEMALLOC(0);
+    const podkit_handle empty = HOSTMEMALLOC(0);
     EXPECT_EQ(SOUNDPLAYMEM(empty), 0);
     EXPECT_EQ(HOSTSOUNDPLAYING(), 0);
     EXPECT_EQ(HOSTMEMCOUNT(), before_ + 1);  // the host's empty block, and no other
@@ -150,7 +150,7 @@ TEST_F(SoundPlayTest, NoAudioDeviceGivesZeroAndKeepsNoBlock) {
     use_driver("podkit-no-such-driver");
     EXPECT_EQ(PODSHOWWAV(kChime), 0);
     EXPECT_EQ(HOSTMEMCOUNT(), before_);
-    const uint16_t block = host_block(podtest::wave_file(podtest::kMono8, chime_samples_));
+    const podkit_handle block = host_block(podtest::wave_file(podtest::kMono8, chime_samples_));
     EXPECT_EQ(SOUNDPLAYMEM(block), 0);
     EXPECT_EQ(HOSTMEMFREE(block), 1);
 }

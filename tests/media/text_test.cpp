@@ -161,7 +161,7 @@ TEST(TextSave, RefusesEmptyOrOversizedListsAndCapacitiesBelowOne) {
     EXPECT_EQ(save(empty, 10, &result), "");
     EXPECT_EQ(result, POD_ERR_RANGE);
 
-    const uint16_t gone = HOSTLISTCREATE(0);
+    const podkit_handle gone = HOSTLISTCREATE(0);
     HOSTLISTDESTROY(gone);
     char out[4] = "QQQ";
     EXPECT_EQ(LISTBSAVETOSTRING(gone, out, sizeof out), POD_ERR_RANGE);

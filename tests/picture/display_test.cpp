@@ -20,18 +20,18 @@ protected:
         PODSETMYPALETTE(palette.data());
     }
     void TearDown() override {
-        for (const uint16_t dc : dcs_)
+        for (const podkit_handle dc : dcs_)
             HOSTDCDESTROY(dc);
         PictureTest::TearDown();
     }
 
-    uint16_t dc(int16_t width, int16_t height) {
+    podkit_handle dc(int16_t width, int16_t height) {
         dcs_.push_back(HOSTDCCREATE(width, height));
         return dcs_.back();
     }
 
     // Expects the dc to show the raw picture of the given shape, enlarged by scale, at (0, 0).
-    void expect_drawn(uint16_t on, const Bytes& raw, int width, int height, int scale) {
+    void expect_drawn(podkit_handle on, const Bytes& raw, int width, int height, int scale) {
         for (int y = 0; y < height * scale; ++y) {
             for (int x = 0; x < width * scale; ++x) {
                 const uint8_t index = raw[static_cast<size_t>((y / scale) * width + x / scale)];
@@ -42,14 +42,14 @@ protected:
         }
     }
 
-    std::vector<uint16_t> dcs_;
+    std::vector<podkit_handle> dcs_;
 };
 
 TEST_F(Display, DrawsAtEachScaleAndReportsTheDrawnSize) {
     const Bytes raw = raw_picture(64000);
     load({{"ART\\SKY.RAW", raw}});
     for (const int16_t scale : {1, 2, 3}) {
-        const uint16_t on = dc(1000, 700);
+        const podkit_handle on = dc(1000, 700);
         int16_t width = 0, height = 0;
         ASSERT_EQ(PODSHOWPIC(on, &width, &height, scale, 0), 1);
         EXPECT_EQ(width, 320 * scale);
@@ -62,7 +62,7 @@ TEST_F(Display, DrawsAtEachScaleAndReportsTheDrawnSize) {
 TEST_F(Display, ShapesFollowTheEntrySize) {
     const Bytes square = raw_picture(4096), odd = raw_picture(4097);
     load({{"A.RAW", square}, {"B.RAW", odd}, {"C.RAW", raw_picture(100)}});
-    const uint16_t on = dc(320, 64);
+    const podkit_handle on = dc(320, 64);
     int16_t width = 0, height = 0;
     ASSERT_EQ(PODSHOWPIC(on, &width, &height, 1, 0), 1);
     EXPECT_EQ(width, 64);
@@ -80,7 +80,7 @@ TEST_F(Display, ShapesFollowTheEntrySize) {
 
 TEST_F(Display, ScaleZeroDrawsNothing) {
     load({{"A.RAW", raw_picture(4096)}});
-    const uint16_t on = dc(64, 64);
+    const podkit_handle on = dc(64, 64);
     int16_t width = 5, height = 5;
     ASSERT_EQ(PODSHOWPIC(on, &width, &height, 0, 0), 1);
     EXPECT_EQ(width, 0);
@@ -92,7 +92,7 @@ TEST_F(Display, ScaleZeroDrawsNothing) {
 TEST_F(Display, NegativeScaleMirrorsIntoTheOriginAsThePlatformDoes) {
     const Bytes raw = raw_picture(4096);
     load({{"A.RAW", raw}});
-    const uint16_t on = dc(4, 4);
+    const podkit_handle on = dc(4, 4);
     int16_t width = 0, height = 0;
     ASSERT_EQ(PODSHOWPIC(on, &width, &height, -1, 0), 1);
     EXPECT_EQ(width, -64);
@@ -105,8 +105,8 @@ TEST_F(Display, NegativeScaleMirrorsIntoTheOriginAsThePlatformDoes) {
 TEST_F(Display, TheHostKeepsItsPaletteAndThePaletteInForceIsUsed) {
     const Bytes raw = raw_picture(4096);
     load({{"A.RAW", raw}});
-    const uint16_t on = dc(64, 64);
-    const uint16_t before = HOSTDCGETPALETTE(on);
+    const podkit_handle on = dc(64, 64);
+    const podkit_handle before = HOSTDCGETPALETTE(on);
     int16_t width = 0, height = 0;
     ASSERT_EQ(PODSHOWPIC(on, &width, &height, 1, 0), 1);
     EXPECT_EQ(HOSTDCGETPALETTE(on), before);
@@ -124,7 +124,7 @@ TEST_F(Display, EntryProblems) {
     const std::string file =
         load({{"EMPTY.RAW", {}}, {"BIG.RAW", too_big}, {"CUT.RAW", raw_picture(4096)}});
     std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);
-    const uint16_t on = dc(64, 64);
+    const podkit_handle on = dc(64, 64);
     int16_t width = 11, height = 12;
     EXPECT_EQ(PODSHOWPIC(on, &width, &height, 1, 0), POD_ERR_DIMS);
     EXPECT_EQ(PODSHOWPIC(on, &width, &height, 1, 1), POD_ERR_DIMS);
@@ -156,8 +156,8 @@ TEST_P(DisplayFaults, EachFailureGivesItsCodeAndReleasesEverything) {
     const FaultCase fault = GetParam();
     const Bytes raw = raw_picture(4096);
     load({{"A.RAW", raw}});
-    const uint16_t on = dc(64, 64);
-    const uint16_t palette = HOSTDCGETPALETTE(on);
+    const podkit_handle on = dc(64, 64);
+    const podkit_handle palette = HOSTDCGETPALETTE(on);
     const int32_t blocks = HOSTMEMCOUNT(), objects = HOSTGDICOUNT();
     int16_t width = 7, height = 8;
     HOSTSETFAULT(fault.operation, fault.after);
@@ -194,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Display, AFailedSelectionBackStillLeavesTheHostsPaletteAndNoObject) {
     const Bytes raw = raw_picture(4096);
     load({{"A.RAW", raw}});
-    const uint16_t on = dc(64, 64);
-    const uint16_t palette = HOSTDCGETPALETTE(on);
+    const podkit_handle on = dc(64, 64);
+    const podkit_handle palette = HOSTDCGETPALETTE(on);
     int16_t width = 0, height = 0;
     HOSTSETFAULT(HOST_FAULT_PALETTE_SELECT, 1);
     ASSERT_EQ(PODSHOWPIC(on, &width, &height, 1, 0), 1);

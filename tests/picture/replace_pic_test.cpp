@@ -92,7 +92,7 @@ TEST_F(ReplacePic, ReplacesBehindABackupRecordAndRestores) {
     EXPECT_EQ(std::filesystem::file_size(archive_), static_cast<uintmax_t>(new_offset + 64000));
 
     // The colour table holds the palette afterwards; the next display works.
-    const uint16_t dc = HOSTDCCREATE(320, 200);
+    const podkit_handle dc = HOSTDCCREATE(320, 200);
     int16_t width = 0, height = 0;
     EXPECT_EQ(PODSHOWPIC(dc, &width, &height, 1, 1), 1);
     EXPECT_EQ(HOSTDCGETPIXEL(dc, 3, 0),

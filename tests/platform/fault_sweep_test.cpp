@@ -68,7 +68,7 @@ void PrintTo(const SweepCase& sweep, std::ostream* os) {
 struct World {
     std::filesystem::path dir;
     std::string archive, bmp, source, target;
-    uint16_t list = 0, dc = 0, sound = 0;
+    podkit_handle list = 0, dc = 0, sound = 0;
 
     explicit World(const std::filesystem::path& folder) : dir(folder) {
         archive = (dir / "sweep.pod").string();
@@ -268,7 +268,7 @@ void expect_recoverable(const World& world) {
 
 // Stops a sound a successful call may have started, so that the player gives its block back.
 void silence() {
-    const uint16_t block = HOSTMEMALLOC(4);
+    const podkit_handle block = HOSTMEMALLOC(4);
     SOUNDPLAYMEM(block);  // four bytes are no sound: the playing one stops, nothing starts
     HOSTMEMFREE(block);
 }

@@ -56,41 +56,41 @@ protected:
         gdi_before_ = HOSTGDICOUNT();
     }
     void TearDown() override {
-        for (const uint16_t dc : host_dcs_)
+        for (const podkit_handle dc : host_dcs_)
             HOSTDCDESTROY(dc);
         EXPECT_EQ(HOSTGDICOUNT(), gdi_before_) << "a drawing object leaked";
         PodTest::TearDown();
     }
 
-    uint16_t host_dc(int16_t width, int16_t height) {
-        const uint16_t dc = HOSTDCCREATE(width, height);
+    podkit_handle host_dc(int16_t width, int16_t height) {
+        const podkit_handle dc = HOSTDCCREATE(width, height);
         EXPECT_NE(dc, 0);
         host_dcs_.push_back(dc);
         return dc;
     }
 
     HBITMAP bitmap(const Dib& dib) {
-        return CreateDIBitmap(0, dib.info.data(), CBM_INIT, dib.bits.data(), dib.info.data(),
-                              DIB_RGB_COLORS);
+        return CreateDIBitmap(0, dib.info.data(), kCbmInit, dib.bits.data(), dib.info.data(),
+                              kDibRgbColors);
     }
 
     // Blits the bitmap through a memory dc, the way the picture display does.
-    bool blit(uint16_t dc, HBITMAP from, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx,
-              int32_t sy, int32_t sw, int32_t sh) {
+    bool blit(podkit_handle dc, HBITMAP from, int32_t x, int32_t y, int32_t w, int32_t h,
+              int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
         const HDC memory = CreateCompatibleDC(dc);
         const HGDIOBJ kept = SelectObject(memory, from);
-        const bool done = StretchBlt(dc, x, y, w, h, memory, sx, sy, sw, sh, SRCCOPY);
+        const bool done = StretchBlt(dc, x, y, w, h, memory, sx, sy, sw, sh, kSrcCopy);
         SelectObject(memory, kept);
         DeleteDC(memory);
         return done;
     }
 
     int32_t gdi_before_ = 0;
-    std::vector<uint16_t> host_dcs_;
+    std::vector<podkit_handle> host_dcs_;
 };
 
 TEST_F(Gdi, HostDeviceContextsStartBlackWithTheDefaultPalette) {
-    const uint16_t dc = host_dc(3, 2);
+    const podkit_handle dc = host_dc(3, 2);
     EXPECT_EQ(HOSTGDICOUNT(), gdi_before_);  // a host's dc does not count
     EXPECT_EQ(HOSTDCGETPIXEL(dc, 0, 0), 0);
     EXPECT_EQ(HOSTDCGETPIXEL(dc, 2, 1), 0);
@@ -106,7 +106,7 @@ TEST_F(Gdi, HostDeviceContextsStartBlackWithTheDefaultPalette) {
     EXPECT_EQ(HOSTDCGETPIXEL(0, 0, 0), -1);
     EXPECT_EQ(HOSTDCGETBITS(0), nullptr);
     EXPECT_EQ(HOSTDCGETPALETTE(0), 0);
-    const uint16_t gone = HOSTDCCREATE(1, 1);
+    const podkit_handle gone = HOSTDCCREATE(1, 1);
     EXPECT_EQ(HOSTDCDESTROY(gone), 1);
     EXPECT_EQ(HOSTDCDESTROY(gone), 0);
 }
@@ -115,7 +115,7 @@ TEST_F(Gdi, PalettesSelectAndDelete) {
     std::vector<uint8_t> log(4 + 4 * 256, 0);
     frame::put_le16(log.data(), 0x300);
     frame::put_le16(log.data() + 2, 256);
-    const uint16_t dc = host_dc(1, 1);
+    const podkit_handle dc = host_dc(1, 1);
     const HPALETTE stock = HOSTDCGETPALETTE(dc);
     const HPALETTE palette = CreatePalette(log.data());
     ASSERT_NE(palette, 0);
@@ -149,7 +149,7 @@ TEST_F(Gdi, FaultsFailTheirOperationOnce) {
     const HPALETTE third = CreatePalette(log.data());
     EXPECT_NE(third, 0);
 
-    const uint16_t dc = host_dc(1, 1);
+    const podkit_handle dc = host_dc(1, 1);
     HOSTSETFAULT(HOST_FAULT_PALETTE_SELECT, 0);
     EXPECT_EQ(SelectPalette(dc, first, false), 0);
     EXPECT_NE(HOSTDCGETPALETTE(dc), first);
@@ -166,7 +166,7 @@ TEST_F(Gdi, FaultsFailTheirOperationOnce) {
 
 TEST_F(Gdi, DibRowsAndColourTable) {
     // Bottom-up: the first row in memory is the bottom row. Width 3 pads each row to 4 bytes.
-    const uint16_t dc = host_dc(3, 2);
+    const podkit_handle dc = host_dc(3, 2);
     const HBITMAP up = bitmap(make_dib(3, 2, 256, 0));
     ASSERT_NE(up, 0);
     EXPECT_TRUE(blit(dc, up, 0, 0, 3, 2, 0, 0, 3, 2));
@@ -188,7 +188,7 @@ TEST_F(Gdi, DibRowsAndColourTable) {
     frame::put_le16(other.info.data() + 14, 24);
     EXPECT_EQ(bitmap(other), 0);
     other = make_dib(3, 2, 256, 0);
-    EXPECT_EQ(CreateDIBitmap(0, other.info.data(), CBM_INIT, other.bits.data(), other.info.data(),
+    EXPECT_EQ(CreateDIBitmap(0, other.info.data(), kCbmInit, other.bits.data(), other.info.data(),
                              1 /* DIB_PAL_COLORS */),
               0);
 }
@@ -199,7 +199,7 @@ TEST_F(Gdi, StretchScalesClipsAndMirrors) {
     const uint32_t a = dib_colour(0), b = dib_colour(1), c = dib_colour(10), d = dib_colour(11);
     const auto draw = [&](int16_t w, int16_t h, int32_t x, int32_t y, int32_t dw, int32_t dh,
                           int32_t sw, int32_t sh) {
-        const uint16_t dc = host_dc(w, h);
+        const podkit_handle dc = host_dc(w, h);
         EXPECT_TRUE(blit(dc, source, x, y, dw, dh, sw < 0 ? 1 : 0, sh < 0 ? 1 : 0, sw, sh));
         const uint32_t* bits = HOSTDCGETBITS(dc);
         return std::vector<uint32_t>(bits, bits + w * h);
@@ -219,10 +219,10 @@ TEST_F(Gdi, StretchScalesClipsAndMirrors) {
     // Nothing to draw.
     EXPECT_EQ(draw(2, 2, 0, 0, 0, 0, 2, 2), (std::vector<uint32_t>{0, 0, 0, 0}));
 
-    const uint16_t dc = host_dc(2, 2);
+    const podkit_handle dc = host_dc(2, 2);
     const HDC memory = CreateCompatibleDC(dc);
     EXPECT_FALSE(StretchBlt(dc, 0, 0, 2, 2, memory, 0, 0, 1, 1, 0x00EE0086 /* SRCPAINT */));
-    EXPECT_FALSE(StretchBlt(dc, 0, 0, 2, 2, 0, 0, 0, 1, 1, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(dc, 0, 0, 2, 2, 0, 0, 0, 1, 1, kSrcCopy));
     DeleteDC(memory);
     EXPECT_TRUE(DeleteObject(source));
 }

@@ -43,8 +43,8 @@ TEST(ListCompare, IgnoresLetterCaseOfTheAnsiCharacterSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " vs " + c.b);
-        EXPECT_EQ(sign(platform::lstrcmpi(c.a, c.b)), c.order);
-        EXPECT_EQ(sign(platform::lstrcmpi(c.b, c.a)), -c.order);
+        EXPECT_EQ(sign(platform::CompareNoCase(c.a, c.b)), c.order);
+        EXPECT_EQ(sign(platform::CompareNoCase(c.b, c.a)), -c.order);
     }
 }
 
@@ -138,37 +138,37 @@ TEST(ListBox, ItemDataDeleteAndReset) {
 }
 
 TEST(ListBox, HandlesAreNeverZeroAndDieWithDestroy) {
-    const uint16_t first = HOSTLISTCREATE(0);
-    const uint16_t second = HOSTLISTCREATE(1);
+    const podkit_handle first = HOSTLISTCREATE(0);
+    const podkit_handle second = HOSTLISTCREATE(1);
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
     EXPECT_NE(first, second);
     EXPECT_EQ(HOSTLISTDESTROY(first), 1);
     EXPECT_EQ(HOSTLISTDESTROY(first), 0);
     EXPECT_EQ(HOSTLISTDESTROY(0), 0);
-    for (const uint16_t gone : {first, uint16_t{0}}) {
+    for (const podkit_handle gone : {first, podkit_handle{0}}) {
         for (const uint16_t message : {LB_ADDSTRING, LB_INSERTSTRING, LB_GETCOUNT, LB_RESETCONTENT,
                                        LB_GETTEXTLEN, LB_GETITEMDATA}) {
             EXPECT_EQ(HOSTSENDMESSAGE(gone, message, 0, reinterpret_cast<intptr_t>("x")), LB_ERR);
         }
     }
-    const uint16_t third = HOSTLISTCREATE(0);
+    const podkit_handle third = HOSTLISTCREATE(0);
     EXPECT_NE(third, first) << "a destroyed handle came back at once";
     HOSTLISTDESTROY(second);
     HOSTLISTDESTROY(third);
 }
 
 TEST(ListBox, CreateIsRefusedWhenEveryHandleIsTaken) {
-    std::vector<uint16_t> made;
-    for (uint16_t list; (list = HOSTLISTCREATE(0)) != 0;)
+    std::vector<podkit_handle> made;
+    for (podkit_handle list; (list = HOSTLISTCREATE(0)) != 0;)
         made.push_back(list);
     EXPECT_LE(made.size(), 65535u);
     EXPECT_GT(made.size(), 65000u);
     std::sort(made.begin(), made.end());
     EXPECT_EQ(std::adjacent_find(made.begin(), made.end()), made.end());
-    for (const uint16_t list : made)
+    for (const podkit_handle list : made)
         EXPECT_EQ(HOSTLISTDESTROY(list), 1);
-    const uint16_t again = HOSTLISTCREATE(0);
+    const podkit_handle again = HOSTLISTCREATE(0);
     EXPECT_NE(again, 0);
     HOSTLISTDESTROY(again);
 }
@@ -218,7 +218,7 @@ TEST(ListBox, SortedAddsCostLogarithmicComparisonsEach) {
         const Strings held = list.texts();
         EXPECT_TRUE(std::is_sorted(held.begin(), held.end(),
                                    [](const std::string& a, const std::string& b) {
-                                       return platform::lstrcmpi(a.c_str(), b.c_str()) < 0;
+                                       return platform::CompareNoCase(a.c_str(), b.c_str()) < 0;
                                    }));
         EXPECT_EQ(held.size(), order.size());
     }

@@ -12,7 +12,7 @@ class MemoryBlocks : public podtest::PodTest {};
 
 TEST_F(MemoryBlocks, AllocateLockUnlockFree) {
     const int32_t before = HOSTMEMCOUNT();
-    const uint16_t block = HOSTMEMALLOC(100);
+    const podkit_handle block = HOSTMEMALLOC(100);
     ASSERT_NE(block, 0);
     EXPECT_EQ(HOSTMEMCOUNT(), before + 1);
 
@@ -34,7 +34,7 @@ TEST_F(MemoryBlocks, AllocateLockUnlockFree) {
 }
 
 TEST_F(MemoryBlocks, LocksNestAndFreeingLockedBlockFreesIt) {
-    const uint16_t block = HOSTMEMALLOC(8);
+    const podkit_handle block = HOSTMEMALLOC(8);
     ASSERT_NE(HOSTMEMLOCK(block), nullptr);
     ASSERT_NE(HOSTMEMLOCK(block), nullptr);
     EXPECT_EQ(HOSTMEMUNLOCK(block), 1);
@@ -45,14 +45,14 @@ TEST_F(MemoryBlocks, LocksNestAndFreeingLockedBlockFreesIt) {
 }
 
 TEST_F(MemoryBlocks, EmptyAndLargeBlocks) {
-    const uint16_t empty = HOSTMEMALLOC(0);
+    const podkit_handle empty = HOSTMEMALLOC(0);
     ASSERT_NE(empty, 0);
     EXPECT_NE(HOSTMEMLOCK(empty), nullptr);
     HOSTMEMUNLOCK(empty);
     HOSTMEMFREE(empty);
 
     const int32_t size = 20 * 1024 * 1024;
-    const uint16_t large = HOSTMEMALLOC(size);
+    const podkit_handle large = HOSTMEMALLOC(size);
     ASSERT_NE(large, 0);
     auto* bytes = static_cast<uint8_t*>(HOSTMEMLOCK(large));
     bytes[0] = 1;
@@ -69,11 +69,11 @@ TEST_F(MemoryBlocks, EmptyAndLargeBlocks) {
 TEST_F(MemoryBlocks, NewBlocksAreZero) {
     // A freed block's bytes must not show through a new one: readers rely on it where a
     // short read leaves part of a block undelivered.
-    const uint16_t used = HOSTMEMALLOC(4096);
+    const podkit_handle used = HOSTMEMALLOC(4096);
     std::memset(HOSTMEMLOCK(used), 0xCC, 4096);
     HOSTMEMUNLOCK(used);
     HOSTMEMFREE(used);
-    const uint16_t block = HOSTMEMALLOC(4096);
+    const podkit_handle block = HOSTMEMALLOC(4096);
     const auto* bytes = static_cast<const uint8_t*>(HOSTMEMLOCK(block));
     EXPECT_TRUE(std::all_of(bytes, bytes + 4096, [](uint8_t b) { return b == 0; }));
     HOSTMEMUNLOCK(block);
@@ -88,19 +88,19 @@ TEST_F(MemoryBlocks, UnknownHandlesAreRefused) {
 }
 
 TEST_F(MemoryBlocks, FreedHandlesAreNotReusedAtOnce) {
-    const uint16_t first = HOSTMEMALLOC(1);
+    const podkit_handle first = HOSTMEMALLOC(1);
     HOSTMEMFREE(first);
-    const uint16_t second = HOSTMEMALLOC(1);
+    const podkit_handle second = HOSTMEMALLOC(1);
     EXPECT_NE(first, second) << "a stale handle would reach the new block";
     HOSTMEMFREE(second);
 }
 
 TEST_F(MemoryBlocks, FaultsFailExactlyTheArmedCall) {
     ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_MEM_ALLOC, 1), 1);
-    const uint16_t first = HOSTMEMALLOC(4);
+    const podkit_handle first = HOSTMEMALLOC(4);
     EXPECT_NE(first, 0);
     EXPECT_EQ(HOSTMEMALLOC(4), 0);
-    const uint16_t third = HOSTMEMALLOC(4);
+    const podkit_handle third = HOSTMEMALLOC(4);
     EXPECT_NE(third, 0);
 
     ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_MEM_LOCK, 0), 1);

@@ -25,7 +25,7 @@ protected:
     }
     std::string read(const char* section, const char* key, int32_t size = 256) const {
         std::vector<char> buffer(static_cast<size_t>(size) + 1, '#');
-        const int32_t count = platform::GetProfileString(section, key, "-", buffer.data(), size);
+        const int32_t count = platform::ReadProfileString(section, key, "-", buffer.data(), size);
         const std::string value(buffer.data());
         EXPECT_EQ(count, static_cast<int32_t>(value.size())) << value;
         EXPECT_EQ(buffer[static_cast<size_t>(size)], '#');

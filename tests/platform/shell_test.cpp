@@ -14,10 +14,10 @@
 
 namespace {
 
-using platform::ShellExecute;
+using platform::ShellOpen;
 using podtest::Record;
 
-class ShellExecuteTest : public podtest::LaunchTest {};
+class ShellOpenTest : public podtest::LaunchTest {};
 
 struct Words {
     const char* parameters;
@@ -34,8 +34,7 @@ class ShellWordsTest : public podtest::LaunchTest, public testing::WithParamInte
 // no globbing, no command separators, no other quotes or escapes.
 TEST_P(ShellWordsTest, ParametersArriveAsWordsLiterally) {
     const Words& w = GetParam();
-    ASSERT_EQ(ShellExecute(recorder().c_str(), w.parameters, dir_.c_str()),
-              platform::kShellStarted);
+    ASSERT_EQ(ShellOpen(recorder().c_str(), w.parameters, dir_.c_str()), platform::kShellStarted);
     const std::optional<Record> record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->directory, folder());
@@ -50,12 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Words{" \t x\"y z\"w  \"\"  ", {"xy zw", ""}},
                     Words{"\"open end ", {"open end "}}, Words{"", {}}, Words{nullptr, {}}));
 
-TEST_F(ShellExecuteTest, ProgramsAreFoundByPathInTheDirectoryOrInPath) {
+TEST_F(ShellOpenTest, ProgramsAreFoundByPathInTheDirectoryOrInPath) {
     // A relative path is taken in the directory given.
     const std::string sub = path("sub");
     std::filesystem::create_directory(sub);
     std::filesystem::create_symlink(recorder(), path("rec"));
-    EXPECT_EQ(ShellExecute("../rec", "one", sub.c_str()), platform::kShellStarted);
+    EXPECT_EQ(ShellOpen("../rec", "one", sub.c_str()), platform::kShellStarted);
     std::optional<Record> record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->directory, folder() + "/sub");
@@ -64,17 +63,17 @@ TEST_F(ShellExecuteTest, ProgramsAreFoundByPathInTheDirectoryOrInPath) {
     // A bare name is looked up in PATH, before any file of that name in the directory.
     const podtest::ScopedEnv search("PATH", dir_.c_str());
     podtest::write_all(path("sub/rec"), {'x'});
-    EXPECT_EQ(ShellExecute("rec", "two", sub.c_str()), platform::kShellStarted);
+    EXPECT_EQ(ShellOpen("rec", "two", sub.c_str()), platform::kShellStarted);
     record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->words, std::vector<std::string>{"two"});
 }
 
 // Anything that is not a program goes to the opener, as one argument behind its own words.
-TEST_F(ShellExecuteTest, DocumentsGoToTheOpener) {
+TEST_F(ShellOpenTest, DocumentsGoToTheOpener) {
     podtest::write_all(path("my doc.txt"), {'t'});
     const podtest::ScopedEnv opener("PODKIT_OPENER", (recorder() + " --view \"x y\"").c_str());
-    EXPECT_EQ(ShellExecute("my doc.txt", "ignored", dir_.c_str()), platform::kShellStarted);
+    EXPECT_EQ(ShellOpen("my doc.txt", "ignored", dir_.c_str()), platform::kShellStarted);
     std::optional<Record> record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->directory, folder());
@@ -82,43 +81,43 @@ TEST_F(ShellExecuteTest, DocumentsGoToTheOpener) {
               (std::vector<std::string>{"--view", "x y", dir_.string() + "/my doc.txt"}));
 
     // A directory is opened too.
-    EXPECT_EQ(ShellExecute(dir_.c_str(), nullptr, nullptr), platform::kShellStarted);
+    EXPECT_EQ(ShellOpen(dir_.c_str(), nullptr, nullptr), platform::kShellStarted);
     record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->words.back(), dir_.string());
 }
 
-TEST_F(ShellExecuteTest, RefusalsGiveCodesBelow32) {
+TEST_F(ShellOpenTest, RefusalsGiveCodesBelow32) {
     podtest::write_all(path("doc.txt"), {'t'});
     podtest::write_all(path("garbage"), {0, 1, 2, 3});
     ASSERT_EQ(chmod(path("garbage").c_str(), 0755), 0);
 
-    EXPECT_EQ(ShellExecute("", nullptr, nullptr), platform::kShellFileNotFound);
-    EXPECT_EQ(ShellExecute(nullptr, nullptr, nullptr), platform::kShellFileNotFound);
-    EXPECT_EQ(ShellExecute("missing.txt", nullptr, dir_.c_str()), platform::kShellFileNotFound);
-    EXPECT_EQ(ShellExecute(recorder().c_str(), nullptr, path("missing").c_str()),
+    EXPECT_EQ(ShellOpen("", nullptr, nullptr), platform::kShellFileNotFound);
+    EXPECT_EQ(ShellOpen(nullptr, nullptr, nullptr), platform::kShellFileNotFound);
+    EXPECT_EQ(ShellOpen("missing.txt", nullptr, dir_.c_str()), platform::kShellFileNotFound);
+    EXPECT_EQ(ShellOpen(recorder().c_str(), nullptr, path("missing").c_str()),
               platform::kShellPathNotFound);
-    EXPECT_EQ(ShellExecute(recorder().c_str(), nullptr, path("doc.txt").c_str()),
+    EXPECT_EQ(ShellOpen(recorder().c_str(), nullptr, path("doc.txt").c_str()),
               platform::kShellPathNotFound);
-    EXPECT_EQ(ShellExecute("./garbage", nullptr, dir_.c_str()), platform::kShellBadFormat);
+    EXPECT_EQ(ShellOpen("./garbage", nullptr, dir_.c_str()), platform::kShellBadFormat);
     {
         const podtest::ScopedEnv opener("PODKIT_OPENER", "/nonexistent/opener");
-        EXPECT_EQ(ShellExecute("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
+        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
     }
     {
         const podtest::ScopedEnv opener("PODKIT_OPENER", " ");
-        EXPECT_EQ(ShellExecute("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
+        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
     }
     {
         // The default opener, xdg-open, is looked up in PATH.
         const podtest::ScopedEnv opener("PODKIT_OPENER", nullptr);
         const podtest::ScopedEnv search("PATH", "/nonexistent");
-        EXPECT_EQ(ShellExecute("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
+        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
     }
 }
 
 // The start leaves no zombie and does not reap a child of the host's own.
-TEST_F(ShellExecuteTest, LeavesNoChildBehindAndKeepsTheHostsOwn) {
+TEST_F(ShellOpenTest, LeavesNoChildBehindAndKeepsTheHostsOwn) {
     int hold[2];
     ASSERT_EQ(pipe(hold), 0);
     const pid_t own = fork();
@@ -133,7 +132,7 @@ TEST_F(ShellExecuteTest, LeavesNoChildBehindAndKeepsTheHostsOwn) {
     close(hold[0]);
 
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(ShellExecute(recorder().c_str(), "x", dir_.c_str()), platform::kShellStarted);
+        ASSERT_EQ(ShellOpen(recorder().c_str(), "x", dir_.c_str()), platform::kShellStarted);
         ASSERT_TRUE(wait_for_record());
     }
     int status = 0;

@@ -79,7 +79,7 @@ TEST_F(PlayerTest, ReleasesItsBlockWhenTheSoundEndsOrIsStopped) {
     const int32_t before = HOSTMEMCOUNT();
 
     // Ends by itself.
-    uint16_t block = platform::GlobalAlloc(1);
+    podkit_handle block = platform::GlobalAlloc(1);
     ASSERT_TRUE(platform::SoundStart(wave.data(), wave.size(), block));
     ASSERT_TRUE(wait_until_quiet());
     EXPECT_EQ(HOSTMEMCOUNT(), before);

@@ -147,7 +147,7 @@ TEST_F(Listing, WithoutASizesListNamesGoToTheEndInEntryOrder) {
     EXPECT_EQ(names.text(0), "ZZZ");
 
     // A sizes list the control does not know answers LB_ERR, which also means the end.
-    const uint16_t gone = HOSTLISTCREATE(0);
+    const podkit_handle gone = HOSTLISTCREATE(0);
     HOSTLISTDESTROY(gone);
     List more;
     EXPECT_EQ(PODLISTDIR(gone, more.handle, "", "raw"), 4);

@@ -62,7 +62,7 @@ void draw_progress(double elapsed, double seconds) {
 
 // A sound that cannot start still stops the one playing; an empty block is such a sound.
 void stop_sound() {
-    const uint16_t empty = HOSTMEMALLOC(0);
+    const podkit_handle empty = HOSTMEMALLOC(0);
     if (!empty) return;
     SOUNDPLAYMEM(empty);
     HOSTMEMFREE(empty);

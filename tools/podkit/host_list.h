@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "podkit/podkit.h"
+
 namespace podcli {
 
 class HostList {
@@ -13,13 +15,13 @@ public:
     HostList(const HostList&) = delete;
     HostList& operator=(const HostList&) = delete;
 
-    uint16_t handle() const { return handle_; }
+    podkit_handle handle() const { return handle_; }
     intptr_t count() const;
     std::string text(intptr_t row) const;  // empty for a row it does not hold
     intptr_t data(intptr_t row) const;     // LB_ERR for a row it does not hold
 
 private:
-    uint16_t handle_;
+    podkit_handle handle_;
 };
 
 }  // namespace podcli

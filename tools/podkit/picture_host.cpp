@@ -13,7 +13,7 @@ namespace {
 
 // A host device context that is destroyed on every way out of the scope.
 struct HostDc {
-    uint16_t handle;
+    podkit_handle handle;
     explicit HostDc(int16_t width, int16_t height) : handle(HOSTDCCREATE(width, height)) {}
     ~HostDc() {
         if (handle != 0) HOSTDCDESTROY(handle);

@@ -16,10 +16,10 @@ namespace {
 // host's thread changes it only inside that lock too. Plain data, so that nothing of it is torn
 // down at exit while the audio thread might still run.
 struct Playback {
-    Uint8* samples;    // decoded by SDL's WAVE loader, in the device's format
-    Uint32 length;     // bytes
-    Uint32 position;   // bytes handed to the device so far
-    uint16_t release;  // block to free once the sound has ended, or 0
+    Uint8* samples;         // decoded by SDL's WAVE loader, in the device's format
+    Uint32 length;          // bytes
+    Uint32 position;        // bytes handed to the device so far
+    podkit_handle release;  // block to free once the sound has ended, or 0
     bool playing;
 };
 
@@ -119,7 +119,7 @@ void SoundStop() {
     SDL_UnlockAudioDevice(g_device);
 }
 
-bool SoundStart(const void* image, size_t size, uint16_t release) {
+bool SoundStart(const void* image, size_t size, podkit_handle release) {
     if (!image || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
     if (!audio_up()) return false;
     SDL_RWops* source = SDL_RWFromConstMem(image, static_cast<int>(size));

@@ -179,9 +179,9 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool /*force_background*/) {
 
 uint32_t RealizePalette(HDC dc) {
     const Object* context = find_dc(dc);
-    if (!context) return GDI_ERROR;
+    if (!context) return kGdiError;
     const Object* palette = find(context->palette, Kind::palette);
-    return palette ? static_cast<uint32_t>(palette->colours.size()) : GDI_ERROR;
+    return palette ? static_cast<uint32_t>(palette->colours.size()) : kGdiError;
 }
 
 HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const void* bits,
@@ -198,8 +198,8 @@ HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const voi
     Object bitmap;
     bitmap.kind = Kind::bitmap;
     if (!make_surface(bitmap, width, height)) return 0;
-    if ((init & CBM_INIT) != 0) {
-        if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
+    if ((init & kCbmInit) != 0) {
+        if (!bits || !info || usage != kDibRgbColors) return 0;
         const auto* dib = static_cast<const uint8_t*>(info);
         const uint32_t used = frame::get_u32(dib + 32);
         if (frame::get_u16(dib + 14) != 8 || frame::get_u32(dib + 16) != 0 || used > 256) return 0;
@@ -249,7 +249,7 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
                 uint32_t rop) {
     Object* to = surface_of(dest);
     const Object* from = surface_of(source);
-    if (!to || !from || rop != SRCCOPY) return false;
+    if (!to || !from || rop != kSrcCopy) return false;
     if (width == 0 || height == 0) return true;
     if (source_width == 0 || source_height == 0) return false;
 
@@ -329,7 +329,7 @@ bool DeleteObject(HGDIOBJ object) {
 
 using namespace platform;
 
-PODKIT_EXPORT uint16_t HOSTDCCREATE(int16_t width, int16_t height) {
+PODKIT_EXPORT podkit_handle HOSTDCCREATE(int16_t width, int16_t height) {
     Object context;
     context.kind = Kind::host_dc;
     context.palette = kDefaultPalette;
@@ -338,24 +338,24 @@ PODKIT_EXPORT uint16_t HOSTDCCREATE(int16_t width, int16_t height) {
     return add(std::move(context));
 }
 
-PODKIT_EXPORT int16_t HOSTDCDESTROY(uint16_t dc) {
+PODKIT_EXPORT int16_t HOSTDCDESTROY(podkit_handle dc) {
     if (!find(dc, Kind::host_dc)) return 0;
     objects().erase(dc);
     return 1;
 }
 
-PODKIT_EXPORT int32_t HOSTDCGETPIXEL(uint16_t dc, int16_t x, int16_t y) {
+PODKIT_EXPORT int32_t HOSTDCGETPIXEL(podkit_handle dc, int16_t x, int16_t y) {
     const Object* surface = surface_of(dc);
     if (!surface || x < 0 || y < 0 || x >= surface->width || y >= surface->height) return -1;
     return static_cast<int32_t>(surface->pixels[static_cast<size_t>(y) * surface->width + x]);
 }
 
-PODKIT_EXPORT const uint32_t* HOSTDCGETBITS(uint16_t dc) {
+PODKIT_EXPORT const uint32_t* HOSTDCGETBITS(podkit_handle dc) {
     const Object* surface = surface_of(dc);
     return surface ? surface->pixels.data() : nullptr;
 }
 
-PODKIT_EXPORT uint16_t HOSTDCGETPALETTE(uint16_t dc) {
+PODKIT_EXPORT podkit_handle HOSTDCGETPALETTE(podkit_handle dc) {
     const Object* context = find_dc(dc);
     return context ? context->palette : 0;
 }

@@ -75,7 +75,7 @@ intptr_t add_string(ListBox& box, const char* text) {
         at = std::upper_bound(box.items.begin(), box.items.end(), text,
                               [](const char* wanted, const Item& item) {
                                   ++g_compares;
-                                  return lstrcmpi(wanted, item.text.get()) < 0;
+                                  return CompareNoCase(wanted, item.text.get()) < 0;
                               });
     }
     at = box.items.insert(at, make_item(text));
@@ -133,7 +133,7 @@ intptr_t dispatch(ListBox& box, uint16_t message, intptr_t wparam, intptr_t lpar
 
 }  // namespace
 
-int lstrcmpi(const char* a, const char* b) {
+int CompareNoCase(const char* a, const char* b) {
     const auto* p = reinterpret_cast<const unsigned char*>(a ? a : "");
     const auto* q = reinterpret_cast<const unsigned char*>(b ? b : "");
     for (;; ++p, ++q) {
@@ -149,7 +149,7 @@ uint64_t ListCompareCount() {
 
 }  // namespace platform
 
-PODKIT_EXPORT uint16_t HOSTLISTCREATE(int16_t sorted) {
+PODKIT_EXPORT podkit_handle HOSTLISTCREATE(int16_t sorted) {
     using namespace platform;
     for (uint32_t tries = 1; tries < kHandles; ++tries) {
         const uint32_t handle = g_next;
@@ -161,13 +161,13 @@ PODKIT_EXPORT uint16_t HOSTLISTCREATE(int16_t sorted) {
     return 0;
 }
 
-PODKIT_EXPORT int16_t HOSTLISTDESTROY(uint16_t list) {
+PODKIT_EXPORT int16_t HOSTLISTDESTROY(podkit_handle list) {
     if (!platform::find(list)) return 0;
     platform::g_lists[list].reset();
     return 1;
 }
 
-PODKIT_EXPORT intptr_t HOSTSENDMESSAGE(uint16_t list, uint16_t message, intptr_t wparam,
+PODKIT_EXPORT intptr_t HOSTSENDMESSAGE(podkit_handle list, uint16_t message, intptr_t wparam,
                                        intptr_t lparam) {
     platform::ListBox* box = platform::find(list);
     if (!box) return LB_ERR;

@@ -229,7 +229,7 @@ uint16_t open_with_opener(const char* path, const char* directory) {
 
 }  // namespace
 
-uint16_t ShellExecute(const char* file, const char* parameters, const char* directory) {
+uint16_t ShellOpen(const char* file, const char* parameters, const char* directory) {
     if (!file || file[0] == '\0') return kShellFileNotFound;
     if (directory && directory[0] == '\0') directory = nullptr;
     if (directory) {

@@ -38,7 +38,7 @@ Block* find(uint16_t handle) {
 
 }  // namespace
 
-uint16_t GlobalAlloc(int32_t size) {
+podkit_handle GlobalAlloc(int32_t size) {
     if (fault_hit(Fault::mem_alloc) || size < 0 || size > kMaxBlockSize) return 0;
     std::lock_guard<std::mutex> guard(g_mutex);
     for (uint32_t tries = 1; tries < kHandles; ++tries) {
@@ -60,7 +60,7 @@ uint16_t GlobalAlloc(int32_t size) {
     return 0;
 }
 
-void* GlobalLock(uint16_t handle) {
+void* GlobalLock(podkit_handle handle) {
     if (fault_hit(Fault::mem_lock)) return nullptr;
     std::lock_guard<std::mutex> guard(g_mutex);
     Block* block = find(handle);
@@ -69,7 +69,7 @@ void* GlobalLock(uint16_t handle) {
     return block->bytes.get();
 }
 
-bool GlobalUnlock(uint16_t handle) {
+bool GlobalUnlock(podkit_handle handle) {
     std::lock_guard<std::mutex> guard(g_mutex);
     Block* block = find(handle);
     if (!block || block->locks == 0) return false;
@@ -77,7 +77,7 @@ bool GlobalUnlock(uint16_t handle) {
     return true;
 }
 
-bool GlobalFree(uint16_t handle) {
+bool GlobalFree(podkit_handle handle) {
     std::lock_guard<std::mutex> guard(g_mutex);
     Block* block = find(handle);
     if (!block) return false;
@@ -89,7 +89,7 @@ bool GlobalFree(uint16_t handle) {
     return true;
 }
 
-int32_t GlobalSize(uint16_t handle) {
+int32_t GlobalSize(podkit_handle handle) {
     std::lock_guard<std::mutex> guard(g_mutex);
     Block* block = find(handle);
     return block ? block->size : -1;
@@ -102,19 +102,19 @@ int32_t GlobalCount() {
 
 }  // namespace platform
 
-PODKIT_EXPORT uint16_t HOSTMEMALLOC(int32_t size) {
+PODKIT_EXPORT podkit_handle HOSTMEMALLOC(int32_t size) {
     return platform::GlobalAlloc(size);
 }
 
-PODKIT_EXPORT void* HOSTMEMLOCK(uint16_t block) {
+PODKIT_EXPORT void* HOSTMEMLOCK(podkit_handle block) {
     return platform::GlobalLock(block);
 }
 
-PODKIT_EXPORT int16_t HOSTMEMUNLOCK(uint16_t block) {
+PODKIT_EXPORT int16_t HOSTMEMUNLOCK(podkit_handle block) {
     return platform::GlobalUnlock(block) ? 1 : 0;
 }
 
-PODKIT_EXPORT int16_t HOSTMEMFREE(uint16_t block) {
+PODKIT_EXPORT int16_t HOSTMEMFREE(podkit_handle block) {
     return platform::GlobalFree(block) ? 1 : 0;
 }
 

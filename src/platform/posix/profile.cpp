@@ -114,8 +114,8 @@ bool profile_path(char* out, size_t size) {
 
 }  // namespace
 
-int32_t GetProfileString(const char* section, const char* key, const char* fallback, char* buffer,
-                         int32_t size) {
+int32_t ReadProfileString(const char* section, const char* key, const char* fallback, char* buffer,
+                          int32_t size) {
     if (!buffer || size <= 0) return 0;
     Lookup lookup{};
     lookup.section = section ? section : "";
