@@ -14,8 +14,10 @@
 
 #include "history.h"
 #include "main_window.h"
+#include "pictures.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
+#include "prompts.h"
 
 namespace studio {
 
@@ -76,6 +78,13 @@ int16_t MainWindow::import_picture(const QString& file) {
         fail(tr("%1: path longer than 255 characters").arg(file), true);
         return POD_ERR_OPEN;
     }
+    // The picture's colours are fitted to the palette it is shown with.
+    QString used;
+    const int16_t palette = apply_palette(archive_, preview_->palette_choice(), index, used);
+    if (palette != 1) {
+        fail(tr("%1: no palette to fit the picture to (%2)").arg(entry_label(index), used), true);
+        return palette;
+    }
     const int16_t result =
         change(file, [&] { return PODREPLACEENTRYPIC(path.constData(), index); });
     if (result >= 0) note(tr("%1: picture imported from %2").arg(entry_label(index), file));
@@ -102,27 +111,29 @@ int16_t MainWindow::restore_to(int steps) {
     const int16_t result = change(entry_label(index), [&] {
         int16_t last = 1;
         for (; done < steps; ++done) {
-            last = PODRESTOREENTRY(index);
-            if (last < 0) break;
+            last = PODRESTOREENTRY(index);  // 0: nothing (more) to restore
+            if (last <= 0) break;
         }
         return last;
     });
-    if (result >= 0) {
+    if (result == 0 && done == 0) {
+        note(tr("%1: nothing to restore, it holds its first data").arg(entry_label(index)));
+    } else if (result >= 0) {
         note(tr("%1: %n replacement(s) undone", nullptr, done).arg(entry_label(index)));
     }
     return result;
 }
 
 void MainWindow::ask_replace() {
-    const QString file =
-        QFileDialog::getOpenFileName(this, tr("Replace %1 with").arg(entry_label(current_index())));
+    const QString file = prompts().open_file(
+        this, tr("Replace %1 with").arg(entry_label(current_index())), tr("All files (*)"));
     if (!file.isEmpty()) replace_from_file(file);
 }
 
 void MainWindow::ask_import() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, tr("Import a picture into %1").arg(entry_label(current_index())), QString(),
-        tr("Pictures (*.png *.bmp *.PNG *.BMP);;All files (*)"));
+    const QString file =
+        prompts().open_file(this, tr("Import a picture into %1").arg(entry_label(current_index())),
+                            tr("Pictures (*.png *.bmp *.PNG *.BMP);;All files (*)"));
     if (!file.isEmpty()) import_picture(file);
 }
 
@@ -204,12 +215,11 @@ void MainWindow::update_history() {
 void MainWindow::history_activated(QTreeWidgetItem* item) {
     const int steps = item != nullptr ? item->data(0, Qt::UserRole).toInt() : 0;
     if (steps <= 0) return;
-    const auto answer = QMessageBox::question(
-        this, tr("Restore"),
-        tr("Undo the last %n replacement(s) of %1? The newer data cannot be brought back.", nullptr,
-           steps)
-            .arg(entry_label(current_index())));
-    if (answer == QMessageBox::Yes) restore_to(steps);
+    const bool sure = prompts().confirm(
+        this, tr("Undo the last %n replacement(s) of %1? The newer data cannot be brought back.",
+                 nullptr, steps)
+                  .arg(entry_label(current_index())));
+    if (sure) restore_to(steps);
 }
 
 }  // namespace studio

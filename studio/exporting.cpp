@@ -15,6 +15,7 @@
 #include "main_window.h"
 #include "pictures.h"
 #include "podkit/podkit.h"
+#include "prompts.h"
 
 namespace studio {
 namespace {
@@ -156,36 +157,32 @@ void MainWindow::ask_export() {
     }
     QString format;
     if (pictures) {
-        bool chosen = false;
         const QStringList formats = {tr("PNG"), tr("BMP (8-bit, as the library writes it)"),
                                      tr("Raw entry bytes")};
-        const QString picked = QInputDialog::getItem(
-            this, tr("Export pictures"), tr("Pictures as:"), formats, 0, false, &chosen);
-        if (!chosen) return;
-        const int which = static_cast<int>(formats.indexOf(picked));
+        const int which = prompts().choose(this, tr("Export pictures as"), formats);
+        if (which < 0) return;
         format = which == 0   ? QStringLiteral("png")
                  : which == 1 ? QStringLiteral("bmp")
                               : QString();
     }
-    const QString folder = QFileDialog::getExistingDirectory(
+    const QString folder = prompts().folder(
         this, tr("Export %n entries to", nullptr, static_cast<int>(indices.size())));
     if (folder.isEmpty()) return;
     export_selected(folder, format);
 }
 
 void MainWindow::ask_extract_all() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Extract every entry of %1 to").arg(archive_.file_name()));
+    const QString folder =
+        prompts().folder(this, tr("Extract every entry of %1 to").arg(archive_.file_name()));
     if (folder.isEmpty()) return;
     int existing = 0;
     for (const EntryFacts& facts : archive_.entries()) {
         existing += QFileInfo::exists(QDir(folder).filePath(relative_path(facts))) ? 1 : 0;
     }
     if (existing > 0 &&
-        QMessageBox::question(
-            this, tr("Extract all"),
-            tr("%n file(s) in %1 would be overwritten. Go on?", nullptr, existing).arg(folder)) !=
-            QMessageBox::Yes) {
+        !prompts().confirm(
+            this,
+            tr("%n file(s) in %1 would be overwritten. Go on?", nullptr, existing).arg(folder))) {
         return;
     }
     extract_all(folder);

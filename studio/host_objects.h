@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "podkit/podkit.h"
+
 namespace studio {
 
 // "FILE: text of the result code (code)", the one form every failure is shown in.
@@ -24,7 +26,7 @@ public:
     HostList& operator=(const HostList&) = delete;
 
     bool valid() const { return handle_ != 0; }
-    uint16_t handle() const { return handle_; }
+    podkit_handle handle() const { return handle_; }
     int count() const;
     QByteArray text(int row) const;  // empty for a row it does not hold
     intptr_t data(int row) const;    // LB_ERR for a row it does not hold
@@ -32,7 +34,7 @@ public:
     void append(const QByteArray& text);
 
 private:
-    uint16_t handle_;
+    podkit_handle handle_;
 };
 
 // A device context with a true-colour surface; image() shows its bits without a copy, valid as
@@ -45,11 +47,11 @@ public:
     HostDc& operator=(const HostDc&) = delete;
 
     bool valid() const { return handle_ != 0; }
-    uint16_t handle() const { return handle_; }
+    podkit_handle handle() const { return handle_; }
     QImage image() const;
 
 private:
-    uint16_t handle_;
+    podkit_handle handle_;
     int width_;
     int height_;
 };
@@ -63,10 +65,10 @@ public:
     HostBlock& operator=(const HostBlock&) = delete;
 
     bool valid() const { return handle_ != 0; }
-    uint16_t handle() const { return handle_; }
+    podkit_handle handle() const { return handle_; }
 
 private:
-    uint16_t handle_;
+    podkit_handle handle_;
 };
 
 // Holds the loaded archive's lock for the scope; result() is HOSTARCHIVELOCK's (1 when held).

@@ -40,6 +40,7 @@
 #include "host_objects.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
+#include "prompts.h"
 
 namespace studio {
 
@@ -356,9 +357,8 @@ bool MainWindow::open_archive(const QString& path) {
 }
 
 void MainWindow::choose_and_open() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open archive"), QFileInfo(archive_.path()).absolutePath(),
-        tr("POD archives (*.pod *.POD);;All files (*)"));
+    const QString path = prompts().open_file(this, tr("Open archive"),
+                                             tr("POD archives (*.pod *.POD);;All files (*)"));
     if (!path.isEmpty()) open_archive(path);
 }
 

@@ -20,6 +20,7 @@
 
 #include "podkit/host.h"
 #include "podkit/podkit.h"
+#include "prompts.h"
 
 namespace studio {
 namespace {
@@ -307,7 +308,7 @@ void EntryPreview::fill_palette_choices() {
     for (int16_t index : archive_.palette_entries()) {
         palette_box_->addItem(archive_.entry(index)->name, index);
     }
-    palette_box_->addItem(tr("Other entry or file\u2026"), -2);
+    palette_box_->addItem(tr("Palette file\u2026"), -2);
     palette_ = PaletteChoice();
 }
 
@@ -318,9 +319,8 @@ void EntryPreview::choose_palette(int row) {
         choice.kind = PaletteChoice::kEntry;
         choice.entry = static_cast<int16_t>(data);
     } else if (data == -2) {
-        // Any entry of 768 bytes or more: the selected one when it is long enough, else a file.
-        const QString file =
-            QFileDialog::getOpenFileName(this, tr("Palette file (768 bytes of red, green, blue)"));
+        const QString file = prompts().open_file(this, tr("Palette file"),
+                                                 tr("Palettes: 768 bytes of red, green, blue (*)"));
         if (file.isEmpty()) return;
         QFile input(file);
         if (!input.open(QIODevice::ReadOnly)) {

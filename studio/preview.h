@@ -32,7 +32,7 @@ class HostListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     explicit HostListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-    uint16_t handle() const { return list_.handle(); }
+    podkit_handle handle() const { return list_.handle(); }
     void refresh();  // after the library changed the list
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
