@@ -289,7 +289,7 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
 }
 
 EntryPreview::~EntryPreview() {
-    if (HOSTSOUNDPLAYING() != 0) stop();
+    stop();
 }
 
 void EntryPreview::clear() {
@@ -398,6 +398,17 @@ void EntryPreview::show_as(EntryKind kind) {
 }
 
 void EntryPreview::report(int32_t code) {
+    if (code == POD_ERR_CHANGED) {
+        // A read waits for the lock of a program that is changing the archive; once that is
+        // done, loading the archive again shows its change.
+        const QString text = tr("%1 is being changed by another program; reload it (F5) once "
+                                "that is done")
+                                 .arg(archive_.file_name());
+        message_->setText(text);
+        message_->show();
+        emit failed(text);
+        return;
+    }
     const QString text =
         failure_text(archive_.entry(index_) ? archive_.entry(index_)->name : QString(), code);
     message_->setText(text);
@@ -465,6 +476,10 @@ void EntryPreview::play() {
 }
 
 void EntryPreview::stop() {
+    if (HOSTSOUNDPLAYING() == 0) {
+        update_sound_state();
+        return;
+    }
     // The library stops the playing sound before it starts the next; an empty block plays
     // nothing, so handing one over is the stop.
     const HostBlock silence(0);
