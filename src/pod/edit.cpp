@@ -7,18 +7,8 @@
 // The records stay in the archive, so replacements form a chain per entry that can be undone
 // one step at a time, also after the directory was loaded again.
 //
-// Backup record, 20 bytes, little-endian:
-//
-//   offset  size  field
-//   0       4     magic 0x24061968 (bytes 68 19 06 24)
-//   4       4     archive time: the archive's file time just before the replacement
-//   8       4     former offset of the entry's data
-//   12      4     former size of the entry's data
-//   16      2     entry index, counted from 0
-//   18      2     tag 0x0666 (bytes 66 06)
-//
-// Only these 20 bytes mark a replaced entry: whatever stands in front of an entry's data counts
-// as its record when it carries the magic and the tag.
+// The backup record's layout is in format.h. Only its 20 bytes mark a replaced entry: whatever
+// stands in front of an entry's data counts as its record when it carries the magic and the tag.
 #include "pod/edit.h"
 
 #include <cstring>
@@ -36,16 +26,6 @@
 namespace pod {
 namespace {
 
-constexpr int32_t kRecordSize = POD_BACKUP_RECORD_SIZE;
-constexpr int32_t kRecordMagicField = 0;
-constexpr int32_t kRecordTimeField = 4;
-constexpr int32_t kRecordOffsetField = 8;
-constexpr int32_t kRecordSizeField = 12;
-constexpr int32_t kRecordIndexField = 16;
-constexpr int32_t kRecordTagField = 18;
-constexpr int32_t kRecordMagic = POD_BACKUP_MAGIC;
-constexpr int16_t kRecordTag = POD_BACKUP_TAG;
-
 // 32-bit sums and differences wrap as the file format's arithmetic does, without signed overflow.
 int32_t wrap_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -53,11 +33,6 @@ int32_t wrap_add(int32_t a, int32_t b) {
 
 int32_t wrap_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-// The end of data rounded up to a multiple of 4.
-int32_t align4(int32_t end) {
-    return static_cast<int32_t>((static_cast<uint32_t>(end) + 3u) & ~3u);
 }
 
 // Cuts an exported file that was longer than the entry, so that it holds only the entry's
@@ -79,15 +54,6 @@ int16_t check_disk() {
     const int16_t checked = PODCHECKDIR();
     if (checked == 1) set_disk_checked();
     return checked;
-}
-
-void fill_record(uint8_t* record, int32_t time, int32_t offset, int32_t size, int16_t index) {
-    frame::put_le32(record + kRecordMagicField, kRecordMagic);
-    frame::put_le32(record + kRecordTimeField, time);
-    frame::put_le32(record + kRecordOffsetField, offset);
-    frame::put_le32(record + kRecordSizeField, size);
-    frame::put_le16(record + kRecordIndexField, index);
-    frame::put_le16(record + kRecordTagField, kRecordTag);
 }
 
 }  // namespace
@@ -174,11 +140,11 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
     if (checked < 0) return checked;
 
     uint8_t record[kRecordSize];
-    fill_record(record, FILEGETTIME(g_archive_path), offset, size, index);
+    encode_record(record, {FILEGETTIME(g_archive_path), offset, size, index});
 
     const int32_t end = PODGETDATAEND();
     if (end < 0) return static_cast<int16_t>(end);
-    const int32_t record_at = align4(end);
+    const int32_t record_at = record_place(end);
     const int32_t data_at = wrap_add(record_at, kRecordSize);
     // The area must end where a 32-bit file length can still say: wrapped, it would drop out of
     // the end of data and the next record would overwrite this one.
@@ -254,18 +220,15 @@ PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     const int32_t got =
         FILEREADRANGE(record, wrap_sub(offset, kRecordSize), kRecordSize, g_archive_path);
     if (got < kRecordSize) return POD_ERR_READ;
-    if (frame::get_le32(record + kRecordMagicField) != kRecordMagic ||
-        frame::get_le16(record + kRecordTagField) != kRecordTag) {
-        return 0;
-    }
-    if (frame::get_le16(record + kRecordIndexField) != index) return POD_ERR_INVALID;
+    if (!record_marked(record)) return 0;
+    const BackupRecord former = decode_record(record);
+    if (former.index != index) return POD_ERR_INVALID;
 
-    const int16_t updated = PODUPDATEENTRY(frame::get_le32(record + kRecordOffsetField),
-                                           frame::get_le32(record + kRecordSizeField), index);
+    const int16_t updated = PODUPDATEENTRY(former.former_offset, former.former_size, index);
     if (updated < 0) return updated;
     const int32_t end = PODGETDATAEND();
     if (end < 0) return static_cast<int16_t>(end);
     FILESETSIZE(g_archive_path, end);
-    FILESETTIME(g_archive_path, frame::get_le32(record + kRecordTimeField));
+    FILESETTIME(g_archive_path, former.time);
     return 1;
 }

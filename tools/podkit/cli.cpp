@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "output.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -60,59 +61,6 @@ void fail_system(const std::string& file, int error) {
 
 namespace {
 
-// The length of the UTF-8 sequence at text[at] of a character that may be shown: 0 for a byte
-// that starts no valid sequence, or one of a control character (C0, DEL, C1).
-size_t shown_sequence(const std::string& text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead >= 0x20 && lead < 0x7F) return 1;
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
-        code = code << 6 | (byte(at + i) & 0x3Fu);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    if (code <= 0x9F) return 0;  // the C1 controls: a terminal obeys them, too
-    return length;
-}
-
-}  // namespace
-
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = shown_sequence(text, at);
-        if (length > 0) {
-            out.append(text, at, length);
-            at += length;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
-        out += escaped;
-        ++at;
-    }
-    return out;
-}
-
-namespace {
-
 // Opens the archive as the library will, to say in the system's words why it cannot be read.
 void check_readable(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -144,7 +92,8 @@ Archive open_archive(const std::string& path) {
         archive.comment.assign(comment, strnlen(comment, POD_HEADER_SIZE - 4));
     }
     for (int16_t i = 0; i < count; ++i) {
-        EntryInfo entry{i, 0, 0, {}};
+        EntryInfo entry;
+        entry.index = i;
         const int16_t found = PODGETDIRENTRY(&entry.offset, &entry.size, i);
         if (found < 0) fail(path, found);
         char raw[POD_DIRENTRY_SIZE] = {};
@@ -157,42 +106,46 @@ Archive open_archive(const std::string& path) {
     return archive;
 }
 
-namespace {
-
-std::string normalise(std::string name) {
-    std::replace(name.begin(), name.end(), '/', '\\');
-    for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
-bool parse_index(const std::string& text, long& value) {
-    if (text.empty() || text.size() > 6) return false;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
+void check_entry_place(const Archive& archive, const EntryInfo& entry) {
+    if (entry.offset < 0 || entry.size < 0 || entry.size > POD_MAX_TRANSFER ||
+        entry.offset > POD_MAX_OFFSET) {
+        fail(entry.name + ": damaged directory entry (" + std::to_string(entry.size) +
+             " bytes at " + std::to_string(entry.offset) + ")");
     }
-    value = std::stol(text);
-    return true;
+    const int64_t length = FILEGETSIZE(archive.path.c_str());
+    if (length >= 0 && static_cast<int64_t>(entry.offset) + entry.size > length) {
+        const int64_t held = std::clamp<int64_t>(length - entry.offset, 0, entry.size);
+        fail(entry.name + ": incomplete: the archive holds " + std::to_string(held) + " of its " +
+             std::to_string(entry.size) + " bytes");
+    }
 }
 
-}  // namespace
+void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
+    constexpr int32_t kPiece = 1 << 20;
+    std::vector<uint8_t> piece(static_cast<size_t>(std::clamp(entry.size, 0, kPiece)));
+    for (int32_t done = 0; done < entry.size;) {
+        const int32_t want = std::min(kPiece, entry.size - done);
+        errno = 0;
+        const int32_t got =
+            FILEREADSTRING(piece.data(), entry.offset + done, want, archive.path.c_str());
+        if (got < 0) fail(archive.path, got, errno);
+        if (got < want) fail(entry.name + ": incomplete: the archive ends inside its data");
+        out.write(piece.data(), static_cast<size_t>(got));
+        done += got;
+    }
+}
 
 int16_t find_entry(const Archive& archive, const std::string& which) {
-    long index = -1;
-    const bool marked = !which.empty() && which[0] == '@';
-    if (parse_index(marked ? which.substr(1) : which, index)) {
-        if (index >= static_cast<long>(archive.entries.size())) {
-            fail(archive.path + ": no entry with index " + std::to_string(index) + " (it has " +
-                 std::to_string(archive.entries.size()) + ")");
-        }
-        return static_cast<int16_t>(index);
-    }
-    if (marked) fail("not an entry index: " + which);
-    const std::string wanted = normalise(which);
-    for (const EntryInfo& entry : archive.entries) {
-        if (normalise(entry.name) == wanted) return entry.index;
-    }
-    fail(archive.path + ": no entry named " + which);
+    const hostkit::Lookup lookup = hostkit::find_entry(archive.entries, which);
+    if (lookup.index < 0) fail(archive.path + ": " + lookup.error);
+    return lookup.index;
+}
+
+std::vector<int16_t> find_entries(const Archive& archive, const std::vector<std::string>& words) {
+    std::string error;
+    std::vector<int16_t> found = hostkit::find_entries(archive.entries, words, error);
+    if (!error.empty()) fail(archive.path + ": " + error);
+    return found;
 }
 
 void check_overwrite(const std::string& path, bool force) {
