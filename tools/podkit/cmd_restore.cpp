@@ -34,7 +34,7 @@ void add_restore_command(CLI::App& app) {
     command->add_option("ENTRY", options->entry, "Entry by name or @index")->required();
     command->add_flag("-a,--all", options->all, "Undo every replacement: back to the first data");
     command->callback([options] {
-        const Archive archive = open_archive(options->archive);
+        const Archive archive = open_archive(options->archive, Access::change);
         const EntryInfo& entry =
             archive.entries[static_cast<size_t>(find_entry(archive, options->entry))];
         int32_t offset = entry.offset, size = entry.size;
