@@ -115,5 +115,6 @@ void add_history_command(CLI::App& app);
 void add_pic_command(CLI::App& app);
 void add_import_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
+void add_verify_command(CLI::App& app);
 
 }  // namespace podcli
