@@ -1,13 +1,21 @@
 // Looking through an archive in the window: the table, its filters and sorting, each kind of
 // entry shown, the contact sheet, and archives that cannot be opened.
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 
 #include "fixture.h"
 #include "pictures.h"
@@ -105,6 +113,25 @@ private slots:
         QCOMPARE(table->currentIndex().siblingAtColumn(EntryModel::kName).data().toString(),
                  QStringLiteral("WATER"));
         QCOMPARE(scene->window->preview()->index(), 6);
+        // Arrows move through the entries, and the view follows.
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(scene->window->preview()->index(),
+                 static_cast<int16_t>(table->currentIndex().data(EntryModel::kIndexRole).toInt()));
+        QVERIFY(scene->window->preview()->index() != 6);
+    }
+
+    void every_action_has_a_shortcut() {
+        const auto scene = open_demo();
+        QStringList missing;
+        QSet<QString> keys;
+        for (const QAction* action : scene->window->actions()) {
+            const QString key = action->shortcut().toString();
+            if (key.isEmpty()) missing << action->objectName();
+            QVERIFY2(!keys.contains(key), qPrintable(key + " twice"));
+            keys.insert(key);
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+        QVERIFY(keys.size() > 20);
     }
 
     void shows_a_picture_as_the_library_draws_it() {
@@ -191,6 +218,13 @@ private slots:
         QCOMPARE(window->sheet()->count(), 7);
         choose(window->folder_filter(), QStringLiteral("ART\\TEX\\"));
         QCOMPARE(window->sheet()->count(), 4);
+        // A thumbnail is the library's drawing, doubled for a 64 x 64 picture.
+        const QImage brick = window->sheet()->item(0)->icon().pixmap(128, 128).toImage();
+        const QImage drawn = studiotest::library_drawing(4, 0, 1);
+        QCOMPARE(brick.size(), QSize(128, 128));
+        for (const QPoint at : {QPoint(0, 0), QPoint(31, 17), QPoint(63, 63)}) {
+            QCOMPARE(QColor(brick.pixel(2 * at.x() + 1, 2 * at.y() + 1)), QColor(drawn.pixel(at)));
+        }
         QListWidgetItem* lava = window->sheet()->item(3);
         QCOMPARE(lava->text(), QStringLiteral("LAVA.RAW"));
         QVERIFY(!lava->icon().isNull());
@@ -199,6 +233,32 @@ private slots:
         const QImage shown = window->preview()->picture();
         QCOMPARE(shown.height() / 65, shown.width() / 64);
         QVERIFY(shown.width() >= 64);
+    }
+
+    void opens_from_recent_files_and_drops() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const QString copy = scene->path(QStringLiteral("copy.pod"));
+        QVERIFY(QFile::copy(scene->archive, copy));
+
+        // A file dropped on the window is opened.
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(copy)});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the window: the application would look for a drag in progress first.
+        static_cast<QObject*>(window)->event(&drop);
+        QCOMPARE(window->archive().path(), copy);
+        QCOMPARE(window->windowTitle(), QStringLiteral("copy.pod — podkit studio"));
+
+        // Both are recent now, the latest first; choosing one opens it again.
+        auto* recent = window->findChild<QMenu*>(QStringLiteral("recent"));
+        QVERIFY(recent != nullptr);
+        const QList<QAction*> items = recent->actions();
+        QVERIFY(items.size() >= 2);
+        QCOMPARE(items[0]->data().toString(), QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(items[1]->data().toString(), QFileInfo(scene->archive).absoluteFilePath());
+        items[1]->trigger();
+        QCOMPARE(window->archive().path(), QFileInfo(scene->archive).absoluteFilePath());
     }
 
     void archives_that_cannot_be_opened_say_why() {

@@ -11,9 +11,11 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "archive_writer.h"
 #include "demo_archive.h"
+#include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "scoped_env.h"
 #include "support.h"
@@ -67,9 +69,10 @@ protected:
         write_all(archive_, podtool::demo_archive());
     }
 
-    std::string pack(const std::string& name, const std::vector<podtool::PackEntry>& entries) {
+    std::string pack(const std::string& name, const std::vector<podtool::PackEntry>& entries,
+                     const std::string& comment = "") {
         std::string error;
-        const Bytes bytes = podtool::build_archive("", entries, error);
+        const Bytes bytes = podtool::build_archive(comment, entries, error);
         EXPECT_EQ(error, "");
         write_all(path(name), bytes);
         return path(name);
@@ -223,13 +226,15 @@ TEST_F(HostileCli, ExtractPlansEveryNameAndGoesOnPastFailures) {
 TEST_F(HostileCli, NamesNeverReachTheTerminalRaw) {
     const std::string evil_name = "A\x01\x02\x1b[31m.TXT";
     const std::string evil =
-        pack("evil.pod", {{evil_name, Bytes(2, 'e')}, {"B\nC.TXT", Bytes(1, 'n')}});
+        pack("evil.pod", {{evil_name, Bytes(2, 'e')}, {"B\nC.TXT", Bytes(1, 'n')}},
+             "made by \x1b]0;owned\x07");
     struct Case {
         std::vector<std::string> args;
         std::string shows;  // part of what the output shows for the first name
     };
     const Case cases[] = {
         {{"info", evil}, "A\\x01\\x02\\x1b[31m.TXT"},
+        {{"info", evil}, "made by \\x1b]0;owned\\x07"},
         {{"history", evil, "@0"}, "A\\x01\\x02\\x1b[31m.TXT"},
         {{"extract", evil, "--all", "-o", path("e")}, "A\\x01\\x02\\x1b[31m.TXT"},
         {{"restore", evil, "@0"}, "A\\x01\\x02\\x1b[31m.TXT"},
@@ -239,12 +244,71 @@ TEST_F(HostileCli, NamesNeverReachTheTerminalRaw) {
         const auto result = run_cli(c.args);
         const std::string all = result.out + result.err;
         EXPECT_NE(all.find(c.shows), std::string::npos) << c.args[0] << ": " << all;
-        EXPECT_TRUE(std::none_of(all.begin(), all.end(),
-                                 [](char ch) { return ch == '\x1b' || ch == '\x01'; }))
+        EXPECT_TRUE(
+            std::none_of(all.begin(), all.end(),
+                         [](char ch) { return ch == '\x1b' || ch == '\x01' || ch == '\x07'; }))
             << c.args[0] << ": " << all;
     }
     // Extracted names hold '_' for each control byte, and stay apart.
     EXPECT_EQ(files_below(dir_ / "e"), (std::vector<std::string>{"A___[31m.TXT", "B_C.TXT"}));
+}
+
+// Six replacements at once, with readers among them: each waits for the archive's lock, so
+// every replacement stacks on the one before and restore brings back every original.
+TEST_F(HostileCli, ParallelCommandsOnOneArchiveLoseNothing) {
+    constexpr int kReplacements = 6;
+    std::vector<std::vector<std::string>> commands;
+    for (int i = 0; i < kReplacements; ++i) {
+        const std::string file = path("new" + std::to_string(i));
+        write_all(file, Bytes(100 + i, static_cast<uint8_t>('a' + i)));
+        commands.push_back({"replace", archive_, "@9", file});
+        if (i % 2) commands.push_back({"history", archive_});
+    }
+    // Held here until every command has started, so that they all load at once.
+    ASSERT_GT(PODINITDIR(archive_.c_str()), 0);
+    ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+    std::vector<podtest::CliResult> results(commands.size());
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < commands.size(); ++i)
+        runs.emplace_back([&, i] { results[i] = run_cli(commands[i]); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PODFREEDIR();
+    for (std::thread& run : runs)
+        run.join();
+    for (size_t i = 0; i < commands.size(); ++i)
+        EXPECT_EQ(results[i].status, 0) << commands[i][0] << ": " << results[i].err;
+
+    const auto restored = run_cli({"restore", archive_, "@9", "--all"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find(std::to_string(kReplacements) + " steps back"), std::string::npos)
+        << restored.out;
+    EXPECT_EQ(read_all(archive_), podtool::demo_archive()) << "every original came back";
+}
+
+TEST_F(HostileCli, BytesBehindTheDataAreNotLostWithoutForce) {
+    Bytes with_trailer = podtool::demo_archive();
+    const Bytes trailer(29, 'T');
+    with_trailer.insert(with_trailer.end(), trailer.begin(), trailer.end());
+    write_all(archive_, with_trailer);
+    write_all(path("new.txt"), Bytes(3, 'n'));
+
+    auto result = run_cli({"info", archive_});
+    EXPECT_NE(result.out.find("trailer: 29 bytes behind the end of the data"), std::string::npos)
+        << result.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"replace", archive_, "@9", path("new.txt")},
+          std::vector<std::string>{"import", archive_, "@4", path("new.txt")}}) {
+        result = run_cli(args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.err.find("29 bytes behind the end of its data"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(read_all(archive_), with_trailer) << args[0] << " changed nothing";
+    }
+    result = run_cli({"replace", archive_, "@9", path("new.txt"), "--force"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(run_cli({"restore", archive_, "@9"}).status, 0);
+    EXPECT_EQ(run_cli({"info", archive_}).out.find("trailer"), std::string::npos)
+        << "a replace and its restore leave no trailer of their own";
 }
 
 TEST_F(HostileCli, DamagedSizesFailBeforeAnythingIsAllocated) {
@@ -311,6 +375,7 @@ TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {
         {{"frobnicate"}, "no command 'frobnicate' (see podkit --help)"},
         {{}, "no command given"},
         {{"extract", archive_}, "give either ENTRY names or --all"},
+        {{"pack", path("x.pod")}, "give either NAME=FILE entries or --from DIR"},
         {{"pic", archive_, "@1", "-o", path("x.gif")}, "write a .bmp or a .png file"},
         {{"info"}, "info: ARCHIVE is required"},
         {{"ls", archive_, "--nope"}, "ls: "},
@@ -326,6 +391,7 @@ TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {
 
 TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {
     write_all(path("not.pod"), Bytes(200, 'x'));
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -337,6 +403,8 @@ TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {
         {{"info", path("nope.pod")}, "nope.pod: no such file or directory\n"},
         {{"pic", archive_, "@1", "-o", path("no/such/folder/x.bmp")},
          "no/such/folder: no such file or directory\n"},
+        // A pipe would hold the archive's lock for as long as nobody writes into it.
+        {{"import", archive_, "@4", path("fifo")}, "fifo: a pipe, not a regular file\n"},
     };
     for (const Case& c : cases) {
         const auto result = run_cli(c.args);
