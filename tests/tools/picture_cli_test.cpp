@@ -202,7 +202,8 @@ TEST_F(PictureCli, ImportFitsABmpIntoAnEntry) {
     EXPECT_EQ(read_all(demo_), before);
     result = run_cli({"import", demo_, "ART\\SKY.RAW", path("missing.bmp")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("cannot be opened"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("missing.bmp: no such file or directory"), std::string::npos)
+        << result.err;
 }
 
 }  // namespace
