@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace pictest {
+namespace picfiles {
 namespace {
 
 void put(Bytes& out, uint32_t value, int bytes) {
@@ -83,7 +83,7 @@ Bytes png_file(const TablePicture& picture, png_uint_32 format, int entries) {
         if (alpha) colormap.push_back(i == 3 ? 0 : 255);  // one transparent colour
     }
     std::vector<uint16_t> samples;
-    for (size_t at = 0; at < picture.indices.size(); ++at) {
+    for (size_t at = 0; at < static_cast<size_t>(picture.width * picture.height); ++at) {
         if (format & PNG_FORMAT_FLAG_COLORMAP) {
             samples.push_back(picture.indices[at]);
             continue;
@@ -94,7 +94,7 @@ Bytes png_file(const TablePicture& picture, png_uint_32 format, int entries) {
             values = {static_cast<uint16_t>(c >> 16 & 0xFF), static_cast<uint16_t>(c >> 8 & 0xFF),
                       static_cast<uint16_t>(c & 0xFF)};
         } else {
-            values = {static_cast<uint16_t>(picture.indices[at] == 0 ? 0 : 255)};
+            values = {static_cast<uint16_t>(picture.rgb(at) == 0 ? 0 : 255)};
         }
         if (alpha) values.push_back(255);
         for (const uint16_t v : values)
@@ -113,4 +113,4 @@ Bytes png_file(const TablePicture& picture, png_uint_32 format, int entries) {
     return out;
 }
 
-}  // namespace pictest
+}  // namespace picfiles

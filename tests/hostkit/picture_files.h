@@ -7,18 +7,20 @@
 #include <cstdint>
 #include <vector>
 
-namespace pictest {
+namespace picfiles {
 
 using Bytes = std::vector<uint8_t>;
 
-// A picture as a table of colours (0x00RRGGBB) and an index per pixel, top row first.
+// A picture as a table of colours (0x00RRGGBB) and an index per pixel, top row first; or, for
+// more colours than a table holds, a colour per pixel.
 struct TablePicture {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> table;
     Bytes indices;
+    std::vector<uint32_t> pixels;  // when not empty, the colours of a true-colour file
 
-    uint32_t rgb(size_t at) const { return table[indices[at]]; }
+    uint32_t rgb(size_t at) const { return pixels.empty() ? table[indices[at]] : pixels[at]; }
 };
 
 // A BMP of the picture with `bits` per pixel (1, 4 or 8: the table and the indices, masked to
@@ -31,4 +33,4 @@ Bytes bmp_file(const TablePicture& picture, int bits, uint32_t header, bool top_
 // indices; grey formats hold black for colour 0 and white for the others.
 Bytes png_file(const TablePicture& picture, png_uint_32 format, int entries = 0);
 
-}  // namespace pictest
+}  // namespace picfiles

@@ -15,7 +15,7 @@
 
 namespace {
 
-using pictest::Bytes;
+using picfiles::Bytes;
 
 // The picture most files below hold: 5 x 3 pixels (an odd width, so rows are padded), four
 // colours.
@@ -25,9 +25,12 @@ const uint8_t kIndices[kWidth * kHeight] = {0, 1, 2, 3, 0,  //
                                             1, 1, 3, 3, 2,  //
                                             2, 0, 0, 1, 3};
 
-const pictest::TablePicture& test_picture() {
-    static const pictest::TablePicture picture{
-        kWidth, kHeight, {kColours, kColours + 4}, Bytes(kIndices, kIndices + kWidth * kHeight)};
+const picfiles::TablePicture& test_picture() {
+    static const picfiles::TablePicture picture{kWidth,
+                                                kHeight,
+                                                {kColours, kColours + 4},
+                                                Bytes(kIndices, kIndices + kWidth * kHeight),
+                                                {}};
     return picture;
 }
 
@@ -36,11 +39,11 @@ uint32_t pixel(int at) {
 }
 
 Bytes bmp(int bits, uint32_t header, bool top_down) {
-    return pictest::bmp_file(test_picture(), bits, header, top_down);
+    return picfiles::bmp_file(test_picture(), bits, header, top_down);
 }
 
 Bytes png(png_uint_32 format, int entries = 0) {
-    return pictest::png_file(test_picture(), format, entries);
+    return picfiles::png_file(test_picture(), format, entries);
 }
 
 hostkit::Picture decode(const Bytes& bytes) {
