@@ -106,5 +106,6 @@ void add_history_command(CLI::App& app);
 void add_pic_command(CLI::App& app);
 void add_import_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
+void add_cat_command(CLI::App& app);
 
 }  // namespace podcli
