@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "archive_writer.h"
 #include "demo_archive.h"
 #include "podkit/podkit.h"
+#include "scoped_env.h"
 #include "support.h"
 #include "tools/run_cli.h"
 
@@ -242,6 +245,59 @@ TEST_F(HostileCli, NamesNeverReachTheTerminalRaw) {
     }
     // Extracted names hold '_' for each control byte, and stay apart.
     EXPECT_EQ(files_below(dir_ / "e"), (std::vector<std::string>{"A___[31m.TXT", "B_C.TXT"}));
+}
+
+TEST_F(HostileCli, DamagedSizesFailBeforeAnythingIsAllocated) {
+    const podtest::ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
+    const podtest::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir_.c_str()};
+    // RIFF, 20, WAVE, "fmt ", 16, then the format cut after the sample rate: 28 bytes.
+    std::string error;
+    const Bytes cut_wave{'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'A', 'V',  'E',  'f', 'm',
+                         't', ' ', 16,  0,   0,  0, 1, 0, 1,   0,   0x44, 0xAC, 0,   0};
+    Bytes bytes = podtool::build_archive(
+        "", {{"NEG.WAV", Bytes(4, 0)}, {"HUGE.BIN", Bytes(4, 0)}, {"CUT.WAV", cut_wave}}, error);
+    put_le32(bytes, POD_HEADER_SIZE + 32, 0xFFFFFFF0u);
+    put_le32(bytes, POD_HEADER_SIZE + POD_DIRENTRY_SIZE + 32, 0x7FFFFFFFu);
+    write_all(path("sizes.pod"), bytes);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"play", path("sizes.pod"), "NEG.WAV"}, "NEG.WAV: damaged directory entry (-16 bytes"},
+        {{"open", path("sizes.pod"), "NEG.WAV"}, "NEG.WAV: damaged directory entry (-16 bytes"},
+        {{"open", path("sizes.pod"), "HUGE.BIN"}, "damaged directory entry (2147483647 bytes"},
+        {{"play", path("sizes.pod"), "CUT.WAV"}, "did not start"},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_cli(c.args);
+        EXPECT_EQ(result.status, 1) << c.args[0] << ' ' << c.args[2] << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(HostileCli, OpenKeepsItsExportsInOneFolderOfTheUserAndClearsOldOnes) {
+    const podtest::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir_.c_str()};
+    const podtest::ScopedEnv opener{"PODKIT_OPENER", "/nonexistent/opener"};
+    const podtest::ScopedEnv profile{"PODKIT_PROFILE", path("none.ini").c_str()};
+    const fs::path folder = dir_ / ("podkit-open-" + std::to_string(getuid()));
+    fs::create_directories(folder / "old");
+    fs::create_directories(folder / "recent");
+    fs::last_write_time(folder / "old", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    fs::permissions(folder, fs::perms::owner_all);
+
+    const auto result = run_cli({"open", archive_, "TEXT\\README.TXT"});
+    EXPECT_EQ(result.status, 1) << "no opener here: " << result.err;
+    EXPECT_NE(result.out.find("to " + folder.string() + "/"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(folder / "old")) << "a day old: cleared";
+    EXPECT_TRUE(fs::exists(folder / "recent"));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // Someone else's folder, or one open to others, is not used.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_all);
+    const auto refused = run_cli({"open", archive_, "@9"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("not a private folder"), std::string::npos) << refused.err;
 }
 
 TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "hostkit/system_reason.h"
+#include "output.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -67,59 +68,6 @@ void fail_system(const std::string& file, int error) {
 
 namespace {
 
-// The length of the UTF-8 sequence at text[at] of a character that may be shown: 0 for a byte
-// that starts no valid sequence, or one of a control character (C0, DEL, C1).
-size_t shown_sequence(const std::string& text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead >= 0x20 && lead < 0x7F) return 1;
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
-        code = code << 6 | (byte(at + i) & 0x3Fu);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    if (code <= 0x9F) return 0;  // the C1 controls: a terminal obeys them, too
-    return length;
-}
-
-}  // namespace
-
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = shown_sequence(text, at);
-        if (length > 0) {
-            out.append(text, at, length);
-            at += length;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
-        out += escaped;
-        ++at;
-    }
-    return out;
-}
-
-namespace {
-
 // Opens the archive as the library will, to say in the system's words why it cannot be read.
 void check_readable(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -163,6 +111,35 @@ Archive open_archive(const std::string& path) {
         archive.entries.push_back(std::move(entry));
     }
     return archive;
+}
+
+void check_entry_place(const Archive& archive, const EntryInfo& entry) {
+    if (entry.offset < 0 || entry.size < 0 || entry.size > POD_MAX_TRANSFER ||
+        entry.offset > POD_MAX_OFFSET) {
+        fail(entry.name + ": damaged directory entry (" + std::to_string(entry.size) +
+             " bytes at " + std::to_string(entry.offset) + ")");
+    }
+    const int64_t length = FILEGETSIZE(archive.path.c_str());
+    if (length >= 0 && static_cast<int64_t>(entry.offset) + entry.size > length) {
+        const int64_t held = std::clamp<int64_t>(length - entry.offset, 0, entry.size);
+        fail(entry.name + ": incomplete: the archive holds " + std::to_string(held) + " of its " +
+             std::to_string(entry.size) + " bytes");
+    }
+}
+
+void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
+    constexpr int32_t kPiece = 1 << 20;
+    std::vector<uint8_t> piece(static_cast<size_t>(std::clamp(entry.size, 0, kPiece)));
+    for (int32_t done = 0; done < entry.size;) {
+        const int32_t want = std::min(kPiece, entry.size - done);
+        errno = 0;
+        const int32_t got =
+            FILEREADSTRING(piece.data(), entry.offset + done, want, archive.path.c_str());
+        if (got < 0) fail(archive.path, got, errno);
+        if (got < want) fail(entry.name + ": incomplete: the archive ends inside its data");
+        out.write(piece.data(), static_cast<size_t>(got));
+        done += got;
+    }
 }
 
 int16_t find_entry(const Archive& archive, const std::string& which) {

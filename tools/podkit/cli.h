@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostkit/entry_lookup.h"
+#include "readers.h"
 
 namespace podcli {
 
@@ -60,11 +61,6 @@ std::string system_reason(int error);
 // "FILE: the system's reason".
 [[noreturn]] void fail_system(const std::string& file, int error);
 
-// The text as it may reach a terminal: control bytes, and bytes that are not valid UTF-8 (a
-// code page's letters), written as \xNN; every name and comment read from an archive is shown
-// through it.
-std::string printable(const std::string& text);
-
 // index, offset, size and the full stored name of one entry.
 using EntryInfo = hostkit::Entry;
 
@@ -77,6 +73,16 @@ struct Archive {
 // Loads the archive's directory (it stays loaded for the rest of the command) and reads every
 // entry's full name.
 Archive open_archive(const std::string& path);
+
+// Fails when the entry's place is damaged (a negative offset or size, more than one transfer
+// moves, a start beyond where transfers reach) or the archive ends inside its data: checked
+// before anything is allocated for its bytes.
+void check_entry_place(const Archive& archive, const EntryInfo& entry);
+
+class Output;
+
+// Copies the entry's bytes into the output in pieces of a mebibyte (check_entry_place first).
+void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out);
 
 // Finds an entry by "@12", "12", its full name (letter case ignored, '/' for '\'), its bare
 // file name when only one entry has it, or a pattern that matches one entry (hostkit).
