@@ -131,6 +131,11 @@ TEST_F(EditFaults, ReplaceFromAFile) {
         // Writes that store nothing fail: the record, the data, the directory entry.
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
         {HOST_FAULT_FILE_LENGTH, {fails(POD_ERR_WRITE)}},
+        // Closes after reads and after the cut lose nothing; after the record or the data
+        // write nothing counts as written; the directory entry is found on disk all the same.
+        {HOST_FAULT_FILE_CLOSE,
+         {ignored, ignored, ignored, fails(POD_ERR_WRITE), ignored, fails(POD_ERR_READ), ignored,
+          ignored}},
         // Each write is flushed: the record, the cut, the data, the directory entry. The entry's
         // bytes reach the file all the same when the stream is closed: the file decides.
         {HOST_FAULT_FILE_FLUSH,

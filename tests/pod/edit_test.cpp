@@ -373,4 +373,13 @@ TEST_F(Edit, ReservationWhoseLengthChangeFailsPointsNowhere) {
     }
 }
 
+TEST_F(Edit, DirectoryAsTheSourceOfAReplacementIsRefused) {
+    const std::string file = load(podtest::build(three_entries()));
+    const Bytes before = read_all(file);
+    const std::string folder = path("folder");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(PODREPLACEENTRY(folder.c_str(), 1), POD_ERR_INVALID);
+    EXPECT_EQ(read_all(file), before);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "archive_writer.h"
+#include "demo_archive.h"
+#include "frame/bytes.h"
 #include "podkit/podkit.h"
 #include "support.h"
 #include "tools/run_cli.h"
@@ -51,6 +53,133 @@ protected:
         return names;
     }
 };
+
+// Replacements of several entries, interleaved, one of them undone in between so that its
+// record and data stay behind as unreferenced bytes.
+TEST_F(ArchiveCli, RestoreAllUndoesEveryReplacementNewestFirst) {
+    const std::string archive = path("demo.pod");
+    write_all(archive, podtool::demo_archive());
+    write_all(path("one"), podtest::pattern(101, 1));
+    write_all(path("two"), podtest::pattern(7, 2));
+    write_all(path("three"), podtest::pattern(2000, 3));
+    for (const auto& [entry, file] : std::vector<std::pair<std::string, std::string>>{
+             {"@9", "one"}, {"@1", "two"}, {"@9", "three"}, {"@10", "one"}, {"@1", "three"}}) {
+        ASSERT_EQ(run_cli({"replace", archive, entry, path(file)}).status, 0) << entry;
+    }
+    ASSERT_EQ(run_cli({"restore", archive, "@10"}).status, 0);
+    ASSERT_EQ(run_cli({"replace", archive, "@3", path("two")}).status, 0);
+
+    auto result = run_cli({"restore", archive, "--all"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("5 replacements of 3 entries undone"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(read_all(archive), podtool::demo_archive()) << "every byte as before";
+
+    result = run_cli({"restore", archive, "--all"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("has been replaced"), std::string::npos) << result.out;
+    EXPECT_EQ(run_cli({"restore", archive}).status, 2) << "an ENTRY or --all";
+}
+
+TEST_F(ArchiveCli, RestoreAllRefusesADamagedChainAndChangesNothing) {
+    const std::string archive = path("demo.pod");
+    write_all(archive, podtool::demo_archive());
+    write_all(path("one"), podtest::pattern(10, 1));
+    ASSERT_EQ(run_cli({"replace", archive, "@2", path("one")}).status, 0);
+    ASSERT_EQ(run_cli({"replace", archive, "@4", path("one")}).status, 0);
+    // @4's record now names entry 7.
+    Bytes bytes = read_all(archive);
+    const int32_t offset =
+        frame::get_le32(bytes.data() + POD_HEADER_SIZE + POD_DIRENTRY_SIZE * 4 + 36);
+    frame::put_le16(bytes.data() + offset - POD_BACKUP_RECORD_SIZE + 16, 7);
+    write_all(archive, bytes);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"restore", archive, "--all"},
+          std::vector<std::string>{"restore", archive, "@4", "--all"}}) {
+        const auto result = run_cli(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("belongs to entry @7, which restore refuses; nothing restored"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(read_all(archive), bytes);
+    }
+}
+
+// First data below offset 20 have no room for a record in front: restore must not take the
+// failed read there for a failure.
+TEST_F(ArchiveCli, RestoreAllOfDataAtTheVeryStart) {
+    std::string error;
+    Bytes bytes = podtool::build_archive("low", {{"A", Bytes(30, 1)}, {"B", Bytes(5, 2)}}, error);
+    frame::put_le32(bytes.data() + POD_HEADER_SIZE + 36, 8);  // A's first data at 8
+    const std::string archive = path("low.pod");
+    write_all(archive, bytes);
+    write_all(path("one"), podtest::pattern(10, 1));
+
+    auto result = run_cli({"restore", archive, "A"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("nothing to restore"), std::string::npos) << result.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"restore", archive, "A", "--all"},
+          std::vector<std::string>{"restore", archive, "--all"}}) {
+        ASSERT_EQ(run_cli({"replace", archive, "A", path("one")}).status, 0);
+        ASSERT_EQ(run_cli({"replace", archive, "A", path("one")}).status, 0);
+        result = run_cli(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(read_all(archive), bytes);
+    }
+}
+
+TEST_F(ArchiveCli, VerifyPrintsOneLinePerFindingAndExitsOneWhenUnsound) {
+    const std::string archive = path("demo.pod");
+    write_all(archive, podtool::demo_archive());
+    auto result = run_cli({"verify", archive});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, archive + ": sound: 11 entries, 0 replacements that restore can undo\n");
+
+    write_all(path("one"), podtest::pattern(10, 1));
+    ASSERT_EQ(run_cli({"replace", archive, "@9", path("one")}).status, 0);
+    Bytes bytes = read_all(archive);
+    // @2 now overlaps @1, @9's record names @4, and three bytes trail the data.
+    frame::put_le32(bytes.data() + POD_HEADER_SIZE + POD_DIRENTRY_SIZE * 2 + 36, 1300);
+    const int32_t nine =
+        frame::get_le32(bytes.data() + POD_HEADER_SIZE + POD_DIRENTRY_SIZE * 9 + 36);
+    frame::put_le16(bytes.data() + nine - POD_BACKUP_RECORD_SIZE + 16, 4);
+    bytes.insert(bytes.end(), {1, 2, 3});
+    write_all(archive, bytes);
+
+    result = run_cli({"verify", archive});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              archive +
+                  ": @2 ART\\TITLE.RAW: 65536 bytes at 1300 overlap the data of @1 ART\\SKY.RAW\n" +
+                  archive + ": @9 TEXT\\README.TXT: backup chain: the backup record at byte " +
+                  std::to_string(nine - POD_BACKUP_RECORD_SIZE) +
+                  " belongs to entry @4, which restore refuses\n" + archive +
+                  ": 3 bytes behind the end of data (at " + std::to_string(bytes.size() - 3) +
+                  "): the next replacement cuts them\n");
+    EXPECT_EQ(result.err, "podkit: " + archive + ": not sound (3 findings)\n");
+
+    result = run_cli({"verify", "--json", archive});
+    EXPECT_EQ(result.status, 1);
+    for (const std::string& field :
+         {std::string("\"sound\": false"), std::string("\"entries\": 11"),
+          std::string("{\"kind\": \"overlap\", \"index\": 2, \"path\": \"ART\\\\TITLE.RAW\", "
+                      "\"offset\": 1300, \"size\": 65536, \"other\": 1, \"message\": "),
+          std::string("{\"kind\": \"chain\", \"index\": 9, \"path\": \"TEXT\\\\README.TXT\""),
+          std::string("{\"kind\": \"trailer\", \"offset\": " + std::to_string(bytes.size() - 3) +
+                      ", \"size\": 3, ")}) {
+        EXPECT_NE(result.out.find(field), std::string::npos) << field << "\n" << result.out;
+    }
+
+    write_all(path("short.pod"), Bytes(30, 0));
+    result = run_cli({"verify", path("short.pod")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("not a POD archive"), std::string::npos) << result.out;
+    result = run_cli({"verify", dir_.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("a folder, not a regular file"), std::string::npos) << result.err;
+}
 
 TEST_F(ArchiveCli, PackRefusesWhatIsNotARegularFileOrBreaksALimit) {
     fs::create_directories(dir_ / "folder");

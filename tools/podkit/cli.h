@@ -113,5 +113,6 @@ void add_pic_command(CLI::App& app);
 void add_import_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
 void add_cat_command(CLI::App& app);
+void add_verify_command(CLI::App& app);
 
 }  // namespace podcli

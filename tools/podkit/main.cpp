@@ -92,6 +92,7 @@ int run(int argc, char** argv) {
     podcli::add_pic_command(app);
     podcli::add_import_command(app);
     podcli::add_sheet_command(app);
+    podcli::add_verify_command(app);
 
     try {
         app.parse(argc, argv);
