@@ -1,31 +1,13 @@
 #include "archive.h"
 
 #include <QFileInfo>
-#include <cstring>
 
 #include "host_objects.h"
-#include "pod/format.h"
+#include "hostkit/palette_rule.h"
+#include "pod/survey.h"
 #include "podkit/podkit.h"
 
 namespace studio {
-namespace {
-
-QString normalised(QString name) {
-    return name.replace(QLatin1Char('/'), QLatin1Char('\\')).toUpper();
-}
-
-QString folder_of(const QString& name) {
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('\\'));
-    return slash < 0 ? QString() : name.left(slash + 1);
-}
-
-QString base_of(const QString& name) {
-    QString file = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? file : file.left(dot);
-}
-
-}  // namespace
 
 Archive::~Archive() {
     close();
@@ -41,6 +23,7 @@ void Archive::close() {
     if (loaded_) PODFREEDIR();
     loaded_ = false;
     entries_.clear();
+    shared_.clear();
 }
 
 int16_t Archive::reload() {
@@ -54,6 +37,13 @@ int16_t Archive::load() {
     const int16_t count = PODINITDIR(encoded.constData());
     if (count < 0) return count;
     loaded_ = true;
+    // The listing cuts names to 8 characters; the stored names come from the directory, read
+    // by the description of the layout that the library and the tool share.
+    const pod::ArchiveHead head =
+        pod::read_head([&encoded](int64_t offset, uint8_t* buffer, size_t length) -> int64_t {
+            return FILEREADSTRING(buffer, static_cast<int32_t>(offset),
+                                  static_cast<int32_t>(length), encoded.constData());
+        });
     for (int16_t i = 0; i < count; ++i) {
         EntryFacts facts;
         facts.index = i;
@@ -62,20 +52,22 @@ int16_t Archive::load() {
             close();
             return found;
         }
-        // The listing cuts names to 8 characters; the stored name is read from the directory.
-        char stored[pod::kEntryNameSize] = {};
-        FILEREADSTRING(stored, pod::entry_position(i) + pod::kEntryName, pod::kEntryNameSize,
-                       encoded.constData());
-        facts.name = QString::fromLatin1(
-            stored, static_cast<qsizetype>(strnlen(stored, pod::kEntryNameSize)));
+        const std::string stored = static_cast<size_t>(i) < head.entries.size()
+                                       ? head.entries[static_cast<size_t>(i)].name
+                                       : std::string();
+        facts.name = QString::fromLatin1(stored.data(), static_cast<qsizetype>(stored.size()));
         entries_.push_back(facts);
+        shared_.push_back({facts.index, facts.offset, facts.size, stored});
     }
     return count;
 }
 
 void Archive::refresh() {
-    for (EntryFacts& facts : entries_) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        EntryFacts& facts = entries_[i];
         PODGETDIRENTRY(&facts.offset, &facts.size, facts.index);
+        shared_[i].offset = facts.offset;
+        shared_[i].size = facts.size;
     }
 }
 
@@ -108,35 +100,11 @@ QByteArray Archive::read(int16_t index, int32_t limit, int32_t& code) const {
 }
 
 int16_t Archive::find(const QString& which, QString& error) const {
-    QString text = which;
-    const bool marked = text.startsWith(QLatin1Char('@'));
-    if (marked) text.remove(0, 1);
-    bool number = false;
-    const int index = text.toInt(&number);
-    if (number && index >= 0) {
-        if (index < count()) return static_cast<int16_t>(index);
-        error = QStringLiteral("%1: no entry with index %2 (it has %3)")
-                    .arg(file_name())
-                    .arg(index)
-                    .arg(count());
-        return -1;
+    const hostkit::Lookup lookup = hostkit::find_entry(shared_, which.toLatin1().toStdString());
+    if (lookup.index < 0) {
+        error = file_name() + QStringLiteral(": ") + QString::fromStdString(lookup.error);
     }
-    const QString wanted = normalised(which);
-    int16_t by_file = -1;
-    int files = 0;
-    for (const EntryFacts& facts : entries_) {
-        const QString name = normalised(facts.name);
-        if (name == wanted) return facts.index;
-        if (name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1) == wanted) {
-            by_file = facts.index;
-            ++files;
-        }
-    }
-    if (files == 1) return by_file;
-    error = files > 1 ? QStringLiteral("%1: several entries are named %2; give the folder too")
-                            .arg(file_name(), which)
-                      : QStringLiteral("%1: no entry named %2").arg(file_name(), which);
-    return -1;
+    return lookup.index;
 }
 
 std::vector<int16_t> Archive::palette_entries() const {
@@ -147,23 +115,12 @@ std::vector<int16_t> Archive::palette_entries() const {
     return found;
 }
 
-int16_t Archive::palette_for(int16_t picture) const {
-    const std::vector<int16_t> palettes = palette_entries();
-    if (palettes.empty()) return -1;
+int16_t Archive::palette_for(int16_t picture, QString* why) const {
     const EntryFacts* facts = entry(picture);
-    if (facts == nullptr) return palettes.front();
-    const QString folder = normalised(folder_of(facts->name));
-    const QString base = normalised(base_of(facts->name));
-    int16_t only = -1;
-    int in_folder = 0;
-    for (int16_t index : palettes) {
-        const QString name = normalised(entries_[static_cast<size_t>(index)].name);
-        if (folder_of(name) != folder) continue;
-        if (base_of(name) == base) return index;
-        only = index;
-        ++in_folder;
-    }
-    return in_folder == 1 ? only : palettes.front();
+    const hostkit::PaletteChoice choice = hostkit::choose_palette(
+        shared_, facts != nullptr ? shared_[static_cast<size_t>(picture)].name : std::string());
+    if (why != nullptr) *why = QString::fromLatin1(hostkit::palette_reason_text(choice.reason));
+    return choice.index;
 }
 
 }  // namespace studio

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "hostkit/entry_lookup.h"
+
 namespace studio {
 
 struct EntryFacts {
@@ -35,19 +37,20 @@ public:
     QString file_name() const;
     int16_t count() const { return static_cast<int16_t>(entries_.size()); }
     const std::vector<EntryFacts>& entries() const { return entries_; }
+    // The same entries as the code shared with the tool takes them.
+    const std::vector<hostkit::Entry>& shared_entries() const { return shared_; }
     const EntryFacts* entry(int16_t index) const;
 
     // The entry's first `limit` bytes (all of them for -1); `code` is the ranged read's result.
     QByteArray read(int16_t index, int32_t limit, int32_t& code) const;
 
-    // "@12", "12", a full name ('/' for '\', letter case ignored) or a unique file name; -1
-    // with `error` set when nothing or several entries fit.
+    // The entry named as the tool names entries ("@12", a full name, a unique file name or
+    // pattern); -1 with `error` set when nothing or several entries fit.
     int16_t find(const QString& which, QString& error) const;
 
-    // The palette the picture is shown with unless the user picks one: a 768-byte entry of
-    // the picture's base name in its folder, else the only 768-byte entry of its folder, else
-    // the archive's first 768-byte entry; -1 when there is none.
-    int16_t palette_for(int16_t picture) const;
+    // The palette the picture is shown with unless the user picks one, by the tool's palette
+    // rule; -1 when the archive has none. `why` says why this one.
+    int16_t palette_for(int16_t picture, QString* why = nullptr) const;
     std::vector<int16_t> palette_entries() const;  // every entry of exactly 768 bytes
 
 private:
@@ -56,6 +59,7 @@ private:
     QString path_;
     bool loaded_ = false;
     std::vector<EntryFacts> entries_;
+    std::vector<hostkit::Entry> shared_;
 };
 
 }  // namespace studio

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "history.h"
+#include "hostkit/picture_import.h"
 #include "main_window.h"
 #include "pictures.h"
 #include "podkit/host.h"
@@ -27,13 +29,14 @@ ArchiveLock::~ArchiveLock() {
     if (result_ == 1) HOSTARCHIVEUNLOCK();
 }
 
-int16_t MainWindow::change(const QString& what, const std::function<int16_t()>& work) {
+int16_t MainWindow::change(const QString& what, const std::function<int16_t(QString&)>& work) {
     const int16_t index = current_index();
     if (index < 0) return POD_ERR_STATE;
     int16_t result = 0;
+    QString detail;
     {
         const ArchiveLock lock(true);
-        result = lock.held() ? work() : lock.result();
+        result = lock.held() ? work(detail) : lock.result();
     }
     if (result == POD_ERR_CHANGED) {
         reload();
@@ -45,9 +48,7 @@ int16_t MainWindow::change(const QString& what, const std::function<int16_t()>& 
     }
     // A failed change may still have moved the entry (a restore after a failed write).
     after_change(index);
-    if (result < 0) {
-        fail(failure_text(what, result), true);
-    }
+    if (result < 0) fail(detail.isEmpty() ? failure_text(what, result) : detail, true);
     return result;
 }
 
@@ -66,34 +67,47 @@ int16_t MainWindow::replace_from_file(const QString& file) {
         fail(tr("%1: path longer than 255 characters").arg(file), true);
         return POD_ERR_OPEN;
     }
-    const int16_t result = change(file, [&] { return PODREPLACEENTRY(path.constData(), index); });
+    const int16_t result =
+        change(file, [&](QString&) { return PODREPLACEENTRY(path.constData(), index); });
     if (result >= 0) note(tr("%1 replaced from %2").arg(entry_label(index), file));
     return result;
 }
 
 int16_t MainWindow::import_picture(const QString& file) {
     const int16_t index = current_index();
-    const QByteArray path = library_path(file);
-    if (path.isEmpty()) {
-        fail(tr("%1: path longer than 255 characters").arg(file), true);
-        return POD_ERR_OPEN;
-    }
-    // The picture's colours are fitted to the palette it is shown with.
+    // The picture's colours are fitted to the palette it is shown with; the conversion of any
+    // picture file is the tool's, shared.
     QString used;
-    const int16_t palette = apply_palette(archive_, preview_->palette_choice(), index, used);
-    if (palette != 1) {
+    hostkit::Palette palette{};
+    const int16_t found = palette_bytes(archive_, preview_->palette_choice(), index, palette, used);
+    if (found != 1) {
         fail(tr("%1: no palette to fit the picture to (%2)").arg(entry_label(index), used), true);
-        return palette;
+        return found;
     }
-    const int16_t result =
-        change(file, [&] { return PODREPLACEENTRYPIC(path.constData(), index); });
-    if (result >= 0) note(tr("%1: picture imported from %2").arg(entry_label(index), file));
+    hostkit::Picture picture;
+    std::string error;
+    if (!hostkit::read_picture(QFile::encodeName(file).toStdString(), picture, error)) {
+        fail(QString::fromLocal8Bit(error.c_str()), true);
+        return POD_ERR_BITMAP;
+    }
+    hostkit::ImportResult imported;
+    const int16_t result = change(file, [&](QString& detail) -> int16_t {
+        imported =
+            hostkit::import_picture(archive_.shared_entries(), index,
+                                    QFile::encodeName(file).toStdString(), picture, palette, false);
+        if (imported.imported) return 1;
+        detail = QString::fromLocal8Bit(imported.error.c_str());
+        return imported.code < 0 ? imported.code : POD_ERR_BITMAP;
+    });
+    if (result >= 0) {
+        note(tr("%1: picture imported from %2, fitted to %3").arg(entry_label(index), file, used));
+    }
     return result;
 }
 
 int16_t MainWindow::store_text(const QByteArray& bytes) {
     const int16_t index = current_index();
-    const int16_t result = change(entry_label(index), [&] {
+    const int16_t result = change(entry_label(index), [&](QString&) {
         return PODREPLACEENTRYDTA(index, bytes.constData(), static_cast<int32_t>(bytes.size()));
     });
     if (result >= 0)
@@ -108,7 +122,7 @@ int16_t MainWindow::restore_last() {
 int16_t MainWindow::restore_to(int steps) {
     const int16_t index = current_index();
     int done = 0;
-    const int16_t result = change(entry_label(index), [&] {
+    const int16_t result = change(entry_label(index), [&](QString&) {
         int16_t last = 1;
         for (; done < steps; ++done) {
             last = PODRESTOREENTRY(index);  // 0: nothing (more) to restore

@@ -283,6 +283,7 @@ void MainWindow::build_menus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(action("open"));
     recent_menu_ = file->addMenu(tr("Open &recent"));
+    recent_menu_->setObjectName(QStringLiteral("recent"));
     file->addAction(action("reload"));
     file->addSeparator();
     file->addAction(action("export"));

@@ -116,7 +116,8 @@ private:
     void fail(const QString& message, bool dialog = false);
     void note(const QString& message);
     // Runs one change of the archive under its exclusive lock; on -24 it says so and reloads.
-    int16_t change(const QString& what, const std::function<int16_t()>& work);
+    // `work` may describe its failure better than the result code does.
+    int16_t change(const QString& what, const std::function<int16_t(QString& detail)>& work);
     void after_change(int16_t index);
     void drag_out(QList<int16_t> indices, QMimeData* into);
     bool export_entry(int16_t index, const QString& path, const QString& picture_format,

@@ -45,6 +45,30 @@ int fit_scale(QSize picture, QSize room) {
     return 1;
 }
 
+int16_t palette_bytes(const Archive& archive, const PaletteChoice& choice, int16_t picture,
+                      hostkit::Palette& palette, QString& used) {
+    QByteArray bytes = choice.bytes;
+    if (choice.kind == PaletteChoice::kFile) {
+        used = choice.file;
+    } else {
+        QString why;
+        const int16_t index = choice.kind == PaletteChoice::kEntry
+                                  ? choice.entry
+                                  : archive.palette_for(picture, &why);
+        if (index < 0) {
+            used = QStringLiteral("no palette entry (768 bytes) in the archive");
+            return POD_ERR_INVALID;
+        }
+        used = archive.entry(index) != nullptr ? archive.entry(index)->name : QString();
+        int32_t code = 0;
+        bytes = archive.read(index, POD_PALETTE_SIZE, code);
+        if (code < 0) return static_cast<int16_t>(code);
+    }
+    if (bytes.size() < POD_PALETTE_SIZE) return POD_ERR_INVALID;
+    std::copy_n(bytes.constData(), POD_PALETTE_SIZE, reinterpret_cast<char*>(palette.data()));
+    return 1;
+}
+
 int16_t apply_palette(const Archive& archive, const PaletteChoice& choice, int16_t picture,
                       QString& used) {
     if (choice.kind == PaletteChoice::kFile) {
@@ -53,14 +77,16 @@ int16_t apply_palette(const Archive& archive, const PaletteChoice& choice, int16
         used = choice.file;
         return 1;
     }
+    QString why;
     const int16_t index =
-        choice.kind == PaletteChoice::kEntry ? choice.entry : archive.palette_for(picture);
+        choice.kind == PaletteChoice::kEntry ? choice.entry : archive.palette_for(picture, &why);
     if (index < 0) {
         used = QStringLiteral("no palette entry (768 bytes) in the archive");
         return POD_ERR_INVALID;
     }
     const EntryFacts* facts = archive.entry(index);
     used = facts != nullptr ? facts->name : QStringLiteral("@%1").arg(index);
+    if (!why.isEmpty()) used += QStringLiteral(" (%1)").arg(why);
     const int16_t result = PODSETPALETTE(index);
     if (result < 0) return result;
     // A palette whose bytes run past the end of the archive arrives only in part.

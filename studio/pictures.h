@@ -10,6 +10,7 @@
 
 #include "archive.h"
 #include "host_objects.h"
+#include "hostkit/picture_convert.h"
 
 namespace studio {
 
@@ -40,6 +41,10 @@ struct PaletteChoice {
     QString file;        // kFile: a file of at least 768 bytes
     QByteArray bytes;    // kFile: its first 768 bytes
 };
+
+// The 768 bytes of the palette the choice gives for the picture; 1 or a result code.
+int16_t palette_bytes(const Archive& archive, const PaletteChoice& choice, int16_t picture,
+                      hostkit::Palette& palette, QString& used);
 
 // Sets the library's palette for drawing the picture; 1 with `used` naming the palette, or a
 // result code (POD_ERR_INVALID when the rule finds no palette, `used` then says so).

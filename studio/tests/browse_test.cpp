@@ -1,13 +1,20 @@
 // Looking through an archive in the window: the table, its filters and sorting, each kind of
 // entry shown, the contact sheet, and archives that cannot be opened.
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 
 #include "fixture.h"
 #include "pictures.h"
@@ -199,6 +206,32 @@ private slots:
         const QImage shown = window->preview()->picture();
         QCOMPARE(shown.height() / 65, shown.width() / 64);
         QVERIFY(shown.width() >= 64);
+    }
+
+    void opens_from_recent_files_and_drops() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const QString copy = scene->path(QStringLiteral("copy.pod"));
+        QVERIFY(QFile::copy(scene->archive, copy));
+
+        // A file dropped on the window is opened.
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(copy)});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the window: the application would look for a drag in progress first.
+        static_cast<QObject*>(window)->event(&drop);
+        QCOMPARE(window->archive().path(), copy);
+        QCOMPARE(window->windowTitle(), QStringLiteral("copy.pod — podkit studio"));
+
+        // Both are recent now, the latest first; choosing one opens it again.
+        auto* recent = window->findChild<QMenu*>(QStringLiteral("recent"));
+        QVERIFY(recent != nullptr);
+        const QList<QAction*> items = recent->actions();
+        QVERIFY(items.size() >= 2);
+        QCOMPARE(items[0]->data().toString(), QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(items[1]->data().toString(), QFileInfo(scene->archive).absoluteFilePath());
+        items[1]->trigger();
+        QCOMPARE(window->archive().path(), QFileInfo(scene->archive).absoluteFilePath());
     }
 
     void archives_that_cannot_be_opened_say_why() {

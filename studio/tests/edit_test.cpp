@@ -132,7 +132,24 @@ private slots:
         QCOMPARE(window->preview()->picture(),
                  studiotest::library_drawing(4, 0, window->preview()->picture().width() / 64));
 
-        // A file that is no picture: the file and the library's cause, the entry unchanged.
+        // A PNG of true colours drawn from the palette: the same indices once more, into WATER.
+        const QString png = scene->path("brick.png");
+        QVERIFY(studiotest::library_drawing(4, 0, 1).save(png, "PNG"));
+        window->select_index(6);
+        QCOMPARE(window->import_picture(png), int16_t(1));
+        QCOMPARE(entry_bytes(window->archive(), 6), entry_bytes(window->archive(), 4));
+        QCOMPARE(window->history()->topLevelItemCount(), 2);
+
+        // A picture of another size says which size fits, and changes nothing.
+        const QByteArray unchanged = file_bytes(scene->archive);
+        const QString small = scene->path("small.png");
+        QVERIFY(studiotest::library_drawing(4, 0, 1).copy(0, 0, 32, 32).save(small, "PNG"));
+        QVERIFY(window->import_picture(small) < 0);
+        QVERIFY2(window->last_message().contains(QStringLiteral("64 x 64")),
+                 qPrintable(window->last_message()));
+        QCOMPARE(file_bytes(scene->archive), unchanged);
+
+        // A file that is no picture: the file and the cause, the entry unchanged.
         const QByteArray before = file_bytes(scene->archive);
         const QString text = scene->path("not_a_picture.bmp");
         write_bytes(text, "hello");

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "entry_model.h"
@@ -126,6 +128,21 @@ private slots:
             QCOMPARE(file_bytes(path), entry_bytes(window->archive(), facts.index));
         }
         QVERIFY(QFileInfo::exists(out + QStringLiteral("/TEXT/LEVELS/ANCIENT_RUINS_01.TXT")));
+    }
+
+    void extract_all_can_be_cancelled() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        // The user cancels as soon as the first entry is out.
+        QTimer::singleShot(0, window, [window] {
+            auto* progress = window->findChild<QProgressDialog*>();
+            if (progress != nullptr) progress->cancel();
+        });
+        const int written = window->extract_all(scene->path(QStringLiteral("some")));
+        QVERIFY(written >= 1 && written < 11);
+        QVERIFY2(
+            window->last_message().startsWith(QStringLiteral("Cancelled: %1 of 11").arg(written)),
+            qPrintable(window->last_message()));
     }
 
     void drags_out_entries_as_files() {
