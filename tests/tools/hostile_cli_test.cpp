@@ -11,9 +11,11 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "archive_writer.h"
 #include "demo_archive.h"
+#include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "scoped_env.h"
 #include "support.h"
@@ -245,6 +247,64 @@ TEST_F(HostileCli, NamesNeverReachTheTerminalRaw) {
     }
     // Extracted names hold '_' for each control byte, and stay apart.
     EXPECT_EQ(files_below(dir_ / "e"), (std::vector<std::string>{"A___[31m.TXT", "B_C.TXT"}));
+}
+
+// Six replacements at once, with readers among them: each waits for the archive's lock, so
+// every replacement stacks on the one before and restore brings back every original.
+TEST_F(HostileCli, ParallelCommandsOnOneArchiveLoseNothing) {
+    constexpr int kReplacements = 6;
+    std::vector<std::vector<std::string>> commands;
+    for (int i = 0; i < kReplacements; ++i) {
+        const std::string file = path("new" + std::to_string(i));
+        write_all(file, Bytes(100 + i, static_cast<uint8_t>('a' + i)));
+        commands.push_back({"replace", archive_, "@9", file});
+        if (i % 2) commands.push_back({"history", archive_});
+    }
+    // Held here until every command has started, so that they all load at once.
+    ASSERT_GT(PODINITDIR(archive_.c_str()), 0);
+    ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+    std::vector<podtest::CliResult> results(commands.size());
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < commands.size(); ++i)
+        runs.emplace_back([&, i] { results[i] = run_cli(commands[i]); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PODFREEDIR();
+    for (std::thread& run : runs)
+        run.join();
+    for (size_t i = 0; i < commands.size(); ++i)
+        EXPECT_EQ(results[i].status, 0) << commands[i][0] << ": " << results[i].err;
+
+    const auto restored = run_cli({"restore", archive_, "@9", "--all"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find(std::to_string(kReplacements) + " steps back"), std::string::npos)
+        << restored.out;
+    EXPECT_EQ(read_all(archive_), podtool::demo_archive()) << "every original came back";
+}
+
+TEST_F(HostileCli, BytesBehindTheDataAreNotLostWithoutForce) {
+    Bytes with_trailer = podtool::demo_archive();
+    const Bytes trailer(29, 'T');
+    with_trailer.insert(with_trailer.end(), trailer.begin(), trailer.end());
+    write_all(archive_, with_trailer);
+    write_all(path("new.txt"), Bytes(3, 'n'));
+
+    auto result = run_cli({"info", archive_});
+    EXPECT_NE(result.out.find("trailer: 29 bytes behind the end of the data"), std::string::npos)
+        << result.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"replace", archive_, "@9", path("new.txt")},
+          std::vector<std::string>{"import", archive_, "@4", path("new.txt")}}) {
+        result = run_cli(args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.err.find("29 bytes behind the end of its data"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(read_all(archive_), with_trailer) << args[0] << " changed nothing";
+    }
+    result = run_cli({"replace", archive_, "@9", path("new.txt"), "--force"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(run_cli({"restore", archive_, "@9"}).status, 0);
+    EXPECT_EQ(run_cli({"info", archive_}).out.find("trailer"), std::string::npos)
+        << "a replace and its restore leave no trailer of their own";
 }
 
 TEST_F(HostileCli, DamagedSizesFailBeforeAnythingIsAllocated) {

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 
+#include "frame/bytes.h"
 #include "hostkit/system_reason.h"
 #include "output.h"
+#include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -78,39 +81,100 @@ void check_readable(const std::string& path) {
     if (is_folder) fail_system(path, EISDIR);
 }
 
+// Opens the archive for writing, to name the system's reason (a read-only file or file
+// system) before anything else is read or changed.
+void check_writable(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail_system(path, errno);
+    close(fd);
+}
+
 }  // namespace
 
-Archive open_archive(const std::string& path) {
-    Archive archive;
-    archive.path = path;
-    check_path_length(path);
-    check_readable(path);
-    const int16_t count = PODINITDIR(path.c_str());
-    // A file that opens but whose header or directory do not hold is no archive of this kind.
-    if (count == POD_ERR_INVALID || count == POD_ERR_READ) {
-        fail(path + ": not a POD archive" +
-             (g_verbose ? " (" + std::to_string(count) + ")" : std::string()));
-    }
-    if (count < 0) fail(path, count);
+namespace {
 
-    uint8_t header[POD_HEADER_SIZE] = {};
-    if (FILEREADSTRING(header, 0, POD_HEADER_SIZE, path.c_str()) == POD_HEADER_SIZE) {
-        const char* comment = reinterpret_cast<const char*>(header + 4);
-        archive.comment.assign(comment, strnlen(comment, POD_HEADER_SIZE - 4));
-    }
+// Reads the header and the directory in one piece and takes each entry's name from it. False
+// when the bytes are no longer the loaded directory: another program changed the archive
+// between the load and the lock.
+bool read_loaded_directory(Archive& archive, int16_t count) {
+    using namespace pod;
+    const int32_t length = kHeaderSize + kEntrySize * count;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    errno = 0;
+    const int32_t got = FILEREADSTRING(bytes.data(), 0, length, archive.path.c_str());
+    if (got < 0) fail(archive.path, got, errno);
+    if (got != length || frame::get_le32(bytes.data() + kCountField) != count) return false;
+    const char* comment = reinterpret_cast<const char*>(bytes.data() + kCommentField);
+    archive.comment.assign(comment, strnlen(comment, kCommentSize));
+    archive.entries.clear();
     for (int16_t i = 0; i < count; ++i) {
         EntryInfo entry;
         entry.index = i;
         const int16_t found = PODGETDIRENTRY(&entry.offset, &entry.size, i);
-        if (found < 0) fail(path, found);
-        char raw[POD_DIRENTRY_SIZE] = {};
-        const int32_t at = POD_HEADER_SIZE + POD_DIRENTRY_SIZE * i;
-        const int32_t got = FILEREADSTRING(raw, at, POD_DIRENTRY_SIZE, path.c_str());
-        if (got < 0) fail(path, got);
-        entry.name.assign(raw, strnlen(raw, POD_NAME_SIZE));
+        if (found < 0) fail(archive.path, found);
+        const uint8_t* field = bytes.data() + kHeaderSize + kEntrySize * i;
+        if (frame::get_le32(field + kEntrySizeField) != entry.size ||
+            frame::get_le32(field + kEntryOffsetField) != entry.offset) {
+            return false;
+        }
+        const char* name = reinterpret_cast<const char*>(field + kEntryName);
+        entry.name.assign(name, strnlen(name, kEntryNameSize));
         archive.entries.push_back(std::move(entry));
     }
-    return archive;
+    return true;
+}
+
+}  // namespace
+
+Archive open_archive(const std::string& path, Access access) {
+    Archive archive;
+    archive.path = path;
+    check_path_length(path);
+    check_readable(path);
+    if (access == Access::change) check_writable(path);
+    // Each new attempt follows a change that another program completed, so some program always
+    // gets on; the bound is the one the lock itself waits.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const int16_t count = PODINITDIR(path.c_str());
+        // A file that opens but whose header or directory do not hold is no archive of this kind.
+        if (count == POD_ERR_INVALID || count == POD_ERR_READ) {
+            fail(path + ": not a POD archive" +
+                 (g_verbose ? " (" + std::to_string(count) + ")" : std::string()));
+        }
+        if (count < 0) fail(path, count);
+        // Held for the whole command: exclusive where it changes the archive, shared otherwise.
+        const int16_t locked = HOSTARCHIVELOCK(access == Access::change ? 1 : 0);
+        if (locked == POD_ERR_CHANGED) {
+            fail(path + ": in use by another program (its lock was not released within 10 s)");
+        }
+        if (locked < 0) fail(path, locked);
+        if (read_loaded_directory(archive, count)) return archive;
+        PODFREEDIR();  // and with it the lock: load again
+        if (std::chrono::steady_clock::now() > give_up) {
+            fail(path + ": keeps changing while it is read");
+        }
+    }
+}
+
+int64_t trailer_length(const Archive& archive) {
+    int64_t end =
+        POD_HEADER_SIZE + static_cast<int64_t>(POD_DIRENTRY_SIZE) * archive.entries.size();
+    for (const EntryInfo& entry : archive.entries) {
+        if (entry.offset >= 0 && entry.size >= 0) {
+            end = std::max(end, static_cast<int64_t>(entry.offset) + entry.size);
+        }
+    }
+    const int64_t length = FILEGETSIZE(archive.path.c_str());
+    return length > end ? length - end : 0;
+}
+
+void check_trailer(const Archive& archive, bool force) {
+    const int64_t trailer = trailer_length(archive);
+    if (trailer == 0 || force) return;
+    fail(archive.path + ": " + std::to_string(trailer) +
+         " bytes behind the end of its data (a trailer another program added) would be lost "
+         "for good by this change; --force changes it all the same");
 }
 
 void check_entry_place(const Archive& archive, const EntryInfo& entry) {

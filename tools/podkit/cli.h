@@ -70,9 +70,23 @@ struct Archive {
     std::vector<EntryInfo> entries;
 };
 
-// Loads the archive's directory (it stays loaded for the rest of the command) and reads every
-// entry's full name.
-Archive open_archive(const std::string& path);
+// What a command does to the archive: it holds the archive's lock for its whole run, shared
+// to read, exclusive to change.
+enum class Access { read, change };
+
+// Loads the archive's directory and locks the archive (both stay for the rest of the command),
+// then reads the header and every entry's full name under the lock; a change that slipped in
+// between the load and the lock is met by loading again.
+
+Archive open_archive(const std::string& path, Access access = Access::read);
+
+// The bytes behind the end of the archive's data (the directory and every entry's data): a
+// trailer that some programs append. A replacement writes over them, and no restore brings them
+// back.
+int64_t trailer_length(const Archive& archive);
+
+// Refuses a change of an archive with a trailer, unless forced.
+void check_trailer(const Archive& archive, bool force);
 
 // Fails when the entry's place is damaged (a negative offset or size, more than one transfer
 // moves, a start beyond where transfers reach) or the archive ends inside its data: checked

@@ -6,6 +6,7 @@
 
 #include "cli.h"
 #include "hostkit/picture_import.h"
+#include "hostkit/picture_read.h"
 #include "picture_host.h"
 #include "podkit/podkit.h"
 
@@ -31,6 +32,7 @@ void add_import_command(CLI::App& app) {
         std::string archive, entry, file;
         PaletteChoice palette;
         bool dither = false;
+        bool force = false;
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("import", "Replace a raw picture entry with a PNG or BMP");
@@ -46,14 +48,22 @@ void add_import_command(CLI::App& app) {
     add_palette_options(command, options->palette);
     command->add_flag("--dither", options->dither,
                       "Fit the colours to the palette with Floyd-Steinberg dithering");
+    command->add_flag("-f,--force", options->force,
+                      "Import even when bytes behind the archive's data would be lost");
     add_quiet_flag(command);
     command->callback([options] {
-        const Archive archive = open_archive(options->archive);
+        // The picture is read before the archive is locked (and a pipe is refused, not waited
+        // for): nobody waits on a slow file.
+        hostkit::Picture picture;
+        std::string error;
+        if (!hostkit::read_picture(options->file, picture, error)) fail(error);
+        const Archive archive = open_archive(options->archive, Access::change);
         const int16_t index = find_entry(archive, options->entry);
+        check_trailer(archive, options->force);
         const PaletteInUse palette = apply_palette(archive, options->palette, index);
         notes() << "palette: " << palette.source << '\n';
         const hostkit::ImportResult result = hostkit::import_picture(
-            archive.entries, index, options->file, palette.colours, options->dither);
+            archive.entries, index, options->file, picture, palette.colours, options->dither);
         if (!result.imported) {
             const bool coded = g_verbose && result.code < 0;
             fail(result.error + (coded ? " (" + std::to_string(result.code) + ")" : ""));

@@ -39,6 +39,7 @@ void add_replace_command(CLI::App& app) {
         std::string archive;
         std::string entry;
         std::string file;
+        bool force = false;
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("replace", "Replace an entry's data with a file (undoable)");
@@ -47,17 +48,22 @@ void add_replace_command(CLI::App& app) {
         ->required();
     command->add_option("FILE", options->file, "File holding the new data; - for standard input")
         ->required();
+    command->add_flag("-f,--force", options->force,
+                      "Replace even when bytes behind the archive's data would be lost");
     add_quiet_flag(command);
     command->callback([options] {
-        const Archive archive = open_archive(options->archive);
+        // Standard input is read before the archive is locked: a slow pipe holds nobody up.
+        std::vector<uint8_t> input;
+        if (options->file == "-") input = read_standard_input();
+        const Archive archive = open_archive(options->archive, Access::change);
         const int16_t index = find_entry(archive, options->entry);
         const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
+        check_trailer(archive, options->force);
 
         int16_t result = 0;
         if (options->file == "-") {
-            const std::vector<uint8_t> data = read_standard_input();
-            result = PODREPLACEENTRYDTA(index, data.empty() ? nullptr : data.data(),
-                                        static_cast<int32_t>(data.size()));
+            result = PODREPLACEENTRYDTA(index, input.empty() ? nullptr : input.data(),
+                                        static_cast<int32_t>(input.size()));
         } else {
             check_path_length(options->file);
             std::error_code error;

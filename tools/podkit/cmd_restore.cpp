@@ -127,7 +127,7 @@ void add_restore_command(CLI::App& app) {
             fail_usage(
                 "restore: give an ENTRY, or --all for every entry (see podkit restore --help)");
         }
-        const Archive archive = open_archive(options->archive);
+        const Archive archive = open_archive(options->archive, Access::change);
         if (options->entry.empty()) {
             restore_archive(archive);
             return;
