@@ -181,6 +181,106 @@ TEST_F(ArchiveCli, VerifyPrintsOneLinePerFindingAndExitsOneWhenUnsound) {
     EXPECT_NE(result.err.find("a folder, not a regular file"), std::string::npos) << result.err;
 }
 
+// A copy of `entries` in order, each with its current data, behind the demo's header.
+Bytes compact(const std::vector<podtool::PackEntry>& entries) {
+    std::string error;
+    return podtool::build_archive(podtool::kDemoComment, entries, error);
+}
+
+TEST_F(ArchiveCli, RebuildDropsTheHistoryAndKeepsHeaderNamesAndCurrentData) {
+    const std::string archive = path("demo.pod");
+    write_all(archive, podtool::demo_archive());
+    auto result = run_cli({"rebuild", archive, "-o", path("same.pod")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_all(path("same.pod")), podtool::demo_archive()) << "a compact archive stays";
+
+    // The header's bytes behind the comment are kept too.
+    Bytes bytes = read_all(archive);
+    bytes[POD_HEADER_SIZE - 1] = 0x5A;
+    write_all(archive, bytes);
+    const Bytes sky = podtest::pattern(64000, 9);
+    write_all(path("sky"), sky);
+    write_all(path("short"), Bytes(3, 4));
+    ASSERT_EQ(run_cli({"replace", archive, "@1", path("short")}).status, 0);
+    ASSERT_EQ(run_cli({"replace", archive, "@1", path("sky")}).status, 0);
+    ASSERT_EQ(run_cli({"replace", archive, "@9", path("short")}).status, 0);
+
+    result = run_cli({"rebuild", archive, "-o", path("new.pod")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<podtool::PackEntry> entries = podtool::demo_entries();
+    entries[1].data = sky;
+    entries[9].data = Bytes(3, 4);
+    Bytes expected = compact(entries);
+    expected[POD_HEADER_SIZE - 1] = 0x5A;
+    EXPECT_EQ(read_all(path("new.pod")), expected);
+    EXPECT_EQ(run_cli({"verify", path("new.pod")}).status, 0);
+
+    // In place only with --force, and never by naming the archive as the output.
+    EXPECT_EQ(run_cli({"rebuild", archive, "--in-place"}).status, 2);
+    EXPECT_EQ(run_cli({"rebuild", archive}).status, 2);
+    result = run_cli({"rebuild", archive, "-o", archive, "--force"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("is the archive itself"), std::string::npos) << result.err;
+    ASSERT_EQ(run_cli({"rebuild", archive, "--in-place", "--force"}).status, 0);
+    EXPECT_EQ(read_all(archive), expected);
+    EXPECT_NE(run_cli({"restore", archive, "@1"}).err.find("nothing to restore"),
+              std::string::npos);
+}
+
+TEST_F(ArchiveCli, AddRemoveAndRenameWriteCompactCopies) {
+    const std::string archive = path("demo.pod");
+    write_all(archive, podtool::demo_archive());
+    const Bytes one = podtest::pattern(77, 5);
+    write_all(path("one"), one);
+    std::vector<podtool::PackEntry> entries = podtool::demo_entries();
+
+    auto result = run_cli({"add", archive, "TEXT/NEW.TXT=" + path("one"), "-o", path("add.pod")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    entries.push_back({"TEXT\\NEW.TXT", one});
+    EXPECT_EQ(read_all(path("add.pod")), compact(entries));
+
+    result = run_cli({"remove", path("add.pod"), "ART/TEX/*", "@0", "-o", path("remove.pod")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    entries.erase(entries.begin() + 4, entries.begin() + 8);
+    entries.erase(entries.begin());
+    EXPECT_EQ(read_all(path("remove.pod")), compact(entries));
+
+    result = run_cli(
+        {"rename", path("remove.pod"), "NEW.TXT", "text/old.txt", "-o", path("rename.pod")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    entries.back().name = "text\\old.txt";
+    EXPECT_EQ(read_all(path("rename.pod")), compact(entries));
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"add", archive, "art/sky.raw=" + path("one"), "-o", path("x.pod")},
+         1,
+         "an entry named ART\\SKY.RAW exists already"},
+        {{"add", archive, "NEW=" + path("one"), "new=" + path("one"), "-o", path("x.pod")},
+         1,
+         "an entry named NEW exists already"},
+        {{"add", archive, "NEW=" + dir_.string(), "-o", path("x.pod")}, 1, "a folder"},
+        {{"add", archive, "NOEQUALS", "-o", path("x.pod")}, 2, "is not NAME=FILE"},
+        {{"rename", archive, "@0", "Art\\Title.raw", "-o", path("x.pod")}, 1, "exists already"},
+        {{"rename", archive, "@0", std::string(33, 'N'), "-o", path("x.pod")},
+         1,
+         "longer than 32 characters"},
+        {{"remove", archive, "NOPE.TXT", "-o", path("x.pod")}, 1, "NOPE.TXT"},
+        {{"remove", archive, "@0", "-o", path("add.pod")}, 1, "exists already"},
+    };
+    for (const Case& c : cases) {
+        result = run_cli(c.args);
+        EXPECT_EQ(result.status, c.status) << c.message << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(path("x.pod"))) << c.message;
+    }
+    EXPECT_EQ(read_all(archive), podtool::demo_archive()) << "the source is never changed";
+}
+
 TEST_F(ArchiveCli, PackRefusesWhatIsNotARegularFileOrBreaksALimit) {
     fs::create_directories(dir_ / "folder");
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);

@@ -128,5 +128,6 @@ void add_import_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
 void add_cat_command(CLI::App& app);
 void add_verify_command(CLI::App& app);
+void add_rebuild_commands(CLI::App& app);  // rebuild, add, remove, rename
 
 }  // namespace podcli

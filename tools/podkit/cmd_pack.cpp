@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "cli.h"
-#include "input_file.h"
 #include "new_archive.h"
 
 namespace podcli {
@@ -55,28 +54,6 @@ std::vector<Item> items_from_folder(const std::string& dir) {
     return items;
 }
 
-// The files, opened one at a time as the writer reaches them; each must still be the size it
-// was measured at.
-class Sources {
-public:
-    Sources(const std::vector<Item>& items, bool no_links) : items_(items), no_links_(no_links) {}
-
-    int64_t read(size_t entry, int64_t at, uint8_t* buffer, size_t count) {
-        if (!open_ || entry != current_) {
-            open_.reset();
-            open_ = std::make_unique<InputFile>(items_[entry].file, no_links_);
-            current_ = entry;
-        }
-        return open_->read_at(at, buffer, count);
-    }
-
-private:
-    const std::vector<Item>& items_;
-    bool no_links_;
-    std::unique_ptr<InputFile> open_;
-    size_t current_ = 0;
-};
-
 }  // namespace
 
 void add_pack_command(CLI::App& app) {
@@ -109,22 +86,14 @@ void add_pack_command(CLI::App& app) {
             if (equals == 0 || equals == std::string::npos || equals + 1 == item.size()) {
                 fail_usage("pack: entry " + item + " is not NAME=FILE");
             }
-            items.push_back({item.substr(0, equals), item.substr(equals + 1)});
+            items.push_back({stored_name(item.substr(0, equals)), item.substr(equals + 1)});
         }
 
-        NewArchive archive;
-        archive.header = pod::new_header(options->comment);
-        for (const Item& item : items) {
-            const InputFile file(item.file, from_folder);
-            archive.entries.push_back({item.name, file.size()});
-            archive.sources.push_back(item.file);
-        }
-        auto sources = std::make_shared<Sources>(items, from_folder);
-        archive.read = [sources](size_t entry, int64_t at, uint8_t* buffer, size_t count) {
-            return sources->read(entry, at, buffer, count);
-        };
+        NewArchive archive(pod::new_header(options->comment));
+        for (const Item& item : items)
+            archive.add_file(item.name, item.file, from_folder);
         const int64_t length =
-            write_new_archive(options->out, options->force, archive, pod::NameCheck::new_names);
+            archive.write(options->out, options->force, {}, pod::NameCheck::new_names);
         std::cout << "wrote " << options->out << " (" << items.size() << " entries, " << length
                   << " bytes)\n";
     });
