@@ -272,7 +272,8 @@ TEST_F(PictureCli, ImportFitsABmpIntoAnEntry) {
     EXPECT_EQ(read_all(demo_), before);
     result = run_cli({"import", demo_, "ART\\SKY.RAW", path("missing.bmp")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("missing.bmp: no such file or directory"), std::string::npos)
+    EXPECT_NE(result.err.find("missing.bmp: cannot be opened (no such file or directory)"),
+              std::string::npos)
         << result.err;
 }
 
@@ -387,7 +388,7 @@ TEST_F(PictureCli, ImportRefusalsSayWhatWouldFit) {
          "ART\\TEX\\LAVA.RAW (4160 bytes) takes a picture of 64 x 65"},
         {{"chime.wav", path("brick.png")}, "takes a picture of 320 x 20"},
         {{"sky.raw", path("note.txt")}, "note.txt: neither a PNG nor a BMP file"},
-        {{"sky.raw", dir_.string()}, "not a regular file"},
+        {{"sky.raw", dir_.string()}, "a folder, not a regular file"},
     };
     for (const Case& c : cases) {
         Strings args = {"import", demo_};

@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "hostkit/picture_import.h"
 #include "hostkit/picture_read.h"
+#include "input_file.h"
 #include "picture_host.h"
 #include "podkit/podkit.h"
 
@@ -56,6 +57,7 @@ void add_import_command(CLI::App& app) {
         // for): nobody waits on a slow file.
         hostkit::Picture picture;
         std::string error;
+        { const InputFile regular(options->file); }  // says what else it is: a pipe, a folder
         if (!hostkit::read_picture(options->file, picture, error)) fail(error);
         const Archive archive = open_archive(options->archive, Access::change);
         const int16_t index = find_entry(archive, options->entry);
