@@ -24,16 +24,13 @@ int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* 
         platform::FileClose(stream);
         return POD_ERR_SEEK;
     }
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    int32_t total = 0;
-    while (total < length) {
-        const int32_t chunk = std::min(kChunkSize, length - total);
-        const size_t got = platform::FileRead(stream, bytes + total, static_cast<size_t>(chunk));
-        if (got != static_cast<size_t>(chunk)) break;
-        total += chunk;
-    }
+    // The chunks straight into the caller's buffer; only whole chunks count, so a chunk that
+    // the file ends inside is not counted, though its bytes are there.
+    const size_t got = platform::FileReadChunks(stream, buffer, static_cast<size_t>(length),
+                                                static_cast<size_t>(kChunkSize));
+    const auto whole = static_cast<int32_t>(got / kChunkSize * kChunkSize);
     platform::FileClose(stream);
-    return total;
+    return got == static_cast<size_t>(length) ? length : whole;
 }
 
 int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const char* path) {
