@@ -24,7 +24,20 @@ PODKIT_API int16_t HOSTMEMUNLOCK(podkit_handle block); /* 1 when it was locked, 
 PODKIT_API int16_t HOSTMEMFREE(podkit_handle block);   /* 1, or 0 for an unknown block */
 PODKIT_API int32_t HOSTMEMCOUNT(void); /* blocks alive now, the library's included */
 
-/* List box controls. */
+/* List box controls. On Windows the messages are the platform's own, spelt as <windows.h>
+ * spells them so that either header may come first; HOSTSENDMESSAGE there also takes the 16-bit
+ * values of the other branch. */
+#if defined(_WIN32)
+#define LB_ADDSTRING 0x0180
+#define LB_INSERTSTRING 0x0181
+#define LB_DELETESTRING 0x0182
+#define LB_RESETCONTENT 0x0184
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_GETITEMDATA 0x0199
+#define LB_SETITEMDATA 0x019A
+#else
 #define LB_ADDSTRING 0x401
 #define LB_INSERTSTRING 0x402
 #define LB_DELETESTRING 0x403
@@ -34,6 +47,7 @@ PODKIT_API int32_t HOSTMEMCOUNT(void); /* blocks alive now, the library's includ
 #define LB_GETCOUNT 0x40C
 #define LB_GETITEMDATA 0x41A
 #define LB_SETITEMDATA 0x41B
+#endif
 #define LB_ERR (-1)
 #define LB_ERRSPACE (-2)
 

@@ -1,0 +1,21 @@
+// The shell is the platform's own ShellExecuteA: a program is started with its parameters, any
+// other file is opened by the program the system associates with it. Nothing waits for what is
+// started, and nothing goes through a command interpreter.
+#include "platform/shell.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace platform {
+
+uint16_t ShellOpen(const char* file, const char* parameters, const char* directory) {
+    if (!file || !*file) return kShellFileNotFound;
+    const HINSTANCE result =
+        ::ShellExecuteA(nullptr, nullptr, file, parameters && *parameters ? parameters : nullptr,
+                        directory && *directory ? directory : nullptr, SW_SHOWNORMAL);
+    // The result is a code in a handle's clothing: 32 or more for success.
+    const auto code = reinterpret_cast<uintptr_t>(result);
+    return code > 32 ? kShellStarted : static_cast<uint16_t>(code);
+}
+
+}  // namespace platform
