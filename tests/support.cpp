@@ -30,7 +30,7 @@ Bytes pattern(size_t size, uint8_t seed) {
 }
 
 void clear_faults() {
-    for (int16_t op = 1; op <= 10; ++op)
+    for (int16_t op = 1; op <= HOST_FAULT_ARCHIVE_LOCK; ++op)
         HOSTSETFAULT(op, -1);
 }
 

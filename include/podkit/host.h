@@ -70,6 +70,19 @@ PODKIT_API int32_t HOSTGDICOUNT(void); /* palettes, bitmaps and memory dcs alive
 /* Sound. */
 PODKIT_API int16_t HOSTSOUNDPLAYING(void); /* -1 while a sound plays, 0 otherwise */
 
+/* Archive lock. Every export that changes the loaded archive holds an exclusive advisory lock
+ * on the archive file for its whole run, every export that reads it a shared one, so that two
+ * programs never change one archive at the same time. A host holds the lock across several
+ * calls: HOSTARCHIVELOCK(0) shared, HOSTARCHIVELOCK(1) exclusive. The exports' own locking
+ * nests inside the host's in the same process; an export that changes the archive under the
+ * host's shared lock makes it exclusive for its run. Once exclusive, the host's lock stays so
+ * until all its calls are matched. The lock is released when every HOSTARCHIVELOCK is matched
+ * by HOSTARCHIVEUNLOCK, by PODFREEDIR, and by the process's end (a kill too). Programs that
+ * do not use the library are not held back. */
+PODKIT_API int16_t HOSTARCHIVELOCK(int16_t exclusive); /* 1; -4 no directory loaded; -24 not had
+                                                          within 10 s */
+PODKIT_API int16_t HOSTARCHIVEUNLOCK(void); /* 1 when a lock was held (one fewer now), else 0 */
+
 /* Result texts. */
 PODKIT_API const char* HOSTRESULTTEXT(int32_t code); /* "unknown result" for other values */
 
@@ -85,6 +98,12 @@ PODKIT_API const char* HOSTRESULTTEXT(int32_t code); /* "unknown result" for oth
 #define HOST_FAULT_FILE_READ 8
 #define HOST_FAULT_FILE_WRITE 9
 #define HOST_FAULT_LIST_ADD 10
+#define HOST_FAULT_FILE_CLOSE 11   /* closing reports failure; the stream is closed all the same */
+#define HOST_FAULT_FILE_LENGTH 12  /* cutting or extending a file fails */
+#define HOST_FAULT_FILE_STATUS 13  /* the file status query fails */
+#define HOST_FAULT_FILE_TIME 14    /* setting a file's time fails */
+#define HOST_FAULT_FILE_FLUSH 15   /* flushing a stream's buffer fails */
+#define HOST_FAULT_ARCHIVE_LOCK 16 /* the archive lock is not had (-24) */
 PODKIT_API int16_t HOSTSETFAULT(int16_t operation, int32_t after);
 
 #ifdef __cplusplus

@@ -11,6 +11,7 @@
 #include "frame/frame.h"
 #include "platform/memory.h"
 #include "pod/directory.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -45,6 +46,8 @@ PODKIT_EXPORT int16_t PODSHOWWAV(int16_t index) {
     int32_t size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
 
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);

@@ -10,6 +10,7 @@
 #include "frame/frame.h"
 #include "platform/listbox.h"
 #include "pod/directory.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -91,6 +92,8 @@ PODKIT_EXPORT int16_t PODSHOWTEXT(podkit_handle list, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
 
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);

@@ -11,6 +11,7 @@
 #include "picture/palette.h"
 #include "platform/gdi.h"
 #include "pod/directory.h"
+#include "pod/lock.h"
 
 namespace {
 
@@ -146,6 +147,8 @@ PODKIT_EXPORT int16_t PODSHOWPIC(podkit_handle dc, int16_t* drawn_width, int16_t
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
     const int16_t loaded = PICLOADRAW(offset, size, pod::g_archive_path);
     if (loaded < 0) return loaded;
     const int16_t shown = PICSHOW(scale, dc, drawn_width, drawn_height);

@@ -7,6 +7,7 @@
 #include "picture/image.h"
 #include "platform/file.h"
 #include "pod/directory.h"
+#include "pod/lock.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ PODKIT_EXPORT int16_t PODSAVEPIC(const char* path, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
     const int16_t loaded = PICLOADRAW(offset, size, pod::g_archive_path);
     if (loaded < 0) return loaded;
     const int16_t saved = PICSAVEBMP(frame::to_scratch(path));

@@ -22,6 +22,7 @@
 #include "picture/palette.h"
 #include "platform/file.h"
 #include "pod/directory.h"
+#include "pod/lock.h"
 
 namespace {
 
@@ -171,6 +172,8 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYPIC(const char* path, int16_t index) {
     int32_t former_offset = 0, former_size = 0;
     const int16_t found = PODGETDIRENTRY(&former_offset, &former_size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(true);
+    if (!lock.held()) return POD_ERR_CHANGED;
     const int16_t loaded = PICLOADBMP(frame::to_scratch(path));
     if (loaded < 0) return loaded;
 

@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "picture/image.h"
 #include "pod/directory.h"
+#include "pod/lock.h"
 
 namespace picture {
 
@@ -52,6 +53,8 @@ PODKIT_EXPORT int16_t PODSETPALETTE(int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const pod::ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
     return static_cast<int16_t>(PALLOADENTRY(offset, size, pod::g_archive_path));
 }
 

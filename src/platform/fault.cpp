@@ -8,10 +8,11 @@
 namespace platform {
 namespace {
 
-constexpr int kOperations = 10;
+constexpr int kOperations = 16;
 
 // Calls still to succeed before the armed one fails; -1 when nothing is armed.
-int32_t g_pending[kOperations + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int32_t g_pending[kOperations + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1};
 bool g_fatal = false;
 
 }  // namespace

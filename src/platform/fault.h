@@ -18,6 +18,12 @@ enum class Fault : int16_t {
     file_read = 8,
     file_write = 9,
     list_add = 10,
+    file_close = 11,
+    file_length = 12,
+    file_status = 13,
+    file_time = 14,
+    file_flush = 15,
+    archive_lock = 16,
 };
 
 // True when this call of the operation must fail; counts the call otherwise.

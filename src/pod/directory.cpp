@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "fileio/transfer.h"
 #include "frame/bytes.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "pod/format.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 #include "util/pathsplit.h"
 
@@ -15,6 +17,7 @@ int16_t g_dir_loaded = 0;
 int16_t g_entry_count = 0;
 char g_archive_path[frame::kScratchSize];
 uint8_t g_header[kHeaderSize];
+uint8_t g_entries[kMaxEntries * kEntrySize];
 
 namespace {
 
@@ -68,6 +71,8 @@ void PODUNLOCKDIR() {
 PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
     if (g_dir_loaded) return POD_ERR_STATE;
     frame::copy_bounded(g_archive_path, path, sizeof g_archive_path);
+    const ArchiveLock lock(false, g_archive_path);
+    if (!lock.held()) return POD_ERR_CHANGED;
 
     std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
     if (!stream) return POD_ERR_OPEN;
@@ -110,6 +115,7 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
             return POD_ERR_READ;
         }
         fill_record(g_table[i], entry);
+        std::memcpy(g_entries + kEntrySize * i, entry, sizeof entry);
     }
 
     platform::FileClose(stream);
@@ -120,6 +126,7 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
 
 PODKIT_EXPORT int16_t PODFREEDIR(void) {
     if (!g_dir_loaded) return POD_ERR_STATE;
+    drop_archive_lock();
     PODUNLOCKDIR();
     platform::GlobalFree(g_table_block);
     g_table_block = 0;
@@ -137,4 +144,24 @@ PODKIT_EXPORT int16_t PODGETDIRENTRY(int32_t* offset, int32_t* size, int16_t ind
     *size = table[index].size;
     PODUNLOCKDIR();
     return index;
+}
+
+int16_t PODCHECKDIR() {
+    if (!g_dir_loaded) return POD_ERR_STATE;
+    static uint8_t disk[kHeaderSize + kMaxEntries * kEntrySize];
+    const int32_t length = entry_position(g_entry_count);
+    const int32_t got = FILEREADRANGE(disk, 0, length, g_archive_path);
+    if (got < 0) return POD_ERR_READ;
+    if (got < length) {
+        // Short: either the file ends inside its directory now, or the read failed.
+        std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+        if (!stream) return POD_ERR_READ;
+        const int64_t size = platform::FileLength(stream);
+        platform::FileClose(stream);
+        return size >= 0 && size < length ? POD_ERR_CHANGED : POD_ERR_READ;
+    }
+    const bool same =
+        std::memcmp(disk, g_header, kHeaderSize) == 0 &&
+        std::memcmp(disk + kHeaderSize, g_entries, static_cast<size_t>(length - kHeaderSize)) == 0;
+    return same ? 1 : POD_ERR_CHANGED;
 }

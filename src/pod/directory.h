@@ -22,6 +22,9 @@ extern int16_t g_dir_loaded;                      // 1 while a directory table i
 extern int16_t g_entry_count;                     // records in the table
 extern char g_archive_path[frame::kScratchSize];  // the path given to PODINITDIR
 extern uint8_t g_header[POD_HEADER_SIZE];         // the archive header as last read
+// The directory entries as the file held them at the load, with the library's own updates
+// since: what the archive on disk must still hold before the library changes it.
+extern uint8_t g_entries[POD_MAX_ENTRIES * POD_DIRENTRY_SIZE];
 
 }  // namespace pod
 
@@ -31,3 +34,8 @@ pod::DirRecord* PODLOCKDIR();
 
 // Unlocks the table when it is locked; otherwise does nothing.
 void PODUNLOCKDIR();
+
+// 1 when the archive's header and directory on disk are still what the table holds (the
+// library's own updates included); -24 when another program changed them (or cut the archive
+// inside them); -21 when they cannot be read; -4 when no directory is loaded.
+int16_t PODCHECKDIR();

@@ -21,6 +21,8 @@
 // as its record when it carries the magic and the tag.
 #include "pod/edit.h"
 
+#include <cstring>
+
 #include "fileio/transfer.h"
 #include "frame/block.h"
 #include "frame/bytes.h"
@@ -28,6 +30,7 @@
 #include "platform/file.h"
 #include "pod/directory.h"
 #include "pod/format.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace pod {
@@ -69,6 +72,15 @@ int16_t cut_export(const char* path, int32_t size) {
     return cut ? 1 : POD_ERR_READ;
 }
 
+// Before a change: 1 when the archive on disk is still the table's, else PODCHECKDIR's code.
+// Under a lock that stayed exclusive since the last check, nobody can have changed it.
+int16_t check_disk() {
+    if (disk_checked()) return 1;
+    const int16_t checked = PODCHECKDIR();
+    if (checked == 1) set_disk_checked();
+    return checked;
+}
+
 void fill_record(uint8_t* record, int32_t time, int32_t offset, int32_t size, int16_t index) {
     frame::put_le32(record + kRecordMagicField, kRecordMagic);
     frame::put_le32(record + kRecordTimeField, time);
@@ -104,6 +116,7 @@ int16_t PODUPDATEENTRY(int32_t offset, int32_t size, int16_t index) {
     }
     table[index].offset = offset;
     table[index].size = size;
+    std::memcpy(g_entries + kEntrySize * index, entry, sizeof entry);
     PODUNLOCKDIR();
     return index;
 }
@@ -128,6 +141,8 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const ArchiveLock lock(false);
+    if (!lock.held()) return POD_ERR_CHANGED;
 
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);
@@ -153,6 +168,10 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
     if (found < 0) return found;
     // A reservation of a negative length would end the archive in front of the new data.
     if (!data && length < 0) return POD_ERR_RANGE;
+    const ArchiveLock lock(true);
+    if (!lock.held()) return POD_ERR_CHANGED;
+    const int16_t checked = check_disk();
+    if (checked < 0) return checked;
 
     uint8_t record[kRecordSize];
     fill_record(record, FILEGETTIME(g_archive_path), offset, size, index);
@@ -181,6 +200,11 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
 }
 
 PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
+    int32_t former_offset = 0, former_size = 0;
+    const int16_t known = PODGETDIRENTRY(&former_offset, &former_size, index);
+    if (known < 0) return known;
+    const ArchiveLock lock(true);
+    if (!lock.held()) return POD_ERR_CHANGED;
     const int32_t length = FILEGETSIZE(path);
     if (length < 0) return static_cast<int16_t>(length);
 
@@ -221,6 +245,10 @@ PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
+    const ArchiveLock lock(true);
+    if (!lock.held()) return POD_ERR_CHANGED;
+    const int16_t checked = check_disk();
+    if (checked < 0) return checked;
 
     uint8_t record[kRecordSize];
     const int32_t got =

@@ -119,9 +119,9 @@ TEST_F(MemoryBlocks, FaultsFailExactlyTheArmedCall) {
 
 TEST_F(MemoryBlocks, UnknownFaultOperations) {
     EXPECT_EQ(HOSTSETFAULT(0, 0), 0);
-    EXPECT_EQ(HOSTSETFAULT(11, 0), 0);
+    EXPECT_EQ(HOSTSETFAULT(17, 0), 0);
     EXPECT_EQ(HOSTSETFAULT(-1, 0), 0);
-    for (int16_t op = 1; op <= 10; ++op)
+    for (int16_t op = 1; op <= HOST_FAULT_ARCHIVE_LOCK; ++op)
         EXPECT_EQ(HOSTSETFAULT(op, -1), 1) << op;
 }
 

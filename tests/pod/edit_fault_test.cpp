@@ -105,9 +105,10 @@ protected:
     }
 };
 
-// With a source of one chunk, the calls of PODREPLACEENTRY are, in order: measure the source
-// (open, length), take a block (allocate, lock), read the source (open, position, read), then
-// the reservation: lookup (lock), end of data (lock), record (open, position, write), cut and
+// With a source of one chunk, the calls of PODREPLACEENTRY are, in order: lookup (lock),
+// measure the source (open, length), take a block (allocate, lock), read the source (open,
+// position, read), then the reservation: lookup (lock), compare the directory on disk with the
+// table (open, position, read), end of data (lock), record (open, position, write), cut and
 // extend (open, open), read the directory entry (open, position, read), lock the table, write
 // the entry (open, position, write); then the second lookup (lock) and the data write (open,
 // position, write), which is undone by a restore when it fails.
@@ -119,16 +120,17 @@ TEST_F(EditFaults, ReplaceFromAFile) {
         {HOST_FAULT_MEM_ALLOC, {fails(POD_ERR_MEMORY)}},
         {HOST_FAULT_MEM_LOCK,
          {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK),
+          fails(POD_ERR_LOCK),
           // The second lookup fails after the reservation: no restore is made.
           fails_moved(POD_ERR_LOCK)}},
         {HOST_FAULT_FILE_OPEN,
-         {fails(POD_ERR_INVALID), fails(POD_ERR_OPEN), fails(POD_ERR_WRITE), ignored, ignored,
-          fails(POD_ERR_READ), fails(POD_ERR_WRITE), fails(POD_ERR_OPEN)}},
+         {fails(POD_ERR_INVALID), fails(POD_ERR_OPEN), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
+          ignored, ignored, fails(POD_ERR_READ), fails(POD_ERR_WRITE), fails(POD_ERR_OPEN)}},
         {HOST_FAULT_FILE_POSITION,
-         {fails(POD_ERR_READ), fails(POD_ERR_SEEK), fails(POD_ERR_WRITE), fails(POD_ERR_READ),
-          fails(POD_ERR_WRITE), fails(POD_ERR_SEEK)}},
+         {fails(POD_ERR_READ), fails(POD_ERR_SEEK), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
+          fails(POD_ERR_READ), fails(POD_ERR_WRITE), fails(POD_ERR_SEEK)}},
         // A source read that delivers nothing is no failure: zero bytes are stored.
-        {HOST_FAULT_FILE_READ, {ignored, fails(POD_ERR_READ)}},
+        {HOST_FAULT_FILE_READ, {ignored, fails(POD_ERR_READ), fails(POD_ERR_READ)}},
         // Writes that store nothing fail: the record, the directory entry, the data.
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE), fails(POD_ERR_WRITE), fails(POD_ERR_READ)}},
     };
@@ -139,9 +141,10 @@ TEST_F(EditFaults, ReplaceFromAFile) {
     }
 }
 
-// The calls of PODRESTOREENTRY: lookup (lock), read the record (open, position, read), read the
-// directory entry (open, position, read), lock the table, write the entry (open, position,
-// write), end of data (lock), cut (open).
+// The calls of PODRESTOREENTRY: lookup (lock), compare the directory on disk with the table
+// (open, position, read), read the record (open, position, read), read the directory entry
+// (open, position, read), lock the table, write the entry (open, position, write), end of data
+// (lock), cut (open).
 TEST_F(EditFaults, Restore) {
     const FaultTable tables[] = {
         {HOST_FAULT_MEM_ALLOC, {}},
@@ -150,10 +153,11 @@ TEST_F(EditFaults, Restore) {
           // The entry already points back; the archive keeps its length and time.
           fails_moved(POD_ERR_LOCK)}},
         {HOST_FAULT_FILE_OPEN,
-         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE), ignored}},
+         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
+          ignored}},
         {HOST_FAULT_FILE_POSITION,
-         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
-        {HOST_FAULT_FILE_READ, {fails(POD_ERR_READ), fails(POD_ERR_READ)}},
+         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
+        {HOST_FAULT_FILE_READ, {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_READ)}},
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE)}},
     };
     for (const FaultTable& table : tables) {

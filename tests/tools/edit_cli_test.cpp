@@ -224,20 +224,18 @@ TEST_F(EditCli, ErrorsAreOneLine) {
         {{"replace", archive, "@9", big}, 1, "larger than 16 MiB"},
         {{"replace", archive, "NOPE.TXT", big}, 1, "no entry named NOPE.TXT"},
         {{"replace", long_path, "@9", big}, 1, "path longer than 255 characters"},
-        {{"extract", archive}, 1, "give either ENTRY names or --all"},
-        {{"extract", archive, "@9", "--all"}, 1, "give either ENTRY names or --all"},
+        {{"extract", archive}, 2, "give either ENTRY names or --all"},
+        {{"extract", archive, "@9", "--all"}, 2, "give either ENTRY names or --all"},
         {{"extract", archive, "@11"}, 1, "no entry with index 11"},
         {{"restore", archive, "@3"}, 1, "nothing to restore"},
-        {{"history", path("missing.pod")}, 1, "file cannot be opened (-2)"},
-        {{"restore", archive}, 2, ""},
+        {{"history", path("missing.pod")}, 1, "missing.pod: no such file or directory"},
+        {{"restore", archive}, 2, "restore: ENTRY is required (see podkit restore --help)"},
     };
     for (const Case& c : cases) {
         const auto result = run_cli(c.args);
         EXPECT_EQ(result.status, c.status) << c.args[0] << ": " << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        if (c.status == 1) {
-            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        }
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
     EXPECT_EQ(read_all(archive), podtool::demo_archive()) << "no failed command changed it";
 }

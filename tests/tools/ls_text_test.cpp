@@ -167,11 +167,11 @@ TEST_F(LsText, ErrorsAreOneLine) {
         int status;
         std::string message;
     } cases[] = {
-        {{"ls", path("missing.pod")}, 1, path("missing.pod") + ": file cannot be opened (-2)"},
-        {{"text", path("missing.pod"), "@0"}, 1, "file cannot be opened (-2)"},
+        {{"ls", path("missing.pod")}, 1, path("missing.pod") + ": no such file or directory"},
+        {{"text", path("missing.pod"), "@0"}, 1, "no such file or directory"},
         {{"text", demo_, "NOPE.TXT"}, 1, "no entry named NOPE.TXT"},
         {{"text", demo_, "@11"}, 1, "no entry with index 11"},
-        {{"text", path("empty.pod"), "@0"}, 1, "index or range out of bounds (-10)"},
+        {{"text", path("empty.pod"), "@0"}, 1, "index or range out of bounds\n"},
         {{"text", demo_}, 2, ""},
         {{"ls"}, 2, ""},
     };

@@ -82,9 +82,9 @@ TEST_F(PackInfo, ErrorsAreOneLineNamingTheFile) {
     bad_count[1] = 0xFF;
     write_all(path("count.pod"), bad_count);
     const Case cases[] = {
-        {{"info", path("missing.pod")}, 1, path("missing.pod") + ": file cannot be opened (-2)"},
-        {{"info", path("short.pod")}, 1, path("short.pod") + ": read failed"},
-        {{"info", path("count.pod")}, 1, path("count.pod") + ": entry count out of range"},
+        {{"info", path("missing.pod")}, 1, path("missing.pod") + ": no such file or directory"},
+        {{"info", path("short.pod")}, 1, path("short.pod") + ": not a POD archive"},
+        {{"info", path("count.pod")}, 1, path("count.pod") + ": not a POD archive"},
         {{"pack", path("x.pod"), "NAMEONLY"}, 1, "not NAME=FILE"},
         {{"pack", path("x.pod"), std::string(33, 'N') + "=" + path("short.pod")},
          1,

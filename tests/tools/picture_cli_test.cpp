@@ -132,9 +132,9 @@ TEST_F(PictureCli, PicRefusals) {
     EXPECT_EQ(run_cli({"pic", demo_, "@1", "-o", out, "--force"}).status, 0);
 
     result = run_cli({"pic", demo_, "@1", "-o", path("x.gif")});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     result = run_cli({"pic", demo_, "@1", "-o", path("x.bmp"), "--scale", "2"});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 2);
     result = run_cli({"pic", demo_, "@1", "-o", path("y.png"), "--scale", "0"});
     EXPECT_EQ(result.status, 2);
     // Entries of no drawable size.
@@ -178,7 +178,7 @@ TEST_F(PictureCli, SheetShowsEveryRawPictureOfTheFolder) {
     result = run_cli({"sheet", demo_, "-o", path("none.png"), "--dir", "SOUND"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("no raw picture entries"), std::string::npos) << result.err;
-    EXPECT_EQ(run_cli({"sheet", demo_, "-o", path("sheet.bmp")}).status, 1);
+    EXPECT_EQ(run_cli({"sheet", demo_, "-o", path("sheet.bmp")}).status, 2);
 }
 
 TEST_F(PictureCli, ImportFitsABmpIntoAnEntry) {

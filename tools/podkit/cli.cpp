@@ -1,7 +1,13 @@
 #include "cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -10,19 +16,126 @@
 
 namespace podcli {
 
+bool g_verbose = false;
+
 void fail(const std::string& file, int32_t code) {
-    throw CommandError(file + ": " + HOSTRESULTTEXT(code) + " (" + std::to_string(code) + ")");
+    std::string message = file + ": " + HOSTRESULTTEXT(code);
+    if (g_verbose) message += " (" + std::to_string(code) + ")";
+    throw CommandError(message);
 }
 
 void fail(const std::string& message) {
     throw CommandError(message);
 }
 
+void fail(const std::string& file, int32_t code, int system_error) {
+    const bool file_operation = code == POD_ERR_OPEN || code == POD_ERR_SEEK ||
+                                code == POD_ERR_READ || code == POD_ERR_WRITE;
+    if (!file_operation || system_error == 0) fail(file, code);
+    std::string message = file + ": " + system_reason(system_error);
+    if (g_verbose)
+        message += " (" + std::to_string(code) + ", errno " + std::to_string(system_error) + ")";
+    throw CommandError(message);
+}
+
+void fail_usage(const std::string& message) {
+    throw UsageError(message);
+}
+
+std::string system_reason(int error) {
+    std::string reason = std::strerror(error);
+    // The C library's texts start with a capital; inside a line they read better without.
+    if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
+        std::islower(static_cast<unsigned char>(reason[1]))) {
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+    return reason;
+}
+
+void fail_system(const std::string& file, int error) {
+    std::string message = file + ": " + system_reason(error);
+    if (g_verbose) message += " (errno " + std::to_string(error) + ")";
+    throw CommandError(message);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at text[at] of a character that may be shown: 0 for a byte
+// that starts no valid sequence, or one of a control character (C0, DEL, C1).
+size_t shown_sequence(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
+        code = code << 6 | (byte(at + i) & 0x3Fu);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code <= 0x9F) return 0;  // the C1 controls: a terminal obeys them, too
+    return length;
+}
+
+}  // namespace
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = shown_sequence(text, at);
+        if (length > 0) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
+        out += escaped;
+        ++at;
+    }
+    return out;
+}
+
+namespace {
+
+// Opens the archive as the library will, to say in the system's words why it cannot be read.
+void check_readable(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail_system(path, errno);
+    struct stat file {};
+    const bool is_folder = fstat(fd, &file) == 0 && S_ISDIR(file.st_mode);
+    close(fd);
+    if (is_folder) fail_system(path, EISDIR);
+}
+
+}  // namespace
+
 Archive open_archive(const std::string& path) {
     Archive archive;
     archive.path = path;
     check_path_length(path);
+    check_readable(path);
     const int16_t count = PODINITDIR(path.c_str());
+    // A file that opens but whose header or directory do not hold is no archive of this kind.
+    if (count == POD_ERR_INVALID || count == POD_ERR_READ) {
+        fail(path + ": not a POD archive" +
+             (g_verbose ? " (" + std::to_string(count) + ")" : std::string()));
+    }
     if (count < 0) fail(path, count);
 
     uint8_t header[POD_HEADER_SIZE] = {};
@@ -84,7 +197,7 @@ int16_t find_entry(const Archive& archive, const std::string& which) {
 
 void check_overwrite(const std::string& path, bool force) {
     std::error_code error;
-    if (!force && std::filesystem::exists(path, error)) {
+    if (!force && std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
         fail(path + ": exists already (use --force to overwrite it)");
     }
 }

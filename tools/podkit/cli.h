@@ -19,14 +19,38 @@ struct CommandError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A command line that asks for something impossible: one line on stderr, exit status 2.
+struct UsageError : CommandError {
+    using CommandError::CommandError;
+};
+
 // The user stopped the command with Ctrl-C; it cleaned up and ends with one line on stderr.
 struct Interrupted : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "FILE: text of the result code (code)".
+// Set by --verbose: messages also give the library's result codes.
+extern bool g_verbose;
+
+// "FILE: text of the result code", with " (code)" under --verbose.
 [[noreturn]] void fail(const std::string& file, int32_t code);
 [[noreturn]] void fail(const std::string& message);
+// The same for a failed file operation of the library: the system's reason when the system
+// gave one (system_error, errno right after the call), else the result's text.
+[[noreturn]] void fail(const std::string& file, int32_t code, int system_error);
+[[noreturn]] void fail_usage(const std::string& message);
+
+// The system's own reason for an errno value, e.g. "no space left on device": the one place
+// where the system's errors become words.
+std::string system_reason(int error);
+
+// "FILE: the system's reason".
+[[noreturn]] void fail_system(const std::string& file, int error);
+
+// The text as it may reach a terminal: control bytes, and bytes that are not valid UTF-8 (a
+// code page's letters), written as \xNN; every name and comment read from an archive is shown
+// through it.
+std::string printable(const std::string& text);
 
 struct EntryInfo {
     int16_t index;

@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "demo_archive.h"
+#include "output.h"
 
 namespace podcli {
 
@@ -18,8 +19,10 @@ void add_demo_command(CLI::App& app) {
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
     command->callback([options] {
         check_overwrite(options->path, options->force);
-        std::string error;
-        if (!podtool::write_file(options->path, podtool::demo_archive(), error)) fail(error);
+        Output out(options->path, options->force, {});
+        const std::vector<uint8_t> bytes = podtool::demo_archive();
+        out.write(bytes.data(), bytes.size());
+        out.commit();
         std::cout << "wrote " << options->path << " (" << podtool::demo_entries().size()
                   << " entries)\n";
     });

@@ -1,100 +1,221 @@
 // podkit extract ARCHIVE ENTRY... | --all [-o DIR]: writes entries to files below a folder,
 // with folders taken from the entry names.
+//
+// Nothing below DIR is reached through a link: each folder is made and opened relative to its
+// parent's descriptor without following links, and a link where a folder or a file is to go
+// is refused. Every name is planned before anything is written; an entry that fails is reported
+// and the others are still written.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "cli.h"
+#include "output.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The entry's name as a path that stays below the target folder whatever the name says: a
-// drive letter and leading separators are dropped, and so are empty, "." and ".." parts.
-fs::path safe_relative(const std::string& name, int16_t index) {
+// The parts of an entry's name as folders and a file name that stay below the target folder
+// whatever the name says: a drive letter and leading separators are dropped, and so are empty,
+// "." and ".." parts; control bytes become '_'.
+std::vector<std::string> safe_parts(const std::string& name, int16_t index) {
     std::string rest = name;
     if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
         rest.erase(0, 2);
     }
-    fs::path relative;
+    for (char& c : rest) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '_';
+    }
+    std::vector<std::string> parts;
     size_t start = 0;
     while (start <= rest.size()) {
         size_t end = rest.find_first_of("\\/", start);
         if (end == std::string::npos) end = rest.size();
         const std::string part = rest.substr(start, end - start);
-        if (!part.empty() && part != "." && part != "..") relative /= part;
+        if (!part.empty() && part != "." && part != "..") parts.push_back(part);
         start = end + 1;
     }
-    if (relative.empty()) relative = "entry-" + std::to_string(index);
-    return relative;
+    if (parts.empty()) parts.push_back("entry-" + std::to_string(index));
+    return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts)
+        path += (path.empty() ? "" : "/") + part;
+    return path;
 }
 
 struct Target {
     const EntryInfo* entry;
-    fs::path file;
+    std::vector<std::string> parts;  // folders, then the file name
 };
 
-// Where each entry goes. Two entries that would land on the same file keep apart: the later
-// one's file name gets "~INDEX". Nothing is written before every target has been checked.
-std::vector<Target> plan(const Archive& archive, const std::vector<int16_t>& indices,
-                         const fs::path& folder, bool force) {
+// Where each entry goes. Two entries that would land on one file, or a file where another
+// entry needs a folder (A beside A\B.TXT), keep apart: the file's name gets "~INDEX".
+std::vector<Target> plan(const Archive& archive, const std::vector<int16_t>& indices) {
     std::vector<Target> targets;
-    std::map<fs::path, int16_t> taken;
     std::set<int16_t> planned;
+    std::set<std::string> folders;
     for (const int16_t index : indices) {
         if (!planned.insert(index).second) continue;  // named twice: written once
         const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
-        fs::path file = folder / safe_relative(entry.name, index);
-        if (taken.count(file)) file += "~" + std::to_string(index);
-        taken.emplace(file, index);
-        check_path_length(file.string());
-        std::error_code error;
-        if (fs::exists(file, error) && fs::equivalent(file, archive.path, error)) {
-            fail(file.string() + ": is the archive itself");
+        Target target{&entry, safe_parts(entry.name, index)};
+        std::vector<std::string> folder;
+        for (size_t i = 0; i + 1 < target.parts.size(); ++i) {
+            folder.push_back(target.parts[i]);
+            folders.insert(joined(folder));
         }
-        check_overwrite(file.string(), force);
-        targets.push_back({&entry, file});
+        targets.push_back(std::move(target));
+    }
+    std::set<std::string> taken;
+    for (Target& target : targets) {
+        std::string file = joined(target.parts);
+        if (taken.count(file) || folders.count(file)) {
+            target.parts.back() += "~" + std::to_string(target.entry->index);
+            file = joined(target.parts);
+        }
+        taken.insert(file);
     }
     return targets;
 }
 
-void extract(const Target& target, int32_t archive_length) {
-    std::error_code error;
-    fs::create_directories(target.file.parent_path(), error);
-    if (error) {
-        fail(target.file.parent_path().string() + ": cannot be made (" + error.message() + ")");
+// Folders below the target folder, each opened once, relative to its parent, never through a
+// link.
+class FolderTree {
+public:
+    FolderTree(const std::string& root, int root_fd) : root_(root) { open_[""] = root_fd; }
+    ~FolderTree() {
+        for (const auto& [path, fd] : open_)
+            close(fd);
     }
+    FolderTree(const FolderTree&) = delete;
+    FolderTree& operator=(const FolderTree&) = delete;
+
+    std::string shown(const std::string& relative) const {
+        return (std::filesystem::path(root_) / relative).string();
+    }
+
+    // The folder that holds the target's file, made where missing.
+    int folder_of(const Target& target) {
+        std::string path;
+        int fd = open_[""];
+        for (size_t i = 0; i + 1 < target.parts.size(); ++i) {
+            const std::string& part = target.parts[i];
+            path += (path.empty() ? "" : "/") + part;
+            const auto known = open_.find(path);
+            if (known != open_.end()) {
+                fd = known->second;
+                continue;
+            }
+            if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+                fail_system(shown(path), errno);
+            }
+            const int next =
+                openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0) {
+                const int error = errno;
+                struct stat link {};
+                if (fstatat(fd, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+                    if (S_ISLNK(link.st_mode))
+                        fail(shown(path) + ": is a symbolic link (not followed)");
+                    if (!S_ISDIR(link.st_mode)) fail(shown(path) + ": is not a folder");
+                }
+                fail_system(shown(path), error);
+            }
+            open_[path] = next;
+            fd = next;
+        }
+        return fd;
+    }
+
+private:
+    std::string root_;
+    std::map<std::string, int> open_;
+};
+
+// Copies the entry's bytes into the output in pieces; false when the archive ends inside the
+// entry (nothing is committed then).
+bool copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
+    constexpr int32_t kPiece = 1 << 20;
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min(entry.size, kPiece)));
+    int32_t got_total = 0;
+    while (got_total < entry.size) {
+        const int32_t want = std::min(kPiece, entry.size - got_total);
+        errno = 0;
+        const int32_t got =
+            FILEREADSTRING(piece.data(), entry.offset + got_total, want, archive.path.c_str());
+        if (got < 0) fail(archive.path, got, errno);
+        out.write(piece.data(), static_cast<size_t>(got));
+        got_total += got;
+        if (got < want) return false;
+    }
+    return true;
+}
+
+void extract(const Archive& archive, int64_t archive_length, const Target& target, FolderTree& tree,
+             bool force, const FileId& archive_id) {
     const EntryInfo& entry = *target.entry;
-    if (entry.size == 0) {
-        // The library exports no empty entry; an empty file says the same.
-        std::ofstream empty(target.file, std::ios::binary | std::ios::trunc);
-        if (!empty) fail(target.file.string() + ": cannot be written");
-        return;
+    if (entry.offset < 0 || entry.size < 0 || entry.size > POD_MAX_TRANSFER ||
+        entry.offset > POD_MAX_OFFSET) {
+        fail(entry.name + ": damaged directory entry (" + std::to_string(entry.size) +
+             " bytes at " + std::to_string(entry.offset) + ")");
     }
-    if (static_cast<int64_t>(entry.offset) + entry.size > archive_length) {
-        std::cerr << "podkit: warning: " << entry.name
-                  << ": its data run past the end of the archive; the missing bytes are zero\n";
+    const int folder = tree.folder_of(target);
+    const std::string shown = tree.shown(joined(target.parts));
+    Output out(folder, target.parts.back(), shown, force, archive_id);
+    if (static_cast<int64_t>(entry.offset) + entry.size > archive_length ||
+        !copy_entry(archive, entry, out)) {
+        const int64_t held = std::clamp<int64_t>(archive_length - entry.offset, 0, entry.size);
+        fail(entry.name + ": incomplete: the archive holds " + std::to_string(held) + " of its " +
+             std::to_string(entry.size) + " bytes (not written)");
     }
-    const int16_t result = PODSAVEENTRY(target.file.c_str(), entry.index);
-    if (result < 0) fail(entry.name + " -> " + target.file.string(), result);
+    out.commit();
 }
 
 void draw_progress(size_t done, size_t total, const std::string& name) {
     constexpr size_t kWidth = 30;
     const size_t filled = total ? done * kWidth / total : kWidth;
     std::printf("\r[%s%s] %zu/%zu %-32.32s", std::string(filled, '#').c_str(),
-                std::string(kWidth - filled, ' ').c_str(), done, total, name.c_str());
+                std::string(kWidth - filled, ' ').c_str(), done, total, printable(name).c_str());
     std::fflush(stdout);
+}
+
+// The target folder, made when missing; links in its own path are the user's choice.
+int open_root(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail_system(folder, errno);
+    return fd;
+}
+
+// Files that exist already, found before anything is written (without --force nothing is
+// overwritten, so the whole command is refused).
+void refuse_existing(const std::vector<Target>& targets, const std::string& folder) {
+    std::vector<std::string> existing;
+    for (const Target& target : targets) {
+        struct stat file {};
+        const std::string shown = (std::filesystem::path(folder) / joined(target.parts)).string();
+        if (lstat(shown.c_str(), &file) == 0 && !S_ISDIR(file.st_mode)) existing.push_back(shown);
+    }
+    if (existing.empty()) return;
+    std::string message = existing.front() + ": exists already (use --force to overwrite it)";
+    if (existing.size() > 1) message += ", and " + std::to_string(existing.size() - 1) + " more";
+    fail(message + "; nothing extracted");
 }
 
 }  // namespace
@@ -117,7 +238,7 @@ void add_extract_command(CLI::App& app) {
     command->add_flag("-f,--force", options->force, "Overwrite existing files");
     command->callback([options] {
         if (options->entries.empty() == !options->all) {
-            fail("extract: give either ENTRY names or --all");
+            fail_usage("extract: give either ENTRY names or --all");
         }
         const Archive archive = open_archive(options->archive);
         std::vector<int16_t> indices;
@@ -128,23 +249,41 @@ void add_extract_command(CLI::App& app) {
         for (const std::string& which : options->entries) {
             indices.push_back(find_entry(archive, which));
         }
-        const std::vector<Target> targets = plan(archive, indices, options->folder, options->force);
+        const std::vector<Target> targets = plan(archive, indices);
+        if (!options->force) refuse_existing(targets, options->folder);
 
-        const int32_t archive_length = FILEGETSIZE(archive.path.c_str());
+        const FileId archive_id = file_id(archive.path);
+        const int64_t archive_length = FILEGETSIZE(archive.path.c_str());
+        FolderTree tree(options->folder, open_root(options->folder));
         const bool progress = options->all && isatty(STDOUT_FILENO);
+        size_t failed = 0;
         for (size_t i = 0; i < targets.size(); ++i) {
+            const std::string name = printable(targets[i].entry->name);
             if (progress) draw_progress(i, targets.size(), targets[i].entry->name);
-            extract(targets[i], archive_length);
+            try {
+                extract(archive, archive_length, targets[i], tree, options->force, archive_id);
+            } catch (const CommandError& error) {
+                if (progress) std::printf("\n");
+                std::cerr << "podkit: " << printable(error.what()) << '\n';
+                ++failed;
+                continue;
+            }
             if (!progress) {
-                std::cout << targets[i].entry->name << " -> " << targets[i].file.string() << '\n';
+                std::cout << name << " -> " << printable(tree.shown(joined(targets[i].parts)))
+                          << '\n';
             }
         }
         if (progress) {
             draw_progress(targets.size(), targets.size(), "");
             std::printf("\n");
         }
-        std::cout << "extracted " << targets.size() << (targets.size() == 1 ? " entry" : " entries")
-                  << " to " << options->folder << '\n';
+        const size_t written = targets.size() - failed;
+        std::cout << "extracted " << written << (written == 1 ? " entry" : " entries") << " to "
+                  << printable(options->folder) << '\n';
+        if (failed > 0) {
+            fail(std::to_string(failed) + " of " + std::to_string(targets.size()) +
+                 (targets.size() == 1 ? " entry" : " entries") + " not extracted");
+        }
     });
 }
 

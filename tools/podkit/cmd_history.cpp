@@ -61,18 +61,19 @@ bool show(const Archive& archive, const EntryInfo& entry, bool always) {
     int32_t offset = entry.offset;
     if (!read_record(archive.path, offset, record)) {
         if (always) {
-            std::cout << '@' << entry.index << ' ' << entry.name << ": holds its first data ("
-                      << entry.size << " bytes at " << entry.offset << ")\n";
+            std::cout << '@' << entry.index << ' ' << printable(entry.name)
+                      << ": holds its first data (" << entry.size << " bytes at " << entry.offset
+                      << ")\n";
         }
         return false;
     }
     if (record.index != entry.index) {
-        std::cout << '@' << entry.index << ' ' << entry.name << ": a record of entry @"
+        std::cout << '@' << entry.index << ' ' << printable(entry.name) << ": a record of entry @"
                   << record.index << " stands in front of its data: restore refuses it\n";
         return true;
     }
-    std::cout << '@' << entry.index << ' ' << entry.name << ": now " << entry.size << " bytes at "
-              << entry.offset << '\n';
+    std::cout << '@' << entry.index << ' ' << printable(entry.name) << ": now " << entry.size
+              << " bytes at " << entry.offset << '\n';
     for (int step = 1;; ++step) {
         std::cout << "  " << step << ". record at " << record.at << ": before it "
                   << record.former_size << " bytes at " << record.former_offset << ", archive time "
@@ -114,7 +115,7 @@ void add_history_command(CLI::App& app) {
         bool any = false;
         for (const EntryInfo& entry : archive.entries)
             any = show(archive, entry, false) || any;
-        if (!any) std::cout << "no entry of " << archive.path << " has been replaced\n";
+        if (!any) std::cout << "no entry of " << printable(archive.path) << " has been replaced\n";
     });
 }
 

@@ -33,8 +33,8 @@ void add_import_command(CLI::App& app) {
                  std::to_string(entry.size) + " bytes) (" + std::to_string(result) + ")");
         }
         if (result < 0) fail(options->bmp, result);
-        std::cout << "imported " << options->bmp << " into "
-                  << archive.entries[static_cast<size_t>(index)].name << '\n';
+        std::cout << "imported " << printable(options->bmp) << " into "
+                  << printable(archive.entries[static_cast<size_t>(index)].name) << '\n';
     });
 }
 

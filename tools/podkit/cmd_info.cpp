@@ -13,13 +13,13 @@ void add_info_command(CLI::App& app) {
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
     command->callback([path] {
         const Archive archive = open_archive(*path);
-        std::cout << "archive: " << archive.path << '\n'
-                  << "comment: " << archive.comment << '\n'
+        std::cout << "archive: " << printable(archive.path) << '\n'
+                  << "comment: " << printable(archive.comment) << '\n'
                   << "entries: " << archive.entries.size() << '\n';
         std::printf("%5s %10s %10s  %s\n", "index", "offset", "size", "name");
         for (const EntryInfo& entry : archive.entries) {
             std::printf("%5d %10ld %10ld  %s\n", entry.index, static_cast<long>(entry.offset),
-                        static_cast<long>(entry.size), entry.name.c_str());
+                        static_cast<long>(entry.size), printable(entry.name).c_str());
         }
     });
 }

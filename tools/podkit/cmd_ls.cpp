@@ -77,7 +77,8 @@ void print_table(const HostList& sizes, const HostList& names) {
     const int w = static_cast<int>(width);
     std::printf("%*s  %s\n", w, "size", "name     ext  directory");
     for (intptr_t row = 0; row < rows; ++row) {
-        std::printf("%*s  %s\n", w, sizes.text(row).c_str(), names.text(row).c_str());
+        std::printf("%*s  %s\n", w, printable(sizes.text(row)).c_str(),
+                    printable(names.text(row)).c_str());
     }
 }
 

@@ -53,7 +53,7 @@ void open_entry(const std::string& path, const std::string& which) {
     const std::string file = folder + "/" + name;
     std::string error;
     if (!podtool::write_file(file, bytes, error)) fail(error);
-    std::cout << "exported " << entry.name << " to " << file << '\n';
+    std::cout << "exported " << printable(entry.name) << " to " << printable(file) << '\n';
 
     const size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);

@@ -1,9 +1,11 @@
 // podkit pic ARCHIVE ENTRY -o OUT: a raw picture as an 8-bit BMP file (the library's own
 // export) or as a PNG of what the library's display draws.
+#include <cerrno>
 #include <iostream>
 #include <memory>
 
 #include "cli.h"
+#include "output.h"
 #include "picture_host.h"
 #include "podkit/podkit.h"
 
@@ -29,25 +31,34 @@ void add_pic_command(CLI::App& app) {
     command->callback([options, scale] {
         const bool png = has_extension(options->out, ".png");
         if (!png && !has_extension(options->out, ".bmp")) {
-            fail(options->out + ": write a .bmp or a .png file");
+            fail_usage(options->out + ": write a .bmp or a .png file");
         }
-        if (!png && scale->count() > 0) fail("--scale applies to PNG output only");
+        if (!png && scale->count() > 0) fail_usage("--scale applies to PNG output only");
         check_overwrite(options->out, options->force);
         const Archive archive = open_archive(options->archive);
         const int16_t index = find_entry(archive, options->entry);
         apply_palette(archive, options->palette);
 
         if (!png) {
-            const int16_t result = PODSAVEPIC(options->out.c_str(), index);
-            if (result < 0) fail(options->out, result);
+            Output out(options->out, options->force, file_id(archive.path));
+            errno = 0;
+            const int16_t result = PODSAVEPIC(out.path().c_str(), index);
+            if (result < 0) fail(options->out, result, errno);
+            out.commit();
             std::cout << "wrote " << options->out << '\n';
             return;
         }
         const podtool::RgbPicture picture =
             draw_entry(archive, index, static_cast<int16_t>(options->scale));
         if (picture.pixels.empty()) fail(options->entry + ": the picture has no rows to draw");
+        Output out(options->out, options->force, file_id(archive.path));
         std::string error;
-        if (!podtool::write_png(options->out, picture, error)) fail(error);
+        errno = 0;
+        if (!podtool::write_png(out.path(), picture, error)) {
+            if (errno != 0) fail_system(out.shown(), errno);
+            fail(out.about_target(error));
+        }
+        out.commit();
         std::cout << "wrote " << options->out << " (" << picture.width << " x " << picture.height
                   << ")\n";
     });

@@ -87,7 +87,7 @@ void play_entry(const std::string& path, const std::string& which) {
         fail(entry.name +
              ": the sound did not start (not a playable WAVE sound, or no audio device)");
     }
-    std::cout << "playing " << entry.name;
+    std::cout << "playing " << printable(entry.name);
     if (seconds >= 0) std::printf(" (%.1f s)", seconds);
     std::cout << std::endl;
 

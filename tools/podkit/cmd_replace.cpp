@@ -42,8 +42,8 @@ void add_replace_command(CLI::App& app) {
 
         int32_t offset = 0, size = 0;
         PODGETDIRENTRY(&offset, &size, index);
-        std::cout << "replaced " << entry.name << ": " << entry.size << " bytes at " << entry.offset
-                  << " -> " << size << " bytes at " << offset << '\n';
+        std::cout << "replaced " << printable(entry.name) << ": " << entry.size << " bytes at "
+                  << entry.offset << " -> " << size << " bytes at " << offset << '\n';
     });
 }
 

@@ -52,12 +52,13 @@ void add_restore_command(CLI::App& app) {
         }
         if (steps == 0) {
             if (!options->all) fail(entry.name + ": nothing to restore (it holds its first data)");
-            std::cout << entry.name << " holds its first data: " << size << " bytes at " << offset
-                      << '\n';
+            std::cout << printable(entry.name) << " holds its first data: " << size << " bytes at "
+                      << offset << '\n';
             return;
         }
-        std::cout << "restored " << entry.name << ' ' << steps << (steps == 1 ? " step" : " steps")
-                  << " back: " << size << " bytes at " << offset << '\n';
+        std::cout << "restored " << printable(entry.name) << ' ' << steps
+                  << (steps == 1 ? " step" : " steps") << " back: " << size << " bytes at "
+                  << offset << '\n';
     });
 }
 

@@ -2,6 +2,7 @@
 // of the archive or of one folder, drawn by the library's display in a grid with each entry's
 // name under it.
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "bitmap_font.h"
 #include "cli.h"
 #include "host_list.h"
+#include "output.h"
 #include "picture_host.h"
 #include "podkit/podkit.h"
 
@@ -106,7 +108,7 @@ void add_sheet_command(CLI::App& app) {
         ->capture_default_str();
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
     command->callback([options] {
-        if (!has_extension(options->out, ".png")) fail(options->out + ": write a .png file");
+        if (!has_extension(options->out, ".png")) fail_usage(options->out + ": write a .png file");
         check_overwrite(options->out, options->force);
         const Archive archive = open_archive(options->archive);
         const std::vector<int16_t> indices = pictures_in(archive, options->folder);
@@ -123,8 +125,14 @@ void add_sheet_command(CLI::App& app) {
         }
         const int columns = std::min(options->columns, static_cast<int>(cells.size()));
         const podtool::RgbPicture sheet = lay_out(cells, columns);
+        Output out(options->out, options->force, file_id(archive.path));
         std::string error;
-        if (!podtool::write_png(options->out, sheet, error)) fail(error);
+        errno = 0;
+        if (!podtool::write_png(out.path(), sheet, error)) {
+            if (errno != 0) fail_system(out.shown(), errno);
+            fail(out.about_target(error));
+        }
+        out.commit();
         std::cout << "wrote " << options->out << " (" << cells.size() << " pictures, "
                   << sheet.width << " x " << sheet.height << ")\n";
     });

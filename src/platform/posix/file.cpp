@@ -29,7 +29,9 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
 }
 
 bool FileClose(std::FILE* stream) {
-    return std::fclose(stream) == 0;
+    // A failing close still closes: the stream is gone either way.
+    const bool injected = fault_hit(Fault::file_close);
+    return std::fclose(stream) == 0 && !injected;
 }
 
 bool FileSeek(std::FILE* stream, int64_t offset) {
@@ -48,6 +50,7 @@ size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
 }
 
 bool FileFlush(std::FILE* stream) {
+    if (fault_hit(Fault::file_flush)) return false;
     return std::fflush(stream) == 0;
 }
 
@@ -59,12 +62,14 @@ int64_t FileLength(std::FILE* stream) {
 }
 
 bool FileTruncate(std::FILE* stream, int64_t length) {
-    if (std::fflush(stream) != 0 || length < 0) return false;
+    if (!FileFlush(stream) || length < 0) return false;
+    if (fault_hit(Fault::file_length)) return false;
     return ftruncate(fileno(stream), static_cast<off_t>(length)) == 0;
 }
 
 FileStatus FileStat(const char* path) {
     FileStatus status;
+    if (fault_hit(Fault::file_status)) return status;
     struct stat info {};
     if (::stat(path, &info) != 0) return status;
     if (S_ISREG(info.st_mode)) {
@@ -79,6 +84,7 @@ FileStatus FileStat(const char* path) {
 }
 
 bool FileSetTime(const char* path, int64_t time) {
+    if (fault_hit(Fault::file_time)) return false;
     struct timeval times[2] = {};
     times[0].tv_sec = static_cast<time_t>(time);
     times[1].tv_sec = static_cast<time_t>(time);

@@ -1,0 +1,45 @@
+// Advisory locks on whole files, so that two programs that use the library never change one
+// archive at the same time.
+//
+// A lock lives on a handle of the file opened for the lock alone and kept open while the lock is
+// held. The library's own opening and closing of the file for each transfer does not touch it
+// (a record lock that any close of the file drops would not serve), and the system drops it
+// when the handle is closed or the process ends, also when the process is killed. Locks are
+// advisory: they hold back only programs that ask for them.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// A held lock: the system's descriptor or handle of the file, opened for the lock.
+using FileLockHandle = intptr_t;
+constexpr FileLockHandle kNoFileLock = -1;
+
+enum class FileLockOutcome {
+    held,    // the lock is held through the handle
+    absent,  // nothing to lock: the file cannot be opened, or its file system keeps no locks
+    busy,    // another holder kept a conflicting lock for the whole wait
+};
+
+struct FileLock {
+    FileLockOutcome outcome = FileLockOutcome::absent;
+    FileLockHandle handle = kNoFileLock;  // set only when held
+};
+
+// Opens the file at path for the lock and takes a shared or an exclusive lock on all of it,
+// waiting at most timeout_ms milliseconds. A file that can only be read is locked shared when
+// an exclusive lock is asked: nothing can change it through this process anyway. An armed
+// fault of the archive lock (HOSTSETFAULT) makes the call busy.
+FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms);
+
+// Turns a held lock shared or exclusive, waiting at most timeout_ms milliseconds; while it
+// waits, the lock stays as it was. False when it stayed as it was: busy for the whole wait, or
+// an armed fault of the archive lock (which only a change to exclusive asks for; turning a lock
+// shared always succeeds). A lock on a file that can only be read stays shared.
+bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms);
+
+// Releases the lock and closes its handle.
+void FileLockRelease(FileLockHandle lock);
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+// Open-file-description locks: they belong to the descriptor that took them, not to the
+// process, so closing another descriptor of the same file (each ranged transfer does) leaves
+// them in place, and they nest with nothing else the process does.
+#include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/fault.h"
+#include "platform/lock.h"
+
+namespace platform {
+namespace {
+
+// The system call ends only with the lock had or refused, so waiting is a polling loop: short
+// pauses first, since most holders finish within milliseconds, then longer ones.
+constexpr long kFirstPauseNs = 1000000L;  // 1 ms
+constexpr long kLongestPauseNs = 20000000L;
+
+enum class Try { done, busy, unsupported };
+
+Try try_lock(int fd, bool exclusive) {
+    struct flock region {};
+    region.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = 0;
+    region.l_len = 0;  // to the end of the file, however long it grows
+    while (fcntl(fd, F_OFD_SETLK, &region) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EACCES ? Try::busy : Try::unsupported;
+    }
+    return Try::done;
+}
+
+int64_t now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+Try wait_lock(int fd, bool exclusive, int32_t timeout_ms) {
+    const int64_t deadline = now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+    long pause = kFirstPauseNs;
+    for (;;) {
+        const Try outcome = try_lock(fd, exclusive);
+        if (outcome != Try::busy || now_ms() >= deadline) return outcome;
+        const timespec interval{0, pause};
+        nanosleep(&interval, nullptr);
+        pause = pause * 2 > kLongestPauseNs ? kLongestPauseNs : pause * 2;
+    }
+}
+
+}  // namespace
+
+FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms) {
+    FileLock lock;
+    if (fault_hit(Fault::archive_lock)) {
+        lock.outcome = FileLockOutcome::busy;
+        return lock;
+    }
+    // A write lock needs a descriptor open for writing; a file that only reads is locked
+    // shared.
+    int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        exclusive = false;
+    }
+    if (fd < 0) return lock;
+    const Try outcome = wait_lock(fd, exclusive, timeout_ms);
+    if (outcome != Try::done) {
+        close(fd);
+        lock.outcome = outcome == Try::busy ? FileLockOutcome::busy : FileLockOutcome::absent;
+        return lock;
+    }
+    lock.outcome = FileLockOutcome::held;
+    lock.handle = fd;
+    return lock;
+}
+
+bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
+    if (exclusive && fault_hit(Fault::archive_lock)) return false;
+    const int fd = static_cast<int>(lock);
+    if (exclusive && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return true;
+    return wait_lock(fd, exclusive, timeout_ms) == Try::done;
+}
+
+void FileLockRelease(FileLockHandle lock) {
+    if (lock != kNoFileLock) close(static_cast<int>(lock));  // closing drops the lock
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// The loaded archive's advisory lock, shared by the exports and the host (HOSTARCHIVELOCK).
+//
+// One system lock serves the whole process: the first hold takes it, later holds nest inside
+// it, and the last release gives it back. It is exclusive while the host asked for exclusive or
+// an export that changes the archive runs, and shared otherwise. While it is exclusive no other
+// program that uses the library can change the archive, so a check that the archive on disk is
+// still the table's stays valid until the lock turns shared or goes.
+#pragma once
+
+#include <cstdint>
+
+namespace pod {
+
+// How long a call waits for a lock that another program holds before it gives -24.
+constexpr int32_t kLockWaitMs = 10000;
+
+// Changes the wait, for tests that must not sit out ten seconds; a negative value restores
+// kLockWaitMs.
+void set_lock_wait(int32_t wait_ms);
+
+// One export's hold on the archive lock, for its whole run. Without a path it locks the loaded
+// archive (when no directory is loaded there is nothing to lock and it counts as held). A file
+// that cannot be opened, or whose file system keeps no locks, has nothing to lock either: the
+// export goes on and meets that file's failure itself.
+class ArchiveLock {
+public:
+    explicit ArchiveLock(bool exclusive, const char* path = nullptr);
+    ~ArchiveLock();
+    ArchiveLock(const ArchiveLock&) = delete;
+    ArchiveLock& operator=(const ArchiveLock&) = delete;
+
+    // False when the lock could not be had within the wait (the export gives -24).
+    bool held() const { return held_; }
+
+private:
+    bool exclusive_;
+    bool held_ = false;
+    bool counted_ = false;
+};
+
+// True while the archive's header and directory were found on disk as the table holds them and
+// the lock has stayed exclusive since.
+bool disk_checked();
+void set_disk_checked();
+
+// Gives every hold back, the host's included (PODFREEDIR).
+void drop_archive_lock();
+
+}  // namespace pod

@@ -1,0 +1,481 @@
+// Two programs on one archive: the archive lock, and the check that the archive on disk is still
+// what the loaded directory says before anything is changed. The second program is a forked
+// process that runs the steps it is given one at a time, each when the test asks for it.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pod/edit_support.h"
+#include "pod/lock.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+
+namespace {
+
+using podtest::Bytes;
+using podtest::pattern;
+using podtest::Place;
+using podtest::read_all;
+using podtest::write_all;
+
+using Step = std::function<int16_t()>;
+
+// A second process on the same machine. Each start() lets it run its next step; answer() gives
+// that step's result. It is started while this process holds no lock (a forked child shares
+// the descriptors, and with them the locks, of its parent).
+class Peer {
+public:
+    explicit Peer(std::vector<Step> steps) {
+        int to_peer[2] = {-1, -1}, from_peer[2] = {-1, -1};
+        EXPECT_EQ(pipe(to_peer), 0);
+        EXPECT_EQ(pipe(from_peer), 0);
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(to_peer[1]);
+            close(from_peer[0]);
+            PODFREEDIR();  // the parent's directory is not this program's
+            for (const Step& step : steps) {
+                char go = 0;
+                if (read(to_peer[0], &go, 1) != 1) _exit(0);
+                const int16_t result = step();
+                if (write(from_peer[1], &result, sizeof result) != sizeof result) _exit(1);
+            }
+            _exit(0);
+        }
+        close(to_peer[0]);
+        close(from_peer[1]);
+        go_ = to_peer[1];
+        answers_ = from_peer[0];
+    }
+    ~Peer() {
+        close(go_);
+        close(answers_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    void start() {
+        const char go = 1;
+        EXPECT_EQ(write(go_, &go, 1), 1);
+    }
+    // The result of the step started last; false when none comes within the wait.
+    bool answer(int16_t& result, int wait_ms = 60000) {
+        pollfd ready{answers_, POLLIN, 0};
+        if (poll(&ready, 1, wait_ms) != 1) return false;
+        return read(answers_, &result, sizeof result) == sizeof result;
+    }
+    int16_t run() {
+        start();
+        int16_t result = 999;
+        EXPECT_TRUE(answer(result)) << "the peer gave no answer";
+        return result;
+    }
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    int answers_ = -1;
+};
+
+// Entries 0 and 1 were replaced once, so that each can be replaced and restored; entry 3 is a
+// 64 x 64 picture.
+const std::vector<podtool::PackEntry>& first_entries() {
+    static const std::vector<podtool::PackEntry> entries = {{"A.RAW", pattern(10, 1)},
+                                                            {"DIR\\B.TXT", pattern(20, 2)},
+                                                            {"C.WAV", pattern(31, 3)},
+                                                            {"P.RAW", pattern(4096, 4)}};
+    return entries;
+}
+
+Step load(const std::string& file) {
+    return [file] {
+        PODFREEDIR();
+        return PODINITDIR(file.c_str());
+    };
+}
+
+// Takes the loaded archive's lock without waiting and gives it back at once.
+Step try_lock(int16_t exclusive) {
+    return [exclusive] {
+        pod::set_lock_wait(0);
+        const int16_t result = HOSTARCHIVELOCK(exclusive);
+        if (result == 1) HOSTARCHIVEUNLOCK();
+        pod::set_lock_wait(-1);
+        return result;
+    };
+}
+
+// The files of one test: the archive both programs work on, a replacement for entry 0 and one
+// for every other entry, and a picture to import.
+struct Files {
+    std::string archive, source_a, source_b, bmp;
+    const std::string& source(int16_t entry) const { return entry == 0 ? source_a : source_b; }
+};
+
+class EditLock : public podtest::PodTest {
+protected:
+    void SetUp() override {
+        PodTest::SetUp();
+        files_ = {path("shared.pod"), path("a.bin"), path("b.bin"), path("picture.bmp")};
+        file_ = files_.archive;
+        bmp_ = files_.bmp;
+        source_a_ = files_.source_a;
+        source_b_ = files_.source_b;
+        write_all(source_a_, pattern(300, 11));
+        write_all(source_b_, pattern(200, 22));
+        prepare();
+        ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+        ASSERT_EQ(PODSAVEPIC(bmp_.c_str(), 3), 1);
+        PODFREEDIR();
+    }
+    void TearDown() override {
+        pod::set_lock_wait(-1);
+        PodTest::TearDown();
+    }
+
+    void prepare() {
+        PODFREEDIR();
+        write_all(file_, podtest::build(first_entries()));
+        ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+        ASSERT_EQ(PODREPLACEENTRYDTA(0, pattern(40, 5).data(), 40), 0);
+        ASSERT_EQ(PODREPLACEENTRYDTA(1, pattern(50, 6).data(), 50), 1);
+        PODFREEDIR();
+    }
+
+    Files files_;
+    std::string file_, bmp_, source_a_, source_b_;
+};
+
+const std::vector<Place> kFirstPlaces = {{244, 10}, {254, 20}, {274, 31}, {305, 4096}};
+
+// Who holds what while another program asks for the lock. The holder also reads the archive
+// (its own opening and closing of the file must leave its lock in place).
+struct Holding {
+    int16_t held;  // -1 none, 0 shared, 1 exclusive
+    int16_t asked;
+    int16_t result;
+};
+
+TEST_F(EditLock, AnotherProgramSeesTheHostsLock) {
+    const Holding rows[] = {{-1, 0, 1},
+                            {-1, 1, 1},
+                            {0, 0, 1},
+                            {0, 1, POD_ERR_CHANGED},
+                            {1, 0, POD_ERR_CHANGED},
+                            {1, 1, POD_ERR_CHANGED}};
+    for (const Holding& row : rows) {
+        SCOPED_TRACE("held " + std::to_string(row.held) + ", asked " + std::to_string(row.asked));
+        Peer peer({load(file_), try_lock(row.asked)});
+        ASSERT_EQ(peer.run(), 4);
+        ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+        if (row.held >= 0) {
+            ASSERT_EQ(HOSTARCHIVELOCK(row.held), 1);
+        }
+        ASSERT_EQ(PODSAVEENTRY(path("out.bin").c_str(), 2), 1);
+        Bytes header(84);
+        ASSERT_EQ(FILEREADSTRING(header.data(), 0, 84, file_.c_str()), 84);
+        EXPECT_EQ(peer.run(), row.result);
+        if (row.held >= 0) {
+            EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+        }
+        PODFREEDIR();
+    }
+}
+
+TEST_F(EditLock, HostLockCountsItsCallsAndNeedsADirectory) {
+    EXPECT_EQ(HOSTARCHIVELOCK(1), POD_ERR_STATE);
+    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 0);
+    ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+    Peer peer({load(file_), try_lock(0), try_lock(0), try_lock(0)});
+    ASSERT_EQ(peer.run(), 4);
+
+    ASSERT_EQ(HOSTARCHIVELOCK(0), 1);
+    ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+    // The exports' own locks nest inside the host's: nothing here waits for itself.
+    EXPECT_EQ(PODREPLACEENTRY(source_a_.c_str(), 2), 1);
+    EXPECT_EQ(PODRESTOREENTRY(2), 1);
+    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+    EXPECT_EQ(peer.run(), POD_ERR_CHANGED) << "exclusive until every call is matched";
+    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 0);
+    EXPECT_EQ(peer.run(), 1);
+
+    // An export that changes the archive under the host's shared lock makes it exclusive only
+    // for its own run.
+    ASSERT_EQ(HOSTARCHIVELOCK(0), 1);
+    EXPECT_EQ(PODREPLACEENTRYDTA(2, pattern(9).data(), 9), 2);
+    EXPECT_EQ(peer.run(), 1);
+    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+}
+
+// However the holder lets go, another program has the lock next.
+TEST_F(EditLock, HolderReleasesByUnlockFreeAndDeath) {
+    const Step unlock = [] { return HOSTARCHIVEUNLOCK(); };
+    const Step free_dir = [] { return PODFREEDIR(); };
+    const Step none = [] { return int16_t{1}; };
+    struct Release {
+        const char* name;
+        Step step;
+        bool kill;
+    };
+    const Release releases[] = {
+        {"unlock", unlock, false}, {"free", free_dir, false}, {"death", none, true}};
+    pod::set_lock_wait(0);
+    for (const Release& release : releases) {
+        SCOPED_TRACE(release.name);
+        Peer peer({load(file_), [] { return HOSTARCHIVELOCK(1); }, release.step});
+        ASSERT_EQ(peer.run(), 4);
+        ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+        ASSERT_EQ(peer.run(), 1);
+        EXPECT_EQ(HOSTARCHIVELOCK(0), POD_ERR_CHANGED);
+        EXPECT_EQ(PODREPLACEENTRYDTA(2, pattern(9).data(), 9), POD_ERR_CHANGED);
+        if (release.kill) {
+            peer.kill();
+        } else {
+            EXPECT_EQ(peer.run(), 1);
+        }
+        EXPECT_EQ(HOSTARCHIVELOCK(1), 1);
+        EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+        PODFREEDIR();
+    }
+}
+
+// A host holding the lock makes another program's replacement wait; when the host lets go, the
+// replacement goes through, unless the host changed the archive meanwhile.
+TEST_F(EditLock, ReplacementWaitsForTheHostsLock) {
+    for (const bool host_changes : {false, true}) {
+        SCOPED_TRACE(host_changes ? "the host changes the archive" : "the host only reads");
+        prepare();
+        const std::string source = source_b_;
+        Peer peer({load(file_), [source] { return PODREPLACEENTRY(source.c_str(), 1); }});
+        ASSERT_EQ(peer.run(), 4);
+        ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+        ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+        peer.start();
+        int16_t result = 0;
+        EXPECT_FALSE(peer.answer(result, 300)) << "the replacement did not wait: " << result;
+        if (host_changes) {
+            ASSERT_EQ(PODREPLACEENTRY(source_a_.c_str(), 0), 1);
+        }
+        EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+        ASSERT_TRUE(peer.answer(result));
+        EXPECT_EQ(result, host_changes ? POD_ERR_CHANGED : 1);
+
+        PODFREEDIR();
+        ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+        EXPECT_EQ(podtest::entry_bytes(file_, 1),
+                  host_changes ? pattern(50, 6) : read_all(source_b_));
+        podtest::expect_restores_to(file_, first_entries(), kFirstPlaces);
+        PODFREEDIR();
+    }
+}
+
+// What one side does to the archive, and what that leaves in its entry when it succeeded.
+struct Change {
+    const char* name;
+    int16_t entry;
+    std::function<int16_t(const Files&)> run;
+};
+
+enum class Order {
+    stale,       // both load, then one changes and then the other
+    sequential,  // one loads, changes and frees before the other loads
+    race,        // both load, then both change at once
+};
+
+struct Interleaving {
+    Change first, second;  // first runs here, second in the peer
+    Order order;
+};
+
+const char* order_name(Order order) {
+    switch (order) {
+        case Order::stale:
+            return "stale";
+        case Order::sequential:
+            return "sequential";
+        case Order::race:
+            break;
+    }
+    return "race";
+}
+
+void PrintTo(const Interleaving& c, std::ostream* out) {
+    *out << c.first.name << "/" << c.second.name << " " << order_name(c.order);
+}
+
+class Interleavings : public EditLock, public ::testing::WithParamInterface<Interleaving> {};
+
+Change replace(int16_t entry) {
+    return {"replace", entry, [entry](const Files& files) {
+                return PODREPLACEENTRY(files.source(entry).c_str(), entry);
+            }};
+}
+Change restore(int16_t entry) {
+    return {"restore", entry, [entry](const Files&) { return PODRESTOREENTRY(entry); }};
+}
+Change import() {
+    return {"import", 3,
+            [](const Files& files) { return PODREPLACEENTRYPIC(files.bmp.c_str(), 3); }};
+}
+
+TEST_P(Interleavings, OneChangeAtATimeAndNothingLost) {
+    const Interleaving& c = GetParam();
+    const int trials = c.order == Order::race ? 20 : 1;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        prepare();
+        const std::vector<Place> before = podtest::disk_places(read_all(file_));
+        const Files& files = files_;
+        Peer peer({load(file_), [&] { return c.second.run(files); }});
+        int16_t first = 0, second = 0;
+        if (c.order == Order::sequential) {
+            ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+            first = c.first.run(files);
+            PODFREEDIR();
+            ASSERT_EQ(peer.run(), 4);
+            second = peer.run();
+        } else {
+            ASSERT_EQ(peer.run(), 4);
+            ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+            if (c.order == Order::stale) {
+                first = c.first.run(files);
+                second = peer.run();
+            } else {
+                peer.start();
+                first = c.first.run(files);
+                ASSERT_TRUE(peer.answer(second));
+            }
+            PODFREEDIR();
+        }
+
+        if (c.order == Order::sequential) {
+            EXPECT_EQ(first, 1);
+            EXPECT_EQ(second, 1);
+        } else if (c.order == Order::stale) {
+            EXPECT_EQ(first, 1);
+            EXPECT_EQ(second, POD_ERR_CHANGED) << "the peer's directory is out of date";
+        } else {
+            EXPECT_TRUE((first == 1 && second == POD_ERR_CHANGED) ||
+                        (first == POD_ERR_CHANGED && second == 1))
+                << first << " " << second;
+        }
+
+        ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+        const std::vector<Place> after = podtest::table_places();
+        const struct {
+            const Change& change;
+            int16_t result;
+        } sides[] = {{c.first, first}, {c.second, second}};
+        for (const auto& side : sides) {
+            const auto entry = static_cast<size_t>(side.change.entry);
+            if (side.result != 1) {
+                EXPECT_EQ(after[entry], before[entry]) << "a refused change left its entry";
+            } else if (std::string(side.change.name) == "replace") {
+                EXPECT_EQ(podtest::entry_bytes(file_, side.change.entry),
+                          read_all(files.source(side.change.entry)));
+            } else if (std::string(side.change.name) == "restore") {
+                EXPECT_EQ(after[entry], kFirstPlaces[entry]);
+            } else {
+                EXPECT_NE(after[entry], before[entry]);
+                EXPECT_EQ(after[entry].size, 4096);
+            }
+        }
+        podtest::expect_restores_to(file_, first_entries(), kFirstPlaces);
+        PODFREEDIR();
+        if (HasFailure()) return;
+    }
+}
+
+std::vector<Interleaving> interleavings() {
+    const std::pair<Change, Change> pairs[] = {{replace(0), replace(1)},
+                                               {replace(0), restore(1)},
+                                               {restore(0), restore(1)},
+                                               {import(), replace(1)}};
+    std::vector<Interleaving> all;
+    for (const auto& [first, second] : pairs) {
+        for (Order order : {Order::stale, Order::sequential, Order::race})
+            all.push_back({first, second, order});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoPrograms, Interleavings, ::testing::ValuesIn(interleavings()),
+                         [](const ::testing::TestParamInfo<Interleaving>& info) {
+                             return std::string(info.param.first.name) + "_" +
+                                    info.param.second.name + "_" + order_name(info.param.order);
+                         });
+
+// 1 for a result that is the index (success), the result otherwise.
+int16_t one_for(int16_t index, int16_t result) {
+    return result == index ? int16_t{1} : result;
+}
+
+// Another program changed the archive's header or directory behind this one's back: nothing is
+// written. Bytes behind the end of data belong to no entry and change nothing.
+TEST_F(EditLock, ChangedHeaderOrDirectoryIsRefused) {
+    struct DiskChange {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        int16_t result;
+    };
+    const DiskChange changes[] = {
+        {"nothing", [](Bytes&) {}, 1},
+        {"header comment", [](Bytes& b) { b[40] ^= 1; }, POD_ERR_CHANGED},
+        {"entry count", [](Bytes& b) { b[0] = 3; }, POD_ERR_CHANGED},
+        {"an entry's name", [](Bytes& b) { b[84 + 40 * 2] ^= 1; }, POD_ERR_CHANGED},
+        {"an entry's offset",
+         [](Bytes& b) {
+             podtest::set_place(b, 2, {400, 31});
+         },
+         POD_ERR_CHANGED},
+        {"cut inside the directory", [](Bytes& b) { b.resize(150); }, POD_ERR_CHANGED},
+        {"bytes behind the end of data", [](Bytes& b) { b.insert(b.end(), 100, 7); }, 1},
+    };
+    using Export = std::function<int16_t()>;
+    const std::string source = source_a_;
+    const std::string bmp = bmp_;
+    const std::pair<const char*, Export> exports[] = {
+        {"PODREPLACEENTRYDTA",
+         [] { return one_for(2, PODREPLACEENTRYDTA(2, pattern(9).data(), 9)); }},
+        {"reservation", [] { return one_for(2, PODREPLACEENTRYDTA(2, nullptr, 9)); }},
+        {"PODREPLACEENTRY", [source] { return PODREPLACEENTRY(source.c_str(), 2); }},
+        {"PODRESTOREENTRY", [] { return PODRESTOREENTRY(1); }},
+        {"PODREPLACEENTRYPIC", [bmp] { return PODREPLACEENTRYPIC(bmp.c_str(), 3); }},
+    };
+    for (const auto& [name, call] : exports) {
+        for (const DiskChange& change : changes) {
+            SCOPED_TRACE(std::string(name) + ", " + change.name);
+            prepare();
+            ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+            Bytes disk = read_all(file_);
+            change.change(disk);
+            write_all(file_, disk);
+            const int16_t result = call();
+            if (change.result == POD_ERR_CHANGED) {
+                EXPECT_EQ(result, POD_ERR_CHANGED);
+                EXPECT_EQ(read_all(file_), disk) << "nothing is written";
+            } else {
+                EXPECT_EQ(result, 1);
+            }
+            PODFREEDIR();
+        }
+    }
+}
+
+}  // namespace

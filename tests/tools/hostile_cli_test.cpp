@@ -1,0 +1,292 @@
+// The tool against hostile archives and hostile outputs: links planted where it writes, outputs
+// that are the archive, a disk that fills up, damaged and truncated archives, names holding
+// terminal escapes, and command lines that make no sense.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "archive_writer.h"
+#include "demo_archive.h"
+#include "podkit/podkit.h"
+#include "support.h"
+#include "tools/run_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using podtest::Bytes;
+using podtest::read_all;
+using podtest::run_cli;
+using podtest::write_all;
+
+// Every file and link below folder (links not followed), by its path relative to it.
+std::vector<std::string> files_below(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        if (!item.is_directory() || item.is_symlink()) {
+            found.push_back(fs::relative(item.path(), folder).string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void put_le32(Bytes& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Runs podkit with files limited to `limit` bytes: a write beyond fails as on a full disk.
+podtest::CliResult run_cli_with_file_limit(const std::vector<std::string>& args, rlim_t limit) {
+    struct rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    struct rlimit limited = before;
+    limited.rlim_cur = limit;
+    // Ignored, the signal stays ignored in the started program: its write fails with EFBIG.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    auto result = run_cli(args);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    return result;
+}
+
+class HostileCli : public podtest::PodTest {
+protected:
+    void SetUp() override {
+        PodTest::SetUp();
+        archive_ = path("a.pod");
+        write_all(archive_, podtool::demo_archive());
+    }
+
+    std::string pack(const std::string& name, const std::vector<podtool::PackEntry>& entries) {
+        std::string error;
+        const Bytes bytes = podtool::build_archive("", entries, error);
+        EXPECT_EQ(error, "");
+        write_all(path(name), bytes);
+        return path(name);
+    }
+
+    std::string archive_;
+};
+
+TEST_F(HostileCli, NoOutputIsTheArchiveThroughAnyLink) {
+    const Bytes before = read_all(archive_);
+    fs::create_symlink(archive_, path("s.png"));
+    fs::create_hard_link(archive_, path("h.bmp"));
+    fs::create_hard_link(archive_, path("h.png"));
+    fs::create_symlink(archive_, path("d.pod"));
+    const std::vector<std::string> cases[] = {
+        {"sheet", archive_, "-o", path("s.png"), "--force"},
+        {"pic", archive_, "@1", "-o", path("h.bmp"), "--force"},
+        {"pic", archive_, "@1", "-o", path("h.png"), "--force"},
+        {"pic", archive_, "@1", "-o", path("s.png"), "--force"},
+    };
+    for (const auto& args : cases) {
+        const auto result = run_cli(args);
+        EXPECT_EQ(result.status, 1) << args[0] << ' ' << args[3] << ": " << result.err;
+        EXPECT_NE(result.err.find("is the archive itself"), std::string::npos) << result.err;
+        EXPECT_EQ(read_all(archive_), before) << args[0] << ' ' << args[3];
+    }
+    // An entry whose name lands on a hard link to the archive.
+    const std::string self = pack("self.pod", {{"SELF.POD", Bytes(7, 1)}});
+    fs::create_directories(dir_ / "x");
+    fs::create_hard_link(self, dir_ / "x/SELF.POD");
+    const Bytes self_before = read_all(self);
+    const auto result = run_cli({"extract", self, "--all", "-o", path("x"), "--force"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("is the archive itself"), std::string::npos) << result.err;
+    EXPECT_EQ(read_all(self), self_before);
+}
+
+TEST_F(HostileCli, ExtractFollowsNoLinkBelowItsFolder) {
+    fs::create_directories(dir_ / "outside");
+    fs::create_directories(dir_ / "out/TEXT");
+    fs::create_directory_symlink("../outside", dir_ / "out/ART");
+    write_all(dir_ / "victim", Bytes(4, 'v'));
+    fs::create_symlink("../../victim", dir_ / "out/TEXT/README.TXT");
+
+    for (const bool force : {false, true}) {
+        std::vector<std::string> args{"extract", archive_, "--all", "-o", path("out")};
+        if (force) args.push_back("--force");
+        const auto result = run_cli(args);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_TRUE(fs::is_empty(dir_ / "outside")) << "nothing written through out/ART";
+        EXPECT_EQ(read_all(dir_ / "victim"), Bytes(4, 'v'));
+        EXPECT_TRUE(fs::is_symlink(dir_ / "out/TEXT/README.TXT"));
+        if (!force) {
+            EXPECT_NE(result.err.find("exists already"), std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_NE(result.err.find("out/ART: is a symbolic link"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("README.TXT: is a symbolic link"), std::string::npos)
+            << result.err;
+        // Past the refused ones, every other entry is written.
+        for (const auto& entry : podtool::demo_entries()) {
+            if (entry.name == "SOUND\\CHIME.WAV") {
+                EXPECT_EQ(read_all(dir_ / "out/SOUND/CHIME.WAV"), entry.data);
+            }
+        }
+    }
+}
+
+TEST_F(HostileCli, OutputsAreWholeOrAbsent) {
+    // 4,096 bytes fit, no picture does: as on a disk that fills up.
+    constexpr rlim_t kLimit = 4096;
+    const std::vector<std::string> cases[] = {
+        {"extract", archive_, "@1", "-o", path("out")},
+        {"pic", archive_, "@1", "-o", path("out/sky.bmp")},
+        {"pic", archive_, "@1", "-o", path("out/sky.png"), "--scale", "4"},
+        {"sheet", archive_, "-o", path("out/sheet.png"), "--scale", "4"},
+        {"demo", path("out/demo.pod")},
+    };
+    fs::create_directories(dir_ / "out");
+    for (const auto& args : cases) {
+        const auto full = run_cli_with_file_limit(args, kLimit);
+        EXPECT_EQ(full.status, 1) << args[0] << ": " << full.err;
+        EXPECT_NE(full.err.find("file too large"), std::string::npos) << full.err;
+        // One line, and extract's count of the entries it could not write.
+        EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), args[0] == "extract" ? 2 : 1)
+            << full.err;
+        EXPECT_EQ(files_below(dir_ / "out"), std::vector<std::string>{})
+            << args[0] << " left something behind";
+        // The retry finds no half-written file in its way.
+        const auto retry = run_cli(args);
+        EXPECT_EQ(retry.status, 0) << args[0] << ": " << retry.err;
+        fs::remove_all(dir_ / "out");
+        fs::create_directories(dir_ / "out");
+    }
+}
+
+TEST_F(HostileCli, ForceReplacesTheFileInOneStep) {
+    const std::string out = path("sky.bmp");
+    write_all(out, Bytes(3, 'o'));
+    chmod(out.c_str(), 0640);
+    fs::create_hard_link(out, path("other-name"));
+    ASSERT_EQ(run_cli({"pic", archive_, "@1", "-o", out, "--force"}).status, 0);
+    EXPECT_EQ(read_all(path("other-name")), Bytes(3, 'o')) << "a new file, not the old rewritten";
+    EXPECT_EQ(fs::file_size(out), 1078u + 64000u);
+    EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A link at the output name is replaced by the file; what it pointed at stays.
+    write_all(path("target.png"), Bytes(2, 't'));
+    fs::create_symlink("target.png", path("link.png"));
+    ASSERT_EQ(run_cli({"pic", archive_, "@1", "-o", path("link.png"), "--force"}).status, 0);
+    EXPECT_FALSE(fs::is_symlink(path("link.png")));
+    EXPECT_EQ(read_all(path("target.png")), Bytes(2, 't'));
+}
+
+TEST_F(HostileCli, ExtractPlansEveryNameAndGoesOnPastFailures) {
+    // "A" beside "A\B.TXT": the file A keeps out of the folder's way.
+    const std::string nested =
+        pack("nested.pod", {{"A", Bytes(2, 'a')}, {"A\\B.TXT", Bytes(3, 'b')}});
+    auto result = run_cli({"extract", nested, "--all", "-o", path("n")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_all(dir_ / "n/A~0"), Bytes(2, 'a'));
+    EXPECT_EQ(read_all(dir_ / "n/A/B.TXT"), Bytes(3, 'b'));
+
+    // A damaged size in the middle: the entries after it are still extracted.
+    Bytes damaged = podtool::demo_archive();
+    put_le32(damaged, POD_HEADER_SIZE + POD_DIRENTRY_SIZE * 2 + 32, 0x80000000u);
+    write_all(path("damaged.pod"), damaged);
+    result = run_cli({"extract", path("damaged.pod"), "--all", "-o", path("d")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("damaged directory entry"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("1 of 11 entries not extracted"), std::string::npos) << result.err;
+    const auto entries = podtool::demo_entries();
+    EXPECT_EQ(read_all(dir_ / "d/TEXT/README.TXT"), entries[9].data);
+
+    // Truncated inside the sky: it is named, not written; the entries before it are.
+    Bytes truncated = podtool::demo_archive();
+    truncated.resize(1292 + 100);
+    write_all(path("cut.pod"), truncated);
+    result = run_cli({"extract", path("cut.pod"), "@0", "@1", "-o", path("c")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("ART\\SKY.RAW: incomplete: the archive holds 100 of its 64000 bytes"),
+              std::string::npos)
+        << result.err;
+    std::string first = entries[0].name;
+    std::replace(first.begin(), first.end(), '\\', '/');
+    EXPECT_TRUE(fs::exists(dir_ / "c" / first)) << first;
+    EXPECT_FALSE(fs::exists(dir_ / "c/ART/SKY.RAW"));
+}
+
+TEST_F(HostileCli, NamesNeverReachTheTerminalRaw) {
+    const std::string evil_name = "A\x01\x02\x1b[31m.TXT";
+    const std::string evil =
+        pack("evil.pod", {{evil_name, Bytes(2, 'e')}, {"B\nC.TXT", Bytes(1, 'n')}});
+    struct Case {
+        std::vector<std::string> args;
+        std::string shows;  // part of what the output shows for the first name
+    };
+    const Case cases[] = {
+        {{"info", evil}, "A\\x01\\x02\\x1b[31m.TXT"},
+        {{"history", evil, "@0"}, "A\\x01\\x02\\x1b[31m.TXT"},
+        {{"extract", evil, "--all", "-o", path("e")}, "A\\x01\\x02\\x1b[31m.TXT"},
+        {{"restore", evil, "@0"}, "A\\x01\\x02\\x1b[31m.TXT"},
+        {{"text", evil, "A"}, "no entry named A"},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_cli(c.args);
+        const std::string all = result.out + result.err;
+        EXPECT_NE(all.find(c.shows), std::string::npos) << c.args[0] << ": " << all;
+        EXPECT_TRUE(std::none_of(all.begin(), all.end(),
+                                 [](char ch) { return ch == '\x1b' || ch == '\x01'; }))
+            << c.args[0] << ": " << all;
+    }
+    // Extracted names hold '_' for each control byte, and stay apart.
+    EXPECT_EQ(files_below(dir_ / "e"), (std::vector<std::string>{"A___[31m.TXT", "B_C.TXT"}));
+}
+
+TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"lst", archive_}, "no command 'lst'; did you mean 'ls'?"},
+        {{"extarct"}, "did you mean 'extract'?"},
+        {{"frobnicate"}, "no command 'frobnicate' (see podkit --help)"},
+        {{}, "no command given"},
+        {{"extract", archive_}, "give either ENTRY names or --all"},
+        {{"pic", archive_, "@1", "-o", path("x.gif")}, "write a .bmp or a .png file"},
+        {{"info"}, "info: ARCHIVE is required"},
+        {{"ls", archive_, "--nope"}, "ls: "},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_cli(c.args);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.err.rfind("podkit: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {
+    write_all(path("not.pod"), Bytes(200, 'x'));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"info", path("not.pod")}, "not.pod: not a POD archive\n"},
+        {{"-v", "info", path("not.pod")}, "not.pod: not a POD archive (-22)\n"},
+        {{"info", path("")}, ": is a directory\n"},
+        {{"info", path("nope.pod")}, "nope.pod: no such file or directory\n"},
+        {{"pic", archive_, "@1", "-o", path("no/such/folder/x.bmp")},
+         "no/such/folder: no such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_cli(c.args);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include "output.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+#include "cli.h"
+
+namespace podcli {
+namespace {
+
+bool same_file(const struct stat& file, const FileId& id) {
+    return id.known && file.st_dev == id.device && file.st_ino == id.inode;
+}
+
+std::string folder_of(const std::string& shown) {
+    const std::string folder = std::filesystem::path(shown).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+}  // namespace
+
+FileId file_id(const std::string& path) {
+    struct stat file {};
+    if (stat(path.c_str(), &file) != 0) return {};
+    return {file.st_dev, file.st_ino, true};
+}
+
+Output::Output(const std::string& path, bool force, const FileId& archive)
+    : shown_(path), force_(force) {
+    check_path_length(path);
+    const std::filesystem::path target(path);
+    name_ = target.filename().string();
+    if (name_.empty() || name_ == "." || name_ == "..") fail(path + ": names a folder, not a file");
+    folder_fd_ = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ < 0) fail_system(folder_of(path), errno);
+    own_folder_ = true;
+
+    struct stat link {
+    }, file{};
+    if (fstatat(folder_fd_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) fail_system(path, errno);
+        open_temporary();
+        return;
+    }
+    const bool resolves = fstatat(folder_fd_, name_.c_str(), &file, 0) == 0;
+    if (resolves && same_file(file, archive)) fail(path + ": is the archive itself");
+    if (!force) fail(path + ": exists already (use --force to overwrite it)");
+    if (resolves && S_ISDIR(file.st_mode)) fail_system(path, EISDIR);
+    if (resolves && !S_ISREG(file.st_mode)) {
+        // A device or a pipe takes the bytes as they come; there is nothing to rename onto it.
+        in_place_ = true;
+        fd_ = openat(folder_fd_, name_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) fail_system(path, errno);
+        write_path_ = path;
+        return;
+    }
+    if (!S_ISLNK(link.st_mode)) {
+        keep_mode_ = true;
+        mode_ = link.st_mode & 07777;
+    }
+    open_temporary();
+}
+
+Output::Output(int folder_fd, const std::string& name, const std::string& shown, bool force,
+               const FileId& archive)
+    : folder_fd_(folder_fd), name_(name), shown_(shown), force_(force), keep_links_out_(true) {
+    struct stat link {};
+    if (fstatat(folder_fd_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) fail_system(shown, errno);
+        open_temporary();
+        return;
+    }
+    if (same_file(link, archive)) fail(shown + ": is the archive itself");
+    if (S_ISLNK(link.st_mode)) fail(shown + ": is a symbolic link (not followed)");
+    if (!force) fail(shown + ": exists already (use --force to overwrite it)");
+    if (S_ISDIR(link.st_mode)) fail_system(shown, EISDIR);
+    if (!S_ISREG(link.st_mode)) fail(shown + ": exists and is not a regular file");
+    keep_mode_ = true;
+    mode_ = link.st_mode & 07777;
+    open_temporary();
+}
+
+void Output::open_temporary() {
+    static std::random_device random;
+    const std::string stem = "." + name_.substr(0, 32) + ".podkit-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random()) & 0xFFFFFFu);
+        const std::string candidate = stem + suffix;
+        // 0666: the new file gets the permissions the user's umask gives any new file.
+        fd_ = openat(folder_fd_, candidate.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            temp_name_ = candidate;
+            const std::filesystem::path folder = std::filesystem::path(shown_).parent_path();
+            write_path_ = (folder / candidate).string();
+            if (write_path_.size() > 255) fail(shown_ + ": path longer than 255 characters");
+            return;
+        }
+        if (errno != EEXIST) fail_system(shown_, errno);
+    }
+    fail_system(shown_, EEXIST);
+}
+
+Output::~Output() {
+    if (fd_ >= 0) close(fd_);
+    if (!done_ && !temp_name_.empty()) unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    if (own_folder_) close(folder_fd_);
+}
+
+std::string Output::about_target(std::string message) const {
+    for (size_t at = 0;
+         !write_path_.empty() && (at = message.find(write_path_, at)) != std::string::npos;) {
+        message.replace(at, write_path_.size(), shown_);
+        at += shown_.size();
+    }
+    return message;
+}
+
+void Output::write(const void* bytes, size_t count) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t put = ::write(fd_, at, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) fail_system(shown_, errno);
+        at += put;
+        count -= static_cast<size_t>(put);
+    }
+}
+
+void Output::commit() {
+    if (in_place_) {
+        const int closed = close(fd_);
+        fd_ = -1;
+        if (closed != 0) fail_system(shown_, errno);
+        done_ = true;
+        return;
+    }
+    if (keep_mode_ && fchmod(fd_, mode_) != 0) fail_system(shown_, errno);
+    // Bytes the disk refuses late (a full disk) show here, before the target is touched.
+    if (fsync(fd_) != 0 && errno != EINVAL) fail_system(shown_, errno);
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) fail_system(shown_, errno);
+
+    const char* from = temp_name_.c_str();
+    const char* to = name_.c_str();
+    if (force_) {
+        if (renameat(folder_fd_, from, folder_fd_, to) != 0) fail_system(shown_, errno);
+    } else if (renameat2(folder_fd_, from, folder_fd_, to, RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) fail(shown_ + ": exists already (use --force to overwrite it)");
+        // A file system without the no-replace rename: a hard link refuses an existing name too.
+        if (errno != EINVAL && errno != ENOSYS) fail_system(shown_, errno);
+        if (linkat(folder_fd_, from, folder_fd_, to, 0) != 0) {
+            if (errno == EEXIST) fail(shown_ + ": exists already (use --force to overwrite it)");
+            fail_system(shown_, errno);
+        }
+        unlinkat(folder_fd_, from, 0);
+    }
+    done_ = true;
+}
+
+}  // namespace podcli

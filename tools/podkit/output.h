@@ -1,0 +1,73 @@
+// Files the tool writes: whole or not at all, never the archive, never through a planted link.
+// Every command that writes a file goes through Output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace podcli {
+
+// A file's identity: its device and inode, the same through every link to it.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+// The identity of the file at path (links followed); unknown when it does not exist.
+FileId file_id(const std::string& path);
+
+// An output file. Its bytes go to a temporary file beside the target, which commit() renames
+// into place; an output dropped before commit() leaves nothing behind. Without force, an
+// existing target is refused (also one that appears while the output is written); with force
+// it is replaced in one step. A target that is the archive, through any link, is refused. A
+// target that exists and is a device or a pipe is written in place: it cannot be replaced.
+class Output {
+public:
+    // The target at path; links in its folder part are the user's own choice and followed.
+    Output(const std::string& path, bool force, const FileId& archive);
+    // The target `name` in the folder open as folder_fd (kept open by the caller), shown as
+    // `shown` in messages. A link at the name is refused, even with force.
+    Output(int folder_fd, const std::string& name, const std::string& shown, bool force,
+           const FileId& archive);
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Where the bytes go until commit(): a path for the library's exports, or the descriptor.
+    const std::string& path() const { return write_path_; }
+    int fd() const { return fd_; }
+    const std::string& shown() const { return shown_; }
+
+    // A message about the temporary file, told of the target instead.
+    std::string about_target(std::string message) const;
+
+    // Appends bytes to the file; fails naming the target with the system's reason.
+    void write(const void* bytes, size_t count);
+
+    // Makes the written file the target. Fails (and leaves the target as it was) when the bytes
+    // did not reach the disk or the target appeared meanwhile without force.
+    void commit();
+
+private:
+    void open_temporary();
+
+    int folder_fd_ = -1;
+    bool own_folder_ = false;
+    std::string name_;
+    std::string shown_;
+    std::string temp_name_;
+    std::string write_path_;
+    int fd_ = -1;
+    bool force_ = false;
+    bool in_place_ = false;
+    bool keep_links_out_ = false;
+    bool done_ = false;
+    mode_t mode_ = 0;
+    bool keep_mode_ = false;
+};
+
+}  // namespace podcli
