@@ -30,7 +30,12 @@ if [ ! -f "$prefix/.podkit-ready" ]; then
     wineserver -w
     touch "$prefix/.podkit-ready"
 fi
-wineserver -p
+# The server and the services the first program starts keep the output they were given open,
+# and ctest waits for a test's output to close: start them all with none. (Fails when a server
+# runs already.)
+if wineserver -p </dev/null >/dev/null 2>&1; then
+    wine wineboot </dev/null >/dev/null 2>&1
+fi
 flock -u 9
 exec 9>&-
 

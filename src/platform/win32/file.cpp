@@ -7,6 +7,9 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/utime.h>
+#include <windows.h>
+
+#include <cstring>
 
 #include "platform/fault.h"
 
@@ -78,8 +81,21 @@ bool FileTruncate(std::FILE* stream, int64_t length) {
 
 FileStatus FileStat(const char* path) {
     FileStatus status;
+    // The run time's stat refuses a folder named with a separator at its end ("C:\\games\\"):
+    // the separators go, except the one of a root.
+    char trimmed[MAX_PATH];
+    size_t length = path ? std::strlen(path) : 0;
+    if (length == 0 || length >= sizeof trimmed) return status;
+    std::memcpy(trimmed, path, length + 1);
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    const size_t root = length >= 2 && trimmed[1] == ':' ? 3 : 1;
+    const size_t named = length;
+    while (length > root && separator(trimmed[length - 1]))
+        trimmed[--length] = '\0';
     struct _stat64 info {};
-    if (::_stat64(path, &info) != 0) return status;
+    if (::_stat64(trimmed, &info) != 0) return status;
+    // Only a folder can be named with a separator at its end.
+    if (length != named && (info.st_mode & _S_IFMT) != _S_IFDIR) return status;
     if ((info.st_mode & _S_IFMT) == _S_IFREG) {
         status.kind = FileKind::regular;
     } else if ((info.st_mode & _S_IFMT) == _S_IFDIR) {

@@ -137,10 +137,9 @@ HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const voi
     }
     ::HDC reference = dc ? native<::HDC>(dc) : ::GetDC(nullptr);
     if (!reference) return 0;
-    ::HBITMAP made = ::CreateDIBitmap(reference, &header.header, initialise ? CBM_INIT : 0,
-                                      initialise ? bits : nullptr,
-                                      reinterpret_cast<const BITMAPINFO*>(&colours),
-                                      DIB_RGB_COLORS);
+    ::HBITMAP made = ::CreateDIBitmap(
+        reference, &header.header, initialise ? CBM_INIT : 0, initialise ? bits : nullptr,
+        reinterpret_cast<const BITMAPINFO*>(&colours), DIB_RGB_COLORS);
     if (!dc) ::ReleaseDC(nullptr, reference);
     return track(ours(made));
 }
@@ -178,6 +177,7 @@ bool DeleteObject(HGDIOBJ object) {
 }  // namespace platform
 
 using platform::g_host_dcs;
+using platform::g_made;
 using platform::g_mutex;
 using platform::HostDc;
 using platform::native;
@@ -201,7 +201,7 @@ PODKIT_EXPORT podkit_handle HOSTDCCREATE(int16_t width, int16_t height) {
         ::DeleteDC(dc);
         return 0;
     }
-    const HGDIOBJ original = ours(::SelectObject(dc, section));
+    const podkit_handle original = ours(::SelectObject(dc, section));
     std::lock_guard<std::mutex> guard(g_mutex);
     try {
         g_host_dcs[ours(dc)] =
@@ -224,8 +224,8 @@ PODKIT_EXPORT int16_t HOSTDCDESTROY(podkit_handle dc) {
         g_host_dcs.erase(it);
     }
     ::SelectObject(native<::HDC>(dc), native<::HGDIOBJ>(host.original));
-    ::SelectPalette(native<::HDC>(dc),
-                    static_cast<::HPALETTE>(::GetStockObject(DEFAULT_PALETTE)), FALSE);
+    ::SelectPalette(native<::HDC>(dc), static_cast<::HPALETTE>(::GetStockObject(DEFAULT_PALETTE)),
+                    FALSE);
     ::DeleteDC(native<::HDC>(dc));
     ::DeleteObject(native<::HGDIOBJ>(host.section));
     return 1;

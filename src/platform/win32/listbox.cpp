@@ -25,16 +25,26 @@ bool is_list_box(HWND window) {
 // The platform's message for one of the 16-bit values the host API also accepts; 0 for others.
 UINT from_16_bit(UINT message) {
     switch (message) {
-        case 0x401: return LB_ADDSTRING;
-        case 0x402: return LB_INSERTSTRING;
-        case 0x403: return LB_DELETESTRING;
-        case 0x405: return LB_RESETCONTENT;
-        case 0x40A: return LB_GETTEXT;
-        case 0x40B: return LB_GETTEXTLEN;
-        case 0x40C: return LB_GETCOUNT;
-        case 0x41A: return LB_GETITEMDATA;
-        case 0x41B: return LB_SETITEMDATA;
-        default: return 0;
+        case 0x401:
+            return LB_ADDSTRING;
+        case 0x402:
+            return LB_INSERTSTRING;
+        case 0x403:
+            return LB_DELETESTRING;
+        case 0x405:
+            return LB_RESETCONTENT;
+        case 0x40A:
+            return LB_GETTEXT;
+        case 0x40B:
+            return LB_GETTEXTLEN;
+        case 0x40C:
+            return LB_GETCOUNT;
+        case 0x41A:
+            return LB_GETITEMDATA;
+        case 0x41B:
+            return LB_SETITEMDATA;
+        default:
+            return 0;
     }
 }
 
@@ -83,6 +93,6 @@ PODKIT_EXPORT intptr_t HOSTSENDMESSAGE(podkit_handle list, uint16_t message, int
         default:
             break;
     }
-    return static_cast<intptr_t>(::SendMessageA(window, sent, static_cast<WPARAM>(wparam),
-                                                static_cast<LPARAM>(lparam)));
+    return static_cast<intptr_t>(
+        ::SendMessageA(window, sent, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam)));
 }

@@ -15,9 +15,9 @@ int32_t ReadProfileString(const char* section, const char* key, const char* fall
     if (!buffer || size <= 0) return 0;
     const char* file = std::getenv("PODKIT_PROFILE");
     const DWORD room = static_cast<DWORD>(size);
-    const DWORD count =
-        file && *file ? ::GetPrivateProfileStringA(section, key, fallback, buffer, room, file)
-                      : ::GetProfileStringA(section, key, fallback, buffer, room);
+    const DWORD count = file && *file
+                            ? ::GetPrivateProfileStringA(section, key, fallback, buffer, room, file)
+                            : ::GetProfileStringA(section, key, fallback, buffer, room);
     return static_cast<int32_t>(count);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/shell.h"
 
 #include <windows.h>
+// after <windows.h>, which it needs
 #include <shellapi.h>
 
 namespace platform {

@@ -9,6 +9,7 @@
 #include "platform/sound.h"
 
 #include <windows.h>
+// after <windows.h>, which it needs
 #include <mmsystem.h>
 
 #include <atomic>
@@ -147,8 +148,8 @@ bool SoundStart(const void* image, size_t size, podkit_handle release) {
     }
     p.done = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!p.done) return false;
-    if (::waveOutOpen(&p.device, WAVE_MAPPER, &format.wave, reinterpret_cast<DWORD_PTR>(p.done),
-                      0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    if (::waveOutOpen(&p.device, WAVE_MAPPER, &format.wave, reinterpret_cast<DWORD_PTR>(p.done), 0,
+                      CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         p.device = nullptr;
         ::CloseHandle(p.done);
         p.done = nullptr;
