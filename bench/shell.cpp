@@ -34,7 +34,9 @@ BENCHMARK(BM_SpawnAndWaitBaseline)->UseRealTime();
 
 void BM_ShellExecute(benchmark::State& state) {
     for (auto _ : state) {
-        if (platform::ShellOpen(kProgram, "a \"b c\"", "/") != platform::kShellStarted) {
+        if (platform::ShellOpen(kProgram, "a \"b c\"", "/",
+                                platform::ShellLookup::search_path_first) !=
+            platform::kShellStarted) {
             state.SkipWithError("ShellOpen failed");
             break;
         }

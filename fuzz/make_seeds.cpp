@@ -74,6 +74,29 @@ void text_seeds(const fs::path& dir) {
     seed(dir, "dots", Bytes{0, 1, 'A', 0, '.', '.', '\\', 'X', 0, 'A', '.', 'B', '.', 'C'});
 }
 
+// The bytes of a string literal, NULs included.
+template <size_t N>
+Bytes raw(const char (&literal)[N]) {
+    return Bytes(literal, literal + N - 1);
+}
+
+// WAVE heads (the sound's length) that double as entry names and printed text.
+void tool_reader_seeds(const fs::path& dir) {
+    Bytes wave = raw("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0");
+    const Bytes format{1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0};
+    wave.insert(wave.end(), format.begin(), format.end());
+    const Bytes data = raw("data\x10\0\0\0");
+    wave.insert(wave.end(), data.begin(), data.end());
+    wave.resize(wave.size() + 16, 0x80);
+    seed(dir, "wave", wave);
+    // The format chunk cut right after the sample rate: the byte rate is not there.
+    Bytes cut = raw("RIFF\x14\0\0\0WAVEfmt \x10\0\0\0");
+    cut.insert(cut.end(), format.begin(), format.begin() + 8);
+    seed(dir, "wave-cut-format", cut);
+    seed(dir, "name", raw("C:\\..\\ART\\.\\A\x01\x1b[31m.TXT"));
+    seed(dir, "utf8", raw("caf\xc3\xa9 \xc2\x9b \xe9 \xf0\x9f\x8e\xb5"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,5 +109,6 @@ int main(int argc, char** argv) {
     bmp_seeds(dir / "bmp_import");
     edit_seeds(dir / "edit");
     text_seeds(dir / "text_paths");
+    tool_reader_seeds(dir / "tool_readers");
     return 0;
 }

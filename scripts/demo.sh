@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPODKIT_BUILD_TESTS=OFF -DPODKIT_BUILD_BENCH=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DPODKIT_BUILD_TESTS=OFF -DPODKIT_BUILD_BENCH=OFF \
+    -DPODKIT_BUILD_STUDIO=OFF
 cmake --build build -j "$(nproc)"
 
 podkit=build/tools/podkit

@@ -46,8 +46,8 @@ packages_of() {
         echo doxygen
         ;;
 
-    python)
-        echo python3-pytest python3-setuptools
+    python) # the Python package: its tests, and pip for the offline install they check
+        echo python3-pytest python3-setuptools python3-pip
         ;;
 
     all | ci)

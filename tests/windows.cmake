@@ -1,7 +1,7 @@
 # The tests of the Windows build, run under Wine through the toolchain's emulator. Tests that
 # are POSIX by nature stay with the Linux build: crash tests and lock tests that fork, the
 # shell tests through the recorder and the Linux opener (the Windows shell opens documents by
-# association), the tool's tests
+# association), the tests of the tool and of its host library
 # (the tool is not built for Windows) and the checks against Linux image programs.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PODKIT_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -11,7 +11,7 @@ endforeach()
 include(GoogleTest)
 
 file(GLOB_RECURSE PODKIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX "/install/|/helpers/|/tools/")
+list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX "/install/|/helpers/|/tools/|/hostkit/")
 list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX
      "/pod/edit_crash_test|/pod/edit_lock_test|/platform/shell_test|/util/shell_test|/picture/interop_test")
 

@@ -1,4 +1,6 @@
 // File facts: a file's modification time and its length, read and set by path.
+#include "fileio/facts.h"
+
 #include <cstdint>
 
 #include "frame/frame.h"
@@ -16,12 +18,17 @@ PODKIT_EXPORT int16_t FILESETTIME(const char* path, int32_t time) {
     return platform::FileSetTime(frame::to_scratch(path), time) ? 0 : -1;
 }
 
-PODKIT_EXPORT int16_t FILESETSIZE(const char* path, int32_t size) {
-    std::FILE* stream = platform::FileOpen(frame::to_scratch(path), platform::OpenMode::update);
+int16_t FILERESIZE(const char* path, int32_t size) {
+    std::FILE* stream = platform::FileOpen(path, platform::OpenMode::update);
     if (!stream) return 0;
-    platform::FileTruncate(stream, size);  // the outcome is not reported
-    platform::FileClose(stream);
-    return -1;
+    const bool changed = platform::FileTruncate(stream, size);
+    platform::FileClose(stream);  // nothing is buffered: the length change is the system's
+    return changed ? 1 : -1;
+}
+
+PODKIT_EXPORT int16_t FILESETSIZE(const char* path, int32_t size) {
+    // The outcome of the length change itself is not reported.
+    return FILERESIZE(frame::to_scratch(path), size) == 0 ? 0 : -1;
 }
 
 PODKIT_EXPORT int32_t FILEGETSIZE(const char* path) {

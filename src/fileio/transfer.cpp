@@ -58,7 +58,9 @@ int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const
         if (put != static_cast<size_t>(chunk) || !platform::FileFlush(stream)) break;
         total += chunk;
     }
-    platform::FileClose(stream);
+    // A close that reports a write-back error leaves it open which bytes the file holds: none
+    // count as written.
+    if (!platform::FileClose(stream)) return 0;
     return total;
 }
 

@@ -12,5 +12,6 @@ constexpr int32_t kChunkSize = 16384;
 int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* path);
 
 // Opens an existing file for update; creates the file only when none of that name exists (the
-// range then starts at offset 0). A chunk counts once it was flushed to the system.
+// range then starts at offset 0). A chunk counts once it was flushed to the system; when the
+// close reports a failure, no byte counts (0).
 int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const char* path);

@@ -7,22 +7,13 @@
 // The records stay in the archive, so replacements form a chain per entry that can be undone
 // one step at a time, also after the directory was loaded again.
 //
-// Backup record, 20 bytes, little-endian:
-//
-//   offset  size  field
-//   0       4     magic 0x24061968 (bytes 68 19 06 24)
-//   4       4     archive time: the archive's file time just before the replacement
-//   8       4     former offset of the entry's data
-//   12      4     former size of the entry's data
-//   16      2     entry index, counted from 0
-//   18      2     tag 0x0666 (bytes 66 06)
-//
-// Only these 20 bytes mark a replaced entry: whatever stands in front of an entry's data counts
-// as its record when it carries the magic and the tag.
+// The backup record's layout is in format.h. Only its 20 bytes mark a replaced entry: whatever
+// stands in front of an entry's data counts as its record when it carries the magic and the tag.
 #include "pod/edit.h"
 
 #include <cstring>
 
+#include "fileio/facts.h"
 #include "fileio/transfer.h"
 #include "frame/block.h"
 #include "frame/bytes.h"
@@ -36,16 +27,6 @@
 namespace pod {
 namespace {
 
-constexpr int32_t kRecordSize = POD_BACKUP_RECORD_SIZE;
-constexpr int32_t kRecordMagicField = 0;
-constexpr int32_t kRecordTimeField = 4;
-constexpr int32_t kRecordOffsetField = 8;
-constexpr int32_t kRecordSizeField = 12;
-constexpr int32_t kRecordIndexField = 16;
-constexpr int32_t kRecordTagField = 18;
-constexpr int32_t kRecordMagic = POD_BACKUP_MAGIC;
-constexpr int16_t kRecordTag = POD_BACKUP_TAG;
-
 // 32-bit sums and differences wrap as the file format's arithmetic does, without signed overflow.
 int32_t wrap_add(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -53,11 +34,6 @@ int32_t wrap_add(int32_t a, int32_t b) {
 
 int32_t wrap_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-// The end of data rounded up to a multiple of 4.
-int32_t align4(int32_t end) {
-    return static_cast<int32_t>((static_cast<uint32_t>(end) + 3u) & ~3u);
 }
 
 // Cuts an exported file that was longer than the entry, so that it holds only the entry's
@@ -81,13 +57,46 @@ int16_t check_disk() {
     return checked;
 }
 
-void fill_record(uint8_t* record, int32_t time, int32_t offset, int32_t size, int16_t index) {
-    frame::put_le32(record + kRecordMagicField, kRecordMagic);
-    frame::put_le32(record + kRecordTimeField, time);
-    frame::put_le32(record + kRecordOffsetField, offset);
-    frame::put_le32(record + kRecordSizeField, size);
-    frame::put_le16(record + kRecordIndexField, index);
-    frame::put_le16(record + kRecordTagField, kRecordTag);
+struct Place {
+    int32_t offset;
+    int32_t size;
+};
+
+// Writes the backup record of entry `index`, whose data are at `former`, behind the archive's
+// end of data. Where the new data start (P + 20); or -4/-6 (end of data), -10 (an area of
+// `reserve` bytes would end past what a 32-bit length says), -23 (the record not written whole).
+int32_t write_record(int16_t index, Place former, int32_t reserve) {
+    uint8_t record[kRecordSize];
+    encode_record(record, {FILEGETTIME(g_archive_path), former.offset, former.size, index});
+
+    const int32_t end = PODGETDATAEND();
+    if (end < 0) return end;
+    const int32_t record_at = record_place(end);
+    const int32_t data_at = wrap_add(record_at, kRecordSize);
+    // Wrapped, the area would drop out of the end of data and the next record would overwrite
+    // this one.
+    if (static_cast<int64_t>(data_at) + reserve > INT32_MAX) return POD_ERR_RANGE;
+    if (FILEWRITERANGE(record, record_at, kRecordSize, g_archive_path) < kRecordSize) {
+        return POD_ERR_WRITE;
+    }
+    return data_at;
+}
+
+// Gives entry `index` the length bytes of data, crash-safe: the backup record first, then the
+// archive cut behind it (so that it ends where the new data end), then the data, and only when
+// they are all written is the entry pointed at them. A process killed at any step leaves the
+// entry at its old data; bytes left behind the end of data belong to no entry. The index, or
+// the code of the failing step; -21 when the data were not written whole.
+int16_t place_data(int16_t index, Place former, const uint8_t* data, int32_t length) {
+    const int16_t checked = check_disk();
+    if (checked < 0) return checked;
+    const int32_t data_at = write_record(index, former, 0);
+    if (data_at < 0) return static_cast<int16_t>(data_at);
+    if (FILERESIZE(g_archive_path, data_at) != 1) return POD_ERR_WRITE;
+    const int32_t put = FILEWRITERANGE(data, data_at, length, g_archive_path);
+    if (put < 0) return static_cast<int16_t>(put);
+    if (put < length) return POD_ERR_READ;
+    return PODUPDATEENTRY(data_at, length, index);
 }
 
 }  // namespace
@@ -109,10 +118,16 @@ int16_t PODUPDATEENTRY(int32_t offset, int32_t size, int16_t index) {
     DirRecord* table = PODLOCKDIR();
     if (!table) return POD_ERR_LOCK;
     // A write that stores less than the whole entry fails too: counting it as done would let a
-    // restore cut away data that the entry on disk still names.
+    // restore cut away data that the entry on disk still names. A write reported as failed may
+    // still have reached the file (a stream hands what it buffered to the system when it is
+    // closed), so what the file holds decides, and the table follows it.
     if (FILEWRITERANGE(entry, position, kEntrySize, g_archive_path) < kEntrySize) {
-        PODUNLOCKDIR();
-        return POD_ERR_WRITE;
+        uint8_t now[kEntrySize];
+        if (FILEREADRANGE(now, position, kEntrySize, g_archive_path) < kEntrySize ||
+            std::memcmp(now, entry, sizeof entry) != 0) {
+            PODUNLOCKDIR();
+            return POD_ERR_WRITE;
+        }
     }
     table[index].offset = offset;
     table[index].size = size;
@@ -173,36 +188,27 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
     const int16_t checked = check_disk();
     if (checked < 0) return checked;
 
-    uint8_t record[kRecordSize];
-    fill_record(record, FILEGETTIME(g_archive_path), offset, size, index);
-
-    const int32_t end = PODGETDATAEND();
-    if (end < 0) return static_cast<int16_t>(end);
-    const int32_t record_at = align4(end);
-    const int32_t data_at = wrap_add(record_at, kRecordSize);
-    // The area must end where a 32-bit file length can still say: wrapped, it would drop out of
-    // the end of data and the next record would overwrite this one.
-    if (!data && static_cast<int64_t>(data_at) + length > INT32_MAX) return POD_ERR_RANGE;
-
-    if (FILEWRITERANGE(record, record_at, kRecordSize, g_archive_path) < kRecordSize) {
-        return POD_ERR_WRITE;
-    }
+    const int32_t data_at = write_record(index, {offset, size}, data ? 0 : length);
+    if (data_at < 0) return static_cast<int16_t>(data_at);
     if (data) {
         const int32_t put = FILEWRITERANGE(data, data_at, length, g_archive_path);
         if (put < 0 || put < length) return POD_ERR_READ;
     } else {
         // Cut first, so that bytes the archive held behind its end of data do not show through
-        // the area, then extend with zero bytes. Neither result changes the outcome.
-        FILESETSIZE(g_archive_path, data_at);
-        FILESETSIZE(g_archive_path, data_at + length);
+        // the area, then extend with zero bytes. An area that may hold such bytes is never
+        // handed out.
+        if (FILERESIZE(g_archive_path, data_at) != 1 ||
+            FILERESIZE(g_archive_path, data_at + length) != 1) {
+            return POD_ERR_WRITE;
+        }
     }
     return PODUPDATEENTRY(data_at, length, index);
 }
 
 PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
-    int32_t former_offset = 0, former_size = 0;
-    const int16_t known = PODGETDIRENTRY(&former_offset, &former_size, index);
-    if (known < 0) return known;
+    int32_t offset = 0, size = 0;
+    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
+    if (found < 0) return found;
     const ArchiveLock lock(true);
     if (!lock.held()) return POD_ERR_CHANGED;
     const int32_t length = FILEGETSIZE(path);
@@ -216,29 +222,9 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
         frame::release_block(block);
         return static_cast<int16_t>(got);
     }
-
-    const int16_t reserved = PODREPLACEENTRYDTA(index, nullptr, length);
-    if (reserved < 0) {
-        frame::release_block(block);
-        return reserved;
-    }
-    int32_t offset = 0, size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) {
-        frame::release_block(block);
-        return found;
-    }
-
-    const int32_t count =
-        static_cast<uint32_t>(size) < static_cast<uint32_t>(length) ? size : length;
-    const int32_t put = FILEWRITERANGE(block.bytes, offset, count, g_archive_path);
+    const int16_t placed = place_data(index, {offset, size}, block.bytes, length);
     frame::release_block(block);
-    // A write that stores less than asked fails as one that stores nothing: the entry goes back.
-    if (put < 0 || put < count) {
-        PODRESTOREENTRY(index);
-        return put < 0 ? static_cast<int16_t>(put) : POD_ERR_READ;
-    }
-    return 1;
+    return placed < 0 ? placed : int16_t{1};
 }
 
 PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
@@ -254,18 +240,15 @@ PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     const int32_t got =
         FILEREADRANGE(record, wrap_sub(offset, kRecordSize), kRecordSize, g_archive_path);
     if (got < kRecordSize) return POD_ERR_READ;
-    if (frame::get_le32(record + kRecordMagicField) != kRecordMagic ||
-        frame::get_le16(record + kRecordTagField) != kRecordTag) {
-        return 0;
-    }
-    if (frame::get_le16(record + kRecordIndexField) != index) return POD_ERR_INVALID;
+    if (!record_marked(record)) return 0;
+    const BackupRecord former = decode_record(record);
+    if (former.index != index) return POD_ERR_INVALID;
 
-    const int16_t updated = PODUPDATEENTRY(frame::get_le32(record + kRecordOffsetField),
-                                           frame::get_le32(record + kRecordSizeField), index);
+    const int16_t updated = PODUPDATEENTRY(former.former_offset, former.former_size, index);
     if (updated < 0) return updated;
     const int32_t end = PODGETDATAEND();
     if (end < 0) return static_cast<int16_t>(end);
     FILESETSIZE(g_archive_path, end);
-    FILESETTIME(g_archive_path, frame::get_le32(record + kRecordTimeField));
+    FILESETTIME(g_archive_path, former.time);
     return 1;
 }

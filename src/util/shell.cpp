@@ -19,7 +19,8 @@ int16_t accepted(uint16_t result) {
 }  // namespace
 
 PODKIT_EXPORT int16_t EXECOPENFILE(const char* file, const char* directory) {
-    return accepted(platform::ShellOpen(file, nullptr, directory));
+    return accepted(
+        platform::ShellOpen(file, nullptr, directory, platform::ShellLookup::directory_first));
 }
 
 PODKIT_EXPORT int16_t EXECOPENFILEEXT(const char* parameters, const char* directory,
@@ -38,5 +39,6 @@ PODKIT_EXPORT int16_t EXECOPENFILEEXT(const char* parameters, const char* direct
             break;
         }
     }
-    return accepted(platform::ShellOpen(program, parameters, directory));
+    return accepted(platform::ShellOpen(program, parameters, directory,
+                                        platform::ShellLookup::search_path_first));
 }

@@ -172,7 +172,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{HOST_FAULT_FILE_READ, 1, 16384, 40000},
                       FaultCase{HOST_FAULT_FILE_READ, 2, 32768, 40000},
                       FaultCase{HOST_FAULT_FILE_WRITE, 0, 40000, 0},
-                      FaultCase{HOST_FAULT_FILE_WRITE, 2, 40000, 32768}));
+                      FaultCase{HOST_FAULT_FILE_WRITE, 2, 40000, 32768},
+                      // Each chunk is flushed; one whose flush fails ends the write.
+                      FaultCase{HOST_FAULT_FILE_FLUSH, 1, 40000, 16384},
+                      // A read has nothing to lose at the close; a write counts nothing.
+                      FaultCase{HOST_FAULT_FILE_CLOSE, 0, 40000, 0}));
+
+// A directory where a file is to be read is refused when it is opened, as on the system the
+// library was first written for, instead of being opened and failing at the first read.
+TEST_F(Transfer, DirectoryIsRefusedAtTheOpen) {
+    const std::string folder = path("folder");
+    std::filesystem::create_directory(folder);
+    Bytes buffer(10);
+    EXPECT_EQ(FILEREADSTRING(buffer.data(), 0, 10, folder.c_str()), POD_ERR_OPEN);
+    EXPECT_EQ(FILEWRITESTRING(buffer.data(), 0, 10, folder.c_str()), POD_ERR_OPEN);
+    EXPECT_EQ(FILEGETSIZE(folder.c_str()), POD_ERR_INVALID);
+    EXPECT_EQ(PODINITDIR(folder.c_str()), POD_ERR_OPEN);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
 
 TEST_F(Transfer, ExportsPassThroughAndCutThePath) {
     const std::string file = path("x.bin");

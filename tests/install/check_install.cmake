@@ -35,3 +35,20 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(cc ${SOURCE_DIR}/consumer.c ${flags} -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/consumer_pc)
 run(${WORK_DIR}/consumer_pc ${demo})
+
+# The Python package, from the prefix's site-packages, finds the library of its own prefix.
+if(PYTHON)
+    file(GLOB package ${prefix}/lib/python3*/site-packages/podkit/__init__.py)
+    if(NOT package)
+        message(FATAL_ERROR "not installed: the Python package")
+    endif()
+    get_filename_component(site ${package} DIRECTORY)
+    get_filename_component(site ${site} DIRECTORY)
+    set(ENV{PYTHONPATH} ${site})
+    unset(ENV{PODKIT_LIBRARY})
+    run(${PYTHON} -B -c "import podkit, sys
+with podkit.Archive(sys.argv[1]) as pod:
+    assert pod.entry('art/sky.raw').size == 64000, pod.entries
+    assert podkit._library.lib()._name.startswith(sys.argv[2]), podkit._library.lib()._name"
+        ${demo} ${prefix}/lib/)
+endif()

@@ -238,6 +238,18 @@ std::vector<SweepCase> cases() {
          [](int32_t r) { return r == 3000; },
          {POD_ERR_INVALID, POD_ERR_READ},
          ArchiveAfter::unchanged},
+        {"FILEGETTIME",
+         none,
+         [](World& w) { return FILEGETTIME(w.target.c_str()); },
+         [](int32_t r) { return r != -1; },
+         {-1},
+         ArchiveAfter::unchanged},
+        {"FILESETTIME",
+         none,
+         [](World& w) { return int32_t{FILESETTIME(w.target.c_str(), 1000000000)}; },
+         [](int32_t r) { return r == 0; },
+         {-1},
+         ArchiveAfter::unchanged},
         {"FILESETSIZE",
          none,
          [](World& w) { return int32_t{FILESETSIZE(w.target.c_str(), 10)}; },
@@ -251,7 +263,9 @@ constexpr int16_t kOperations[] = {
     HOST_FAULT_MEM_ALLOC,      HOST_FAULT_MEM_LOCK,      HOST_FAULT_PALETTE_CREATE,
     HOST_FAULT_PALETTE_SELECT, HOST_FAULT_DEVICE_BITMAP, HOST_FAULT_FILE_OPEN,
     HOST_FAULT_FILE_POSITION,  HOST_FAULT_FILE_READ,     HOST_FAULT_FILE_WRITE,
-    HOST_FAULT_LIST_ADD,       HOST_FAULT_ARCHIVE_LOCK};
+    HOST_FAULT_LIST_ADD,       HOST_FAULT_FILE_CLOSE,    HOST_FAULT_FILE_LENGTH,
+    HOST_FAULT_FILE_STATUS,    HOST_FAULT_FILE_TIME,     HOST_FAULT_FILE_FLUSH,
+    HOST_FAULT_ARCHIVE_LOCK};
 
 // Loads a copy of the archive and expects restores to bring every entry back to the demo's
 // first data at its first place.

@@ -45,6 +45,8 @@ TEST_F(ProfileTest, ValuesAreTrimmedQuotedValuesVerbatim) {
                                  "  RAW   =   viewer -r   \n"
                                  "TXT = \"  a ;b c  \"\n"
                                  "PCX = paint ; the comment\n"
+                                 "    IND = indented\n"  // after a key, still a key of its own
+                                 "\tTAB = tabbed\n"
                                  "WAV: player\n"
                                  "BMP=a;b\n"
                                  "EMP =\n") +
@@ -68,6 +70,8 @@ TEST_F(ProfileTest, ValuesAreTrimmedQuotedValuesVerbatim) {
         {"extensions", "raw", "viewer -r"},
         {"Extensions", "TXT", "  a ;b c  "},
         {"Extensions", "PCX", "paint"},
+        {"Extensions", "IND", "indented"},
+        {"Extensions", "TAB", "tabbed"},
         {"Extensions", "WAV", "player"},
         {"Extensions", "BMP", "a;b"},
         {"Extensions", "EMP", ""},

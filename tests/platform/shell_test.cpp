@@ -14,7 +14,10 @@
 
 namespace {
 
+using platform::ShellLookup;
 using platform::ShellOpen;
+
+constexpr ShellLookup kPathFirst = ShellLookup::search_path_first;
 using podtest::Record;
 
 class ShellOpenTest : public podtest::LaunchTest {};
@@ -34,7 +37,8 @@ class ShellWordsTest : public podtest::LaunchTest, public testing::WithParamInte
 // no globbing, no command separators, no other quotes or escapes.
 TEST_P(ShellWordsTest, ParametersArriveAsWordsLiterally) {
     const Words& w = GetParam();
-    ASSERT_EQ(ShellOpen(recorder().c_str(), w.parameters, dir_.c_str()), platform::kShellStarted);
+    ASSERT_EQ(ShellOpen(recorder().c_str(), w.parameters, dir_.c_str(), kPathFirst),
+              platform::kShellStarted);
     const std::optional<Record> record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->directory, folder());
@@ -54,26 +58,39 @@ TEST_F(ShellOpenTest, ProgramsAreFoundByPathInTheDirectoryOrInPath) {
     const std::string sub = path("sub");
     std::filesystem::create_directory(sub);
     std::filesystem::create_symlink(recorder(), path("rec"));
-    EXPECT_EQ(ShellOpen("../rec", "one", sub.c_str()), platform::kShellStarted);
+    EXPECT_EQ(ShellOpen("../rec", "one", sub.c_str(), kPathFirst), platform::kShellStarted);
     std::optional<Record> record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->directory, folder() + "/sub");
     EXPECT_EQ(record->words, std::vector<std::string>{"one"});
 
-    // A bare name is looked up in PATH, before any file of that name in the directory.
+    // A bare name is looked up in PATH before any file of that name in the directory, or after
+    // it, as asked.
     const podtest::ScopedEnv search("PATH", dir_.c_str());
     podtest::write_all(path("sub/rec"), {'x'});
-    EXPECT_EQ(ShellOpen("rec", "two", sub.c_str()), platform::kShellStarted);
+    EXPECT_EQ(ShellOpen("rec", "two", sub.c_str(), ShellLookup::search_path_first),
+              platform::kShellStarted);
     record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->words, std::vector<std::string>{"two"});
+    EXPECT_EQ(ShellOpen("rec", "two", sub.c_str(), ShellLookup::directory_first),
+              platform::kShellStarted);
+    record = wait_for_record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->words, std::vector<std::string>{sub + "/rec"}) << "to the opener";
+    EXPECT_EQ(ShellOpen("rec", "three", dir_.c_str(), ShellLookup::directory_first),
+              platform::kShellStarted);
+    record = wait_for_record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->words, std::vector<std::string>{"three"}) << "in the directory itself";
 }
 
 // Anything that is not a program goes to the opener, as one argument behind its own words.
 TEST_F(ShellOpenTest, DocumentsGoToTheOpener) {
     podtest::write_all(path("my doc.txt"), {'t'});
     const podtest::ScopedEnv opener("PODKIT_OPENER", (recorder() + " --view \"x y\"").c_str());
-    EXPECT_EQ(ShellOpen("my doc.txt", "ignored", dir_.c_str()), platform::kShellStarted);
+    EXPECT_EQ(ShellOpen("my doc.txt", "ignored", dir_.c_str(), kPathFirst),
+              platform::kShellStarted);
     std::optional<Record> record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->directory, folder());
@@ -81,7 +98,7 @@ TEST_F(ShellOpenTest, DocumentsGoToTheOpener) {
               (std::vector<std::string>{"--view", "x y", dir_.string() + "/my doc.txt"}));
 
     // A directory is opened too.
-    EXPECT_EQ(ShellOpen(dir_.c_str(), nullptr, nullptr), platform::kShellStarted);
+    EXPECT_EQ(ShellOpen(dir_.c_str(), nullptr, nullptr, kPathFirst), platform::kShellStarted);
     record = wait_for_record();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->words.back(), dir_.string());
@@ -92,27 +109,31 @@ TEST_F(ShellOpenTest, RefusalsGiveCodesBelow32) {
     podtest::write_all(path("garbage"), {0, 1, 2, 3});
     ASSERT_EQ(chmod(path("garbage").c_str(), 0755), 0);
 
-    EXPECT_EQ(ShellOpen("", nullptr, nullptr), platform::kShellFileNotFound);
-    EXPECT_EQ(ShellOpen(nullptr, nullptr, nullptr), platform::kShellFileNotFound);
-    EXPECT_EQ(ShellOpen("missing.txt", nullptr, dir_.c_str()), platform::kShellFileNotFound);
-    EXPECT_EQ(ShellOpen(recorder().c_str(), nullptr, path("missing").c_str()),
+    EXPECT_EQ(ShellOpen("", nullptr, nullptr, kPathFirst), platform::kShellFileNotFound);
+    EXPECT_EQ(ShellOpen(nullptr, nullptr, nullptr, kPathFirst), platform::kShellFileNotFound);
+    EXPECT_EQ(ShellOpen("missing.txt", nullptr, dir_.c_str(), kPathFirst),
+              platform::kShellFileNotFound);
+    EXPECT_EQ(ShellOpen(recorder().c_str(), nullptr, path("missing").c_str(), kPathFirst),
               platform::kShellPathNotFound);
-    EXPECT_EQ(ShellOpen(recorder().c_str(), nullptr, path("doc.txt").c_str()),
+    EXPECT_EQ(ShellOpen(recorder().c_str(), nullptr, path("doc.txt").c_str(), kPathFirst),
               platform::kShellPathNotFound);
-    EXPECT_EQ(ShellOpen("./garbage", nullptr, dir_.c_str()), platform::kShellBadFormat);
+    EXPECT_EQ(ShellOpen("./garbage", nullptr, dir_.c_str(), kPathFirst), platform::kShellBadFormat);
     {
         const podtest::ScopedEnv opener("PODKIT_OPENER", "/nonexistent/opener");
-        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
+        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str(), kPathFirst),
+                  platform::kShellNoOpener);
     }
     {
         const podtest::ScopedEnv opener("PODKIT_OPENER", " ");
-        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
+        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str(), kPathFirst),
+                  platform::kShellNoOpener);
     }
     {
         // The default opener, xdg-open, is looked up in PATH.
         const podtest::ScopedEnv opener("PODKIT_OPENER", nullptr);
         const podtest::ScopedEnv search("PATH", "/nonexistent");
-        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str()), platform::kShellNoOpener);
+        EXPECT_EQ(ShellOpen("doc.txt", nullptr, dir_.c_str(), kPathFirst),
+                  platform::kShellNoOpener);
     }
 }
 
@@ -132,7 +153,8 @@ TEST_F(ShellOpenTest, LeavesNoChildBehindAndKeepsTheHostsOwn) {
     close(hold[0]);
 
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(ShellOpen(recorder().c_str(), "x", dir_.c_str()), platform::kShellStarted);
+        ASSERT_EQ(ShellOpen(recorder().c_str(), "x", dir_.c_str(), kPathFirst),
+                  platform::kShellStarted);
         ASSERT_TRUE(wait_for_record());
     }
     int status = 0;

@@ -1,8 +1,9 @@
 // Crash consistency: a child process runs one replacement or restore and dies just before its
 // k-th file write, for k = 1, 2, ... until the operation completes; the same again for the k-th
-// file open, which comes before every write and before every change of the archive's length.
-// After each death a fresh PODINITDIR must load the archive, and restores must bring back
-// every entry's first data.
+// file open, which comes before every write and before every change of the archive's length,
+// and for the k-th flush and length change. After each death a fresh PODINITDIR must load the
+// archive, the entry must hold its old data or the whole of its new data, and restores must
+// bring back every entry's first data.
 //
 // How the child dies: platform::fault_set_fatal turns the armed fault (HOSTSETFAULT) into an
 // _exit at the start of the k-th call, before it does anything. Nothing of the child runs after
@@ -94,12 +95,17 @@ TEST_P(EditCrash, EveryEntryComesBackAfterADeathAtAnyCall) {
     const std::string source = path("source.bin");
     write_all(source, big_data());
 
-    // Where entry 1 points before and after the operation, from a run that is not disturbed.
+    // Where entry 1 points, and what it holds, before and after the operation, from a run that
+    // is not disturbed.
     const std::string file = prepare(c.replaced);
     const Bytes before = read_all(file);
+    ASSERT_EQ(PODINITDIR(file.c_str()), 3);
+    const Bytes old_data = podtest::entry_bytes(file, 1);
+    PODFREEDIR();
     ASSERT_EQ(run_child(c, file, source, -1), 0);
     ASSERT_EQ(PODINITDIR(file.c_str()), 3);
     const Place done = podtest::table_places()[1];
+    const Bytes new_data = podtest::entry_bytes(file, 1);
     PODFREEDIR();
 
     int deaths = 0;
@@ -114,6 +120,8 @@ TEST_P(EditCrash, EveryEntryComesBackAfterADeathAtAnyCall) {
         const Place now = podtest::table_places()[1];
         EXPECT_TRUE(now == started || now == done)
             << "entry 1 points at its old data or at the new, nothing in between";
+        EXPECT_EQ(podtest::entry_bytes(file, 1), now == started ? old_data : new_data)
+            << "entry 1 holds its old data or the whole of its new data";
         podtest::expect_restores_to(file, first_entries(), kFirstPlaces);
         PODFREEDIR();
         if (status == 0) break;
@@ -139,10 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
     Operations, EditCrash,
     ::testing::Values(CrashCase{"file, write", HOST_FAULT_FILE_WRITE, 1, 1, replace_from_file},
                       CrashCase{"file, open", HOST_FAULT_FILE_OPEN, 1, 1, replace_from_file},
+                      CrashCase{"file, flush", HOST_FAULT_FILE_FLUSH, 1, 1, replace_from_file},
+                      CrashCase{"file, length", HOST_FAULT_FILE_LENGTH, 1, 1, replace_from_file},
                       CrashCase{"memory, write", HOST_FAULT_FILE_WRITE, 1, 1, replace_from_memory},
                       CrashCase{"memory, open", HOST_FAULT_FILE_OPEN, 1, 1, replace_from_memory},
                       CrashCase{"reserve, write", HOST_FAULT_FILE_WRITE, 0, 1, reserve},
                       CrashCase{"reserve, open", HOST_FAULT_FILE_OPEN, 0, 1, reserve},
+                      CrashCase{"reserve, length", HOST_FAULT_FILE_LENGTH, 0, 1, reserve},
                       CrashCase{"restore, write", HOST_FAULT_FILE_WRITE, 2, 1, restore},
                       CrashCase{"restore, open", HOST_FAULT_FILE_OPEN, 2, 1, restore}),
     [](const ::testing::TestParamInfo<CrashCase>& info) {

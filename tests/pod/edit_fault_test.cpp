@@ -107,11 +107,11 @@ protected:
 
 // With a source of one chunk, the calls of PODREPLACEENTRY are, in order: lookup (lock),
 // measure the source (open, length), take a block (allocate, lock), read the source (open,
-// position, read), then the reservation: lookup (lock), compare the directory on disk with the
-// table (open, position, read), end of data (lock), record (open, position, write), cut and
-// extend (open, open), read the directory entry (open, position, read), lock the table, write
-// the entry (open, position, write); then the second lookup (lock) and the data write (open,
-// position, write), which is undone by a restore when it fails.
+// position, read), compare the directory on disk with the table (open, position, read), end of
+// data (lock), record (open, position, write), cut the archive behind the record (open, length
+// change), write the data (open, position, write), and only then point the entry at them: read
+// the directory entry (open, position, read), lock the table, write the entry (open, position,
+// write). No failure leaves the entry pointing anywhere new.
 TEST_F(EditFaults, ReplaceFromAFile) {
     const Bytes source = pattern(100, 99);
     const std::string source_file = path("source.bin");
@@ -119,20 +119,27 @@ TEST_F(EditFaults, ReplaceFromAFile) {
     const FaultTable tables[] = {
         {HOST_FAULT_MEM_ALLOC, {fails(POD_ERR_MEMORY)}},
         {HOST_FAULT_MEM_LOCK,
-         {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK),
-          fails(POD_ERR_LOCK),
-          // The second lookup fails after the reservation: no restore is made.
-          fails_moved(POD_ERR_LOCK)}},
+         {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK)}},
         {HOST_FAULT_FILE_OPEN,
          {fails(POD_ERR_INVALID), fails(POD_ERR_OPEN), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
-          ignored, ignored, fails(POD_ERR_READ), fails(POD_ERR_WRITE), fails(POD_ERR_OPEN)}},
+          fails(POD_ERR_WRITE), fails(POD_ERR_OPEN), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
         {HOST_FAULT_FILE_POSITION,
          {fails(POD_ERR_READ), fails(POD_ERR_SEEK), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
-          fails(POD_ERR_READ), fails(POD_ERR_WRITE), fails(POD_ERR_SEEK)}},
+          fails(POD_ERR_SEEK), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
         // A source read that delivers nothing is no failure: zero bytes are stored.
         {HOST_FAULT_FILE_READ, {ignored, fails(POD_ERR_READ), fails(POD_ERR_READ)}},
-        // Writes that store nothing fail: the record, the directory entry, the data.
-        {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE), fails(POD_ERR_WRITE), fails(POD_ERR_READ)}},
+        // Writes that store nothing fail: the record, the data, the directory entry.
+        {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
+        {HOST_FAULT_FILE_LENGTH, {fails(POD_ERR_WRITE)}},
+        // Closes after reads and after the cut lose nothing; after the record or the data
+        // write nothing counts as written; the directory entry is found on disk all the same.
+        {HOST_FAULT_FILE_CLOSE,
+         {ignored, ignored, ignored, fails(POD_ERR_WRITE), ignored, fails(POD_ERR_READ), ignored,
+          ignored}},
+        // Each write is flushed: the record, the cut, the data, the directory entry. The entry's
+        // bytes reach the file all the same when the stream is closed: the file decides.
+        {HOST_FAULT_FILE_FLUSH,
+         {fails(POD_ERR_WRITE), fails(POD_ERR_WRITE), fails(POD_ERR_READ), ignored}},
     };
     for (const FaultTable& table : tables) {
         run(

@@ -342,4 +342,44 @@ TEST_F(Edit, FailedEntryWriteLeavesTableUsable) {
     EXPECT_EQ(podtest::disk_places(read_all(file)), podtest::table_places());
 }
 
+// A reservation hands out an area only when the archive was cut behind the record and then
+// extended: the archive held stale bytes behind its end of data, and a failed cut would have
+// left them showing through the area.
+TEST_F(Edit, ReservationWhoseLengthChangeFailsPointsNowhere) {
+    struct Failure {
+        const char* name;
+        int16_t operation;
+        int32_t after;
+    };
+    const Failure failures[] = {
+        {"cut fails", HOST_FAULT_FILE_LENGTH, 0},
+        {"extend fails", HOST_FAULT_FILE_LENGTH, 1},
+        {"cut cannot open", HOST_FAULT_FILE_OPEN, 2},  // after the directory check and the record
+        {"extend cannot open", HOST_FAULT_FILE_OPEN, 3},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        Bytes image = podtest::build(three_entries());
+        image.insert(image.end(), 64, 0xEE);
+        const std::string file = load(image);
+        HOSTSETFAULT(failure.operation, failure.after);
+        EXPECT_EQ(PODREPLACEENTRYDTA(1, nullptr, 40), POD_ERR_WRITE);
+        podtest::clear_faults();
+        EXPECT_EQ(place(1), (Place{214, 20}));
+        EXPECT_EQ(podtest::disk_places(read_all(file)), podtest::table_places());
+        EXPECT_EQ(PODREPLACEENTRYDTA(1, nullptr, 40), 1) << "the next reservation works";
+        EXPECT_EQ(podtest::entry_bytes(file, 1), Bytes(40, 0));
+        PODFREEDIR();
+    }
+}
+
+TEST_F(Edit, DirectoryAsTheSourceOfAReplacementIsRefused) {
+    const std::string file = load(podtest::build(three_entries()));
+    const Bytes before = read_all(file);
+    const std::string folder = path("folder");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(PODREPLACEENTRY(folder.c_str(), 1), POD_ERR_INVALID);
+    EXPECT_EQ(read_all(file), before);
+}
+
 }  // namespace

@@ -229,7 +229,7 @@ TEST_F(EditCli, ErrorsAreOneLine) {
         {{"extract", archive, "@11"}, 1, "no entry with index 11"},
         {{"restore", archive, "@3"}, 1, "nothing to restore"},
         {{"history", path("missing.pod")}, 1, "missing.pod: no such file or directory"},
-        {{"restore", archive}, 2, "restore: ENTRY is required (see podkit restore --help)"},
+        {{"restore", archive}, 2, "restore: give an ENTRY, or --all for every entry"},
     };
     for (const Case& c : cases) {
         const auto result = run_cli(c.args);

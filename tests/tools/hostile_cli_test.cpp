@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "archive_writer.h"
 #include "demo_archive.h"
+#include "podkit/host.h"
 #include "podkit/podkit.h"
+#include "scoped_env.h"
 #include "support.h"
 #include "tools/run_cli.h"
 
@@ -242,6 +247,117 @@ TEST_F(HostileCli, NamesNeverReachTheTerminalRaw) {
     }
     // Extracted names hold '_' for each control byte, and stay apart.
     EXPECT_EQ(files_below(dir_ / "e"), (std::vector<std::string>{"A___[31m.TXT", "B_C.TXT"}));
+}
+
+// Six replacements at once, with readers among them: each waits for the archive's lock, so
+// every replacement stacks on the one before and restore brings back every original.
+TEST_F(HostileCli, ParallelCommandsOnOneArchiveLoseNothing) {
+    constexpr int kReplacements = 6;
+    std::vector<std::vector<std::string>> commands;
+    for (int i = 0; i < kReplacements; ++i) {
+        const std::string file = path("new" + std::to_string(i));
+        write_all(file, Bytes(100 + i, static_cast<uint8_t>('a' + i)));
+        commands.push_back({"replace", archive_, "@9", file});
+        if (i % 2) commands.push_back({"history", archive_});
+    }
+    // Held here until every command has started, so that they all load at once.
+    ASSERT_GT(PODINITDIR(archive_.c_str()), 0);
+    ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+    std::vector<podtest::CliResult> results(commands.size());
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < commands.size(); ++i)
+        runs.emplace_back([&, i] { results[i] = run_cli(commands[i]); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PODFREEDIR();
+    for (std::thread& run : runs)
+        run.join();
+    for (size_t i = 0; i < commands.size(); ++i)
+        EXPECT_EQ(results[i].status, 0) << commands[i][0] << ": " << results[i].err;
+
+    const auto restored = run_cli({"restore", archive_, "@9", "--all"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find(std::to_string(kReplacements) + " steps back"), std::string::npos)
+        << restored.out;
+    EXPECT_EQ(read_all(archive_), podtool::demo_archive()) << "every original came back";
+}
+
+TEST_F(HostileCli, BytesBehindTheDataAreNotLostWithoutForce) {
+    Bytes with_trailer = podtool::demo_archive();
+    const Bytes trailer(29, 'T');
+    with_trailer.insert(with_trailer.end(), trailer.begin(), trailer.end());
+    write_all(archive_, with_trailer);
+    write_all(path("new.txt"), Bytes(3, 'n'));
+
+    auto result = run_cli({"info", archive_});
+    EXPECT_NE(result.out.find("trailer: 29 bytes behind the end of the data"), std::string::npos)
+        << result.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"replace", archive_, "@9", path("new.txt")},
+          std::vector<std::string>{"import", archive_, "@4", path("new.txt")}}) {
+        result = run_cli(args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.err.find("29 bytes behind the end of its data"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(read_all(archive_), with_trailer) << args[0] << " changed nothing";
+    }
+    result = run_cli({"replace", archive_, "@9", path("new.txt"), "--force"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(run_cli({"restore", archive_, "@9"}).status, 0);
+    EXPECT_EQ(run_cli({"info", archive_}).out.find("trailer"), std::string::npos)
+        << "a replace and its restore leave no trailer of their own";
+}
+
+TEST_F(HostileCli, DamagedSizesFailBeforeAnythingIsAllocated) {
+    const podtest::ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
+    const podtest::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir_.c_str()};
+    // RIFF, 20, WAVE, "fmt ", 16, then the format cut after the sample rate: 28 bytes.
+    std::string error;
+    const Bytes cut_wave{'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'A', 'V',  'E',  'f', 'm',
+                         't', ' ', 16,  0,   0,  0, 1, 0, 1,   0,   0x44, 0xAC, 0,   0};
+    Bytes bytes = podtool::build_archive(
+        "", {{"NEG.WAV", Bytes(4, 0)}, {"HUGE.BIN", Bytes(4, 0)}, {"CUT.WAV", cut_wave}}, error);
+    put_le32(bytes, POD_HEADER_SIZE + 32, 0xFFFFFFF0u);
+    put_le32(bytes, POD_HEADER_SIZE + POD_DIRENTRY_SIZE + 32, 0x7FFFFFFFu);
+    write_all(path("sizes.pod"), bytes);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"play", path("sizes.pod"), "NEG.WAV"}, "NEG.WAV: damaged directory entry (-16 bytes"},
+        {{"open", path("sizes.pod"), "NEG.WAV"}, "NEG.WAV: damaged directory entry (-16 bytes"},
+        {{"open", path("sizes.pod"), "HUGE.BIN"}, "damaged directory entry (2147483647 bytes"},
+        {{"play", path("sizes.pod"), "CUT.WAV"}, "did not start"},
+    };
+    for (const Case& c : cases) {
+        const auto result = run_cli(c.args);
+        EXPECT_EQ(result.status, 1) << c.args[0] << ' ' << c.args[2] << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(HostileCli, OpenKeepsItsExportsInOneFolderOfTheUserAndClearsOldOnes) {
+    const podtest::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir_.c_str()};
+    const podtest::ScopedEnv opener{"PODKIT_OPENER", "/nonexistent/opener"};
+    const podtest::ScopedEnv profile{"PODKIT_PROFILE", path("none.ini").c_str()};
+    const fs::path folder = dir_ / ("podkit-open-" + std::to_string(getuid()));
+    fs::create_directories(folder / "old");
+    fs::create_directories(folder / "recent");
+    fs::last_write_time(folder / "old", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    fs::permissions(folder, fs::perms::owner_all);
+
+    const auto result = run_cli({"open", archive_, "TEXT\\README.TXT"});
+    EXPECT_EQ(result.status, 1) << "no opener here: " << result.err;
+    EXPECT_NE(result.out.find("to " + folder.string() + "/"), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(folder / "old")) << "a day old: cleared";
+    EXPECT_TRUE(fs::exists(folder / "recent"));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // Someone else's folder, or one open to others, is not used.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_all);
+    const auto refused = run_cli({"open", archive_, "@9"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("not a private folder"), std::string::npos) << refused.err;
 }
 
 TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {

@@ -85,7 +85,7 @@ TEST_F(PackInfo, ErrorsAreOneLineNamingTheFile) {
         {{"info", path("missing.pod")}, 1, path("missing.pod") + ": no such file or directory"},
         {{"info", path("short.pod")}, 1, path("short.pod") + ": not a POD archive"},
         {{"info", path("count.pod")}, 1, path("count.pod") + ": not a POD archive"},
-        {{"pack", path("x.pod"), "NAMEONLY"}, 1, "not NAME=FILE"},
+        {{"pack", path("x.pod"), "NAMEONLY"}, 2, "not NAME=FILE"},
         {{"pack", path("x.pod"), std::string(33, 'N') + "=" + path("short.pod")},
          1,
          "longer than 32 characters"},

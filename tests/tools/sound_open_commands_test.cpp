@@ -124,6 +124,8 @@ TEST_F(CommandsTest, PlayReportsASoundThatDoesNotStart) {
         const Outcome r = run({"play", demo_, entry});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("did not start"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("SDL_AUDIODRIVER"), std::string::npos) << r.err;
+        // One line: what the audio libraries below say goes unseen.
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(run({"play", demo_, "SOUND\\NONE.WAV"}).status, 1);

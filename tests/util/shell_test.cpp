@@ -109,4 +109,32 @@ TEST_F(ExecTest, ProfileIsReadAtEachCallAndParametersArriveWhole) {
     EXPECT_EQ(EXECOPENFILEEXT("x", path("missing").c_str(), "PCX"), 0);
 }
 
+// A name without a slash: EXECOPENFILE opens the file of that name in the directory when it
+// is there (a data file named like a program in PATH must not start that program), and looks in
+// PATH only when it is not; EXECOPENFILEEXT's registered program is looked up in PATH first.
+TEST_F(ExecTest, BareNamesOpenTheDirectorysFileButRunTheRegisteredProgram) {
+    const std::string bin = path("bin"), data = path("data"), empty = path("empty");
+    for (const std::string& folder : {bin, data, empty})
+        std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink(recorder(), bin + "/show");
+    podtest::write_all(data + "/show", {1});
+    const podtest::ScopedEnv search("PATH", bin.c_str());
+
+    EXPECT_EQ(EXECOPENFILE("show", data.c_str()), -1);
+    std::optional<Record> record = wait_for_record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->words, std::vector<std::string>{data + "/show"}) << "handed to the opener";
+
+    EXPECT_EQ(EXECOPENFILE("show", empty.c_str()), -1);
+    record = wait_for_record();
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->words.empty()) << "the program from PATH, run without parameters";
+
+    write_profile("[Extensions]\nRAW=show -R\n");
+    EXPECT_EQ(EXECOPENFILEEXT("view", data.c_str(), "RAW"), -1);
+    record = wait_for_record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->words, std::vector<std::string>{"view"}) << "the program, not the file";
+}
+
 }  // namespace

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "frame/bytes.h"
+#include "output.h"
+#include "pod/format.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -60,59 +64,6 @@ void fail_system(const std::string& file, int error) {
 
 namespace {
 
-// The length of the UTF-8 sequence at text[at] of a character that may be shown: 0 for a byte
-// that starts no valid sequence, or one of a control character (C0, DEL, C1).
-size_t shown_sequence(const std::string& text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead >= 0x20 && lead < 0x7F) return 1;
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
-        code = code << 6 | (byte(at + i) & 0x3Fu);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    if (code <= 0x9F) return 0;  // the C1 controls: a terminal obeys them, too
-    return length;
-}
-
-}  // namespace
-
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = shown_sequence(text, at);
-        if (length > 0) {
-            out.append(text, at, length);
-            at += length;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
-        out += escaped;
-        ++at;
-    }
-    return out;
-}
-
-namespace {
-
 // Opens the archive as the library will, to say in the system's words why it cannot be read.
 void check_readable(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -123,76 +74,142 @@ void check_readable(const std::string& path) {
     if (is_folder) fail_system(path, EISDIR);
 }
 
-}  // namespace
-
-Archive open_archive(const std::string& path) {
-    Archive archive;
-    archive.path = path;
-    check_path_length(path);
-    check_readable(path);
-    const int16_t count = PODINITDIR(path.c_str());
-    // A file that opens but whose header or directory do not hold is no archive of this kind.
-    if (count == POD_ERR_INVALID || count == POD_ERR_READ) {
-        fail(path + ": not a POD archive" +
-             (g_verbose ? " (" + std::to_string(count) + ")" : std::string()));
-    }
-    if (count < 0) fail(path, count);
-
-    uint8_t header[POD_HEADER_SIZE] = {};
-    if (FILEREADSTRING(header, 0, POD_HEADER_SIZE, path.c_str()) == POD_HEADER_SIZE) {
-        const char* comment = reinterpret_cast<const char*>(header + 4);
-        archive.comment.assign(comment, strnlen(comment, POD_HEADER_SIZE - 4));
-    }
-    for (int16_t i = 0; i < count; ++i) {
-        EntryInfo entry{i, 0, 0, {}};
-        const int16_t found = PODGETDIRENTRY(&entry.offset, &entry.size, i);
-        if (found < 0) fail(path, found);
-        char raw[POD_DIRENTRY_SIZE] = {};
-        const int32_t at = POD_HEADER_SIZE + POD_DIRENTRY_SIZE * i;
-        const int32_t got = FILEREADSTRING(raw, at, POD_DIRENTRY_SIZE, path.c_str());
-        if (got < 0) fail(path, got);
-        entry.name.assign(raw, strnlen(raw, POD_NAME_SIZE));
-        archive.entries.push_back(std::move(entry));
-    }
-    return archive;
+// Opens the archive for writing, to name the system's reason (a read-only file or file
+// system) before anything else is read or changed.
+void check_writable(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail_system(path, errno);
+    close(fd);
 }
+
+}  // namespace
 
 namespace {
 
-std::string normalise(std::string name) {
-    std::replace(name.begin(), name.end(), '/', '\\');
-    for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
-bool parse_index(const std::string& text, long& value) {
-    if (text.empty() || text.size() > 6) return false;
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
+// Reads the header and the directory in one piece and takes each entry's name from it. False
+// when the bytes are no longer the loaded directory: another program changed the archive
+// between the load and the lock.
+bool read_loaded_directory(Archive& archive, int16_t count) {
+    using namespace pod;
+    const int32_t length = kHeaderSize + kEntrySize * count;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    errno = 0;
+    const int32_t got = FILEREADSTRING(bytes.data(), 0, length, archive.path.c_str());
+    if (got < 0) fail(archive.path, got, errno);
+    if (got != length || frame::get_le32(bytes.data() + kCountField) != count) return false;
+    const char* comment = reinterpret_cast<const char*>(bytes.data() + kCommentField);
+    archive.comment.assign(comment, strnlen(comment, kCommentSize));
+    archive.entries.clear();
+    for (int16_t i = 0; i < count; ++i) {
+        EntryInfo entry;
+        entry.index = i;
+        const int16_t found = PODGETDIRENTRY(&entry.offset, &entry.size, i);
+        if (found < 0) fail(archive.path, found);
+        const uint8_t* field = bytes.data() + kHeaderSize + kEntrySize * i;
+        if (frame::get_le32(field + kEntrySizeField) != entry.size ||
+            frame::get_le32(field + kEntryOffsetField) != entry.offset) {
+            return false;
+        }
+        const char* name = reinterpret_cast<const char*>(field + kEntryName);
+        entry.name.assign(name, strnlen(name, kEntryNameSize));
+        archive.entries.push_back(std::move(entry));
     }
-    value = std::stol(text);
     return true;
 }
 
 }  // namespace
 
-int16_t find_entry(const Archive& archive, const std::string& which) {
-    long index = -1;
-    const bool marked = !which.empty() && which[0] == '@';
-    if (parse_index(marked ? which.substr(1) : which, index)) {
-        if (index >= static_cast<long>(archive.entries.size())) {
-            fail(archive.path + ": no entry with index " + std::to_string(index) + " (it has " +
-                 std::to_string(archive.entries.size()) + ")");
+Archive open_archive(const std::string& path, Access access) {
+    Archive archive;
+    archive.path = path;
+    check_path_length(path);
+    check_readable(path);
+    if (access == Access::change) check_writable(path);
+    // Each new attempt follows a change that another program completed, so some program always
+    // gets on; the bound is the one the lock itself waits.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const int16_t count = PODINITDIR(path.c_str());
+        // A file that opens but whose header or directory do not hold is no archive of this kind.
+        if (count == POD_ERR_INVALID || count == POD_ERR_READ) {
+            fail(path + ": not a POD archive" +
+                 (g_verbose ? " (" + std::to_string(count) + ")" : std::string()));
         }
-        return static_cast<int16_t>(index);
+        if (count < 0) fail(path, count);
+        // Held for the whole command: exclusive where it changes the archive, shared otherwise.
+        const int16_t locked = HOSTARCHIVELOCK(access == Access::change ? 1 : 0);
+        if (locked == POD_ERR_CHANGED) {
+            fail(path + ": in use by another program (its lock was not released within 10 s)");
+        }
+        if (locked < 0) fail(path, locked);
+        if (read_loaded_directory(archive, count)) return archive;
+        PODFREEDIR();  // and with it the lock: load again
+        if (std::chrono::steady_clock::now() > give_up) {
+            fail(path + ": keeps changing while it is read");
+        }
     }
-    if (marked) fail("not an entry index: " + which);
-    const std::string wanted = normalise(which);
+}
+
+int64_t trailer_length(const Archive& archive) {
+    int64_t end =
+        POD_HEADER_SIZE + static_cast<int64_t>(POD_DIRENTRY_SIZE) * archive.entries.size();
     for (const EntryInfo& entry : archive.entries) {
-        if (normalise(entry.name) == wanted) return entry.index;
+        if (entry.offset >= 0 && entry.size >= 0) {
+            end = std::max(end, static_cast<int64_t>(entry.offset) + entry.size);
+        }
     }
-    fail(archive.path + ": no entry named " + which);
+    const int64_t length = FILEGETSIZE(archive.path.c_str());
+    return length > end ? length - end : 0;
+}
+
+void check_trailer(const Archive& archive, bool force) {
+    const int64_t trailer = trailer_length(archive);
+    if (trailer == 0 || force) return;
+    fail(archive.path + ": " + std::to_string(trailer) +
+         " bytes behind the end of its data (a trailer another program added) would be lost "
+         "for good by this change; --force changes it all the same");
+}
+
+void check_entry_place(const Archive& archive, const EntryInfo& entry) {
+    if (entry.offset < 0 || entry.size < 0 || entry.size > POD_MAX_TRANSFER ||
+        entry.offset > POD_MAX_OFFSET) {
+        fail(entry.name + ": damaged directory entry (" + std::to_string(entry.size) +
+             " bytes at " + std::to_string(entry.offset) + ")");
+    }
+    const int64_t length = FILEGETSIZE(archive.path.c_str());
+    if (length >= 0 && static_cast<int64_t>(entry.offset) + entry.size > length) {
+        const int64_t held = std::clamp<int64_t>(length - entry.offset, 0, entry.size);
+        fail(entry.name + ": incomplete: the archive holds " + std::to_string(held) + " of its " +
+             std::to_string(entry.size) + " bytes");
+    }
+}
+
+void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
+    constexpr int32_t kPiece = 1 << 20;
+    std::vector<uint8_t> piece(static_cast<size_t>(std::clamp(entry.size, 0, kPiece)));
+    for (int32_t done = 0; done < entry.size;) {
+        const int32_t want = std::min(kPiece, entry.size - done);
+        errno = 0;
+        const int32_t got =
+            FILEREADSTRING(piece.data(), entry.offset + done, want, archive.path.c_str());
+        if (got < 0) fail(archive.path, got, errno);
+        if (got < want) fail(entry.name + ": incomplete: the archive ends inside its data");
+        out.write(piece.data(), static_cast<size_t>(got));
+        done += got;
+    }
+}
+
+int16_t find_entry(const Archive& archive, const std::string& which) {
+    const hostkit::Lookup lookup = hostkit::find_entry(archive.entries, which);
+    if (lookup.index < 0) fail(archive.path + ": " + lookup.error);
+    return lookup.index;
+}
+
+std::vector<int16_t> find_entries(const Archive& archive, const std::vector<std::string>& words) {
+    std::string error;
+    std::vector<int16_t> found = hostkit::find_entries(archive.entries, words, error);
+    if (!error.empty()) fail(archive.path + ": " + error);
+    return found;
 }
 
 void check_overwrite(const std::string& path, bool force) {

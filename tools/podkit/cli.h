@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/entry_lookup.h"
+#include "readers.h"
+
 namespace podcli {
 
 // Exit statuses: 0 success, 1 the operation failed, 2 the command line is wrong.
@@ -47,17 +50,8 @@ std::string system_reason(int error);
 // "FILE: the system's reason".
 [[noreturn]] void fail_system(const std::string& file, int error);
 
-// The text as it may reach a terminal: control bytes, and bytes that are not valid UTF-8 (a
-// code page's letters), written as \xNN; every name and comment read from an archive is shown
-// through it.
-std::string printable(const std::string& text);
-
-struct EntryInfo {
-    int16_t index;
-    int32_t offset;
-    int32_t size;
-    std::string name;  // the full 32-byte name as stored
-};
+// index, offset, size and the full stored name of one entry.
+using EntryInfo = hostkit::Entry;
 
 struct Archive {
     std::string path;
@@ -65,12 +59,40 @@ struct Archive {
     std::vector<EntryInfo> entries;
 };
 
-// Loads the archive's directory (it stays loaded for the rest of the command) and reads every
-// entry's full name.
-Archive open_archive(const std::string& path);
+// What a command does to the archive: it holds the archive's lock for its whole run, shared
+// to read, exclusive to change.
+enum class Access { read, change };
 
-// Finds an entry by "@12", "12" or its full name (letter case ignored, '/' for '\').
+// Loads the archive's directory and locks the archive (both stay for the rest of the command),
+// then reads the header and every entry's full name under the lock; a change that slipped in
+// between the load and the lock is met by loading again.
+
+Archive open_archive(const std::string& path, Access access = Access::read);
+
+// The bytes behind the end of the archive's data (the directory and every entry's data): a
+// trailer that some programs append. A replacement writes over them, and no restore brings them
+// back.
+int64_t trailer_length(const Archive& archive);
+
+// Refuses a change of an archive with a trailer, unless forced.
+void check_trailer(const Archive& archive, bool force);
+
+// Fails when the entry's place is damaged (a negative offset or size, more than one transfer
+// moves, a start beyond where transfers reach) or the archive ends inside its data: checked
+// before anything is allocated for its bytes.
+void check_entry_place(const Archive& archive, const EntryInfo& entry);
+
+class Output;
+
+// Copies the entry's bytes into the output in pieces of a mebibyte (check_entry_place first).
+void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out);
+
+// Finds an entry by "@12", "12", its full name (letter case ignored, '/' for '\'), its bare
+// file name when only one entry has it, or a pattern that matches one entry (hostkit).
 int16_t find_entry(const Archive& archive, const std::string& which);
+
+// Every entry the words name, patterns included, in order and each once (hostkit).
+std::vector<int16_t> find_entries(const Archive& archive, const std::vector<std::string>& words);
 
 // Refuses to overwrite an existing file unless forced.
 void check_overwrite(const std::string& path, bool force);
@@ -93,5 +115,7 @@ void add_history_command(CLI::App& app);
 void add_pic_command(CLI::App& app);
 void add_import_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
+void add_verify_command(CLI::App& app);
+void add_rebuild_commands(CLI::App& app);  // rebuild, add, remove, rename
 
 }  // namespace podcli

@@ -27,31 +27,6 @@
 namespace podcli {
 namespace {
 
-// The parts of an entry's name as folders and a file name that stay below the target folder
-// whatever the name says: a drive letter and leading separators are dropped, and so are empty,
-// "." and ".." parts; control bytes become '_'.
-std::vector<std::string> safe_parts(const std::string& name, int16_t index) {
-    std::string rest = name;
-    if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
-        rest.erase(0, 2);
-    }
-    for (char& c : rest) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = '_';
-    }
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find_first_of("\\/", start);
-        if (end == std::string::npos) end = rest.size();
-        const std::string part = rest.substr(start, end - start);
-        if (!part.empty() && part != "." && part != "..") parts.push_back(part);
-        start = end + 1;
-    }
-    if (parts.empty()) parts.push_back("entry-" + std::to_string(index));
-    return parts;
-}
-
 std::string joined(const std::vector<std::string>& parts) {
     std::string path;
     for (const std::string& part : parts)
@@ -147,42 +122,13 @@ private:
     std::map<std::string, int> open_;
 };
 
-// Copies the entry's bytes into the output in pieces; false when the archive ends inside the
-// entry (nothing is committed then).
-bool copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
-    constexpr int32_t kPiece = 1 << 20;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min(entry.size, kPiece)));
-    int32_t got_total = 0;
-    while (got_total < entry.size) {
-        const int32_t want = std::min(kPiece, entry.size - got_total);
-        errno = 0;
-        const int32_t got =
-            FILEREADSTRING(piece.data(), entry.offset + got_total, want, archive.path.c_str());
-        if (got < 0) fail(archive.path, got, errno);
-        out.write(piece.data(), static_cast<size_t>(got));
-        got_total += got;
-        if (got < want) return false;
-    }
-    return true;
-}
-
-void extract(const Archive& archive, int64_t archive_length, const Target& target, FolderTree& tree,
-             bool force, const FileId& archive_id) {
-    const EntryInfo& entry = *target.entry;
-    if (entry.offset < 0 || entry.size < 0 || entry.size > POD_MAX_TRANSFER ||
-        entry.offset > POD_MAX_OFFSET) {
-        fail(entry.name + ": damaged directory entry (" + std::to_string(entry.size) +
-             " bytes at " + std::to_string(entry.offset) + ")");
-    }
+void extract(const Archive& archive, const Target& target, FolderTree& tree, bool force,
+             const FileId& archive_id) {
+    check_entry_place(archive, *target.entry);
     const int folder = tree.folder_of(target);
     const std::string shown = tree.shown(joined(target.parts));
     Output out(folder, target.parts.back(), shown, force, archive_id);
-    if (static_cast<int64_t>(entry.offset) + entry.size > archive_length ||
-        !copy_entry(archive, entry, out)) {
-        const int64_t held = std::clamp<int64_t>(archive_length - entry.offset, 0, entry.size);
-        fail(entry.name + ": incomplete: the archive holds " + std::to_string(held) + " of its " +
-             std::to_string(entry.size) + " bytes (not written)");
-    }
+    copy_entry(archive, *target.entry, out);
     out.commit();
 }
 
@@ -231,7 +177,8 @@ void add_extract_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("extract", "Write entries to files below a folder");
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
-    command->add_option("ENTRY", options->entries, "Entries by name or @index");
+    command->add_option("ENTRY", options->entries,
+                        "Entries by @index, name, bare file name or pattern (ART/*.RAW)");
     command->add_flag("-a,--all", options->all, "Every entry of the archive");
     command->add_option("-o,--output", options->folder, "Folder to write into")
         ->capture_default_str();
@@ -246,14 +193,12 @@ void add_extract_command(CLI::App& app) {
             for (const EntryInfo& entry : archive.entries)
                 indices.push_back(entry.index);
         }
-        for (const std::string& which : options->entries) {
-            indices.push_back(find_entry(archive, which));
-        }
+        const std::vector<int16_t> named = find_entries(archive, options->entries);
+        indices.insert(indices.end(), named.begin(), named.end());
         const std::vector<Target> targets = plan(archive, indices);
         if (!options->force) refuse_existing(targets, options->folder);
 
         const FileId archive_id = file_id(archive.path);
-        const int64_t archive_length = FILEGETSIZE(archive.path.c_str());
         FolderTree tree(options->folder, open_root(options->folder));
         const bool progress = options->all && isatty(STDOUT_FILENO);
         size_t failed = 0;
@@ -261,7 +206,7 @@ void add_extract_command(CLI::App& app) {
             const std::string name = printable(targets[i].entry->name);
             if (progress) draw_progress(i, targets.size(), targets[i].entry->name);
             try {
-                extract(archive, archive_length, targets[i], tree, options->force, archive_id);
+                extract(archive, targets[i], tree, options->force, archive_id);
             } catch (const CommandError& error) {
                 if (progress) std::printf("\n");
                 std::cerr << "podkit: " << printable(error.what()) << '\n';

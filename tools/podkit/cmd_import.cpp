@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cli.h"
+#include "input_file.h"
 #include "picture_host.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
@@ -15,6 +16,7 @@ void add_import_command(CLI::App& app) {
     struct Options {
         std::string archive, entry, bmp;
         PaletteChoice palette;
+        bool force = false;
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("import", "Replace a raw picture entry with a BMP file");
@@ -22,9 +24,13 @@ void add_import_command(CLI::App& app) {
     command->add_option("ENTRY", options->entry, "Picture entry (@index or name)")->required();
     command->add_option("FILE", options->bmp, "8-bit BMP file of the entry's size")->required();
     add_palette_options(command, options->palette);
+    command->add_flag("-f,--force", options->force,
+                      "Import even when bytes behind the archive's data would be lost");
     command->callback([options] {
-        const Archive archive = open_archive(options->archive);
+        const Archive archive = open_archive(options->archive, Access::change);
         const int16_t index = find_entry(archive, options->entry);
+        check_trailer(archive, options->force);
+        const InputFile bmp(options->bmp);  // a regular file: a pipe would hold the lock for ever
         apply_palette(archive, options->palette);
         const int16_t result = PODREPLACEENTRYPIC(options->bmp.c_str(), index);
         if (result == POD_ERR_DIMS) {

@@ -16,6 +16,9 @@ void add_info_command(CLI::App& app) {
         std::cout << "archive: " << printable(archive.path) << '\n'
                   << "comment: " << printable(archive.comment) << '\n'
                   << "entries: " << archive.entries.size() << '\n';
+        if (const int64_t trailer = trailer_length(archive)) {
+            std::cout << "trailer: " << trailer << " bytes behind the end of the data\n";
+        }
         std::printf("%5s %10s %10s  %s\n", "index", "offset", "size", "name");
         for (const EntryInfo& entry : archive.entries) {
             std::printf("%5d %10ld %10ld  %s\n", entry.index, static_cast<long>(entry.offset),

@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "host_list.h"
+#include "json.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
@@ -27,26 +28,6 @@ std::string column(const std::string& row, size_t from, size_t count) {
     std::string text = row.substr(from, count);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
-}
-
-// A JSON string; bytes outside printable ASCII are escaped as the code page's byte values, so
-// that the output is plain ASCII whatever the names hold.
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 void print_json(const Archive& archive, const HostList& names) {

@@ -1,30 +1,70 @@
 // podkit open ARCHIVE ENTRY: exports an entry to a temporary file and opens it with the
 // program the profile registers for its extension, or else with the system's opener.
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "archive_writer.h"
 #include "cli.h"
+#include "output.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
 
-// A folder of its own for the file; it stays behind for the program that opens the file.
-std::string make_folder() {
+// Exported files wait for the programs that open them in one folder per user; a file's own
+// folder is cleared at a later `open` once it is a day old.
+constexpr auto kKeptFor = std::chrono::hours(24);
+
+// The user's folder of exported files, made private to the user; one that someone else made or
+// that is a link is refused.
+std::string user_folder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "podkit-open-XXXXXX");
-    if (error) pattern = "/tmp/podkit-open-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data())) fail(pattern + ": a temporary folder cannot be made");
-    return name.data();
+    std::string base = runtime && runtime[0] == '/' ? runtime : "";
+    if (base.empty()) {
+        base = std::filesystem::temp_directory_path(error).string();
+        if (error || base.empty()) base = "/tmp";
+    }
+    const std::string folder = base + "/podkit-open-" + std::to_string(getuid());
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail_system(folder, errno);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0) fail_system(folder, errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
+        fail(folder + ": not a private folder of this user (remove it)");
+    }
+    return folder;
+}
+
+// Removes the exports of earlier runs that are old enough for their programs to have read them.
+void clear_old(const std::string& folder) {
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        const auto written =
+            item.symlink_status(error).type() == std::filesystem::file_type::directory
+                ? std::filesystem::last_write_time(item.path(), error)
+                : now;
+        if (!error && now - written > kKeptFor) std::filesystem::remove_all(item.path(), error);
+    }
+}
+
+// A folder of its own for the file, so that it keeps the entry's file name.
+std::string make_folder() {
+    const std::string parent = user_folder();
+    clear_old(parent);
+    std::string pattern = parent + "/XXXXXX";
+    if (!mkdtemp(pattern.data())) fail_system(parent, errno);
+    return pattern;
 }
 
 // The entry's file name part, made safe for a file name of its own.
@@ -42,17 +82,15 @@ void open_entry(const std::string& path, const std::string& which) {
     const Archive archive = open_archive(path);
     const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, which))];
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(entry.size));
-    if (entry.size > 0) {
-        const int32_t got = FILEREADSTRING(bytes.data(), entry.offset, entry.size, path.c_str());
-        if (got < 0) fail(path, got);
-        if (got != entry.size) fail(path + ": the archive ends inside " + entry.name);
-    }
+    check_entry_place(archive, entry);
     const std::string folder = make_folder();
     const std::string name = file_name_of(entry);
     const std::string file = folder + "/" + name;
-    std::string error;
-    if (!podtool::write_file(file, bytes, error)) fail(error);
+    {
+        Output out(file, false, file_id(archive.path));
+        copy_entry(archive, entry, out);
+        out.commit();
+    }
     std::cout << "exported " << printable(entry.name) << " to " << printable(file) << '\n';
 
     const size_t dot = name.rfind('.');

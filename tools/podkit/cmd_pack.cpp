@@ -1,41 +1,57 @@
-// podkit pack OUT.pod NAME=FILE... | --from DIR: makes a new archive from files.
+// podkit pack OUT.pod NAME=FILE... | --from DIR: makes a new archive from files. Each file is
+// measured first and then streamed into place, so memory does not grow with the input.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
-#include "archive_writer.h"
 #include "cli.h"
+#include "new_archive.h"
 
 namespace podcli {
 namespace {
 
 namespace fs = std::filesystem;
 
-podtool::PackEntry read_entry(const std::string& name, const std::string& file) {
-    podtool::PackEntry entry{name, {}};
-    std::string error;
-    if (!podtool::read_file(file, entry.data, error)) fail(error);
-    return entry;
-}
+struct Item {
+    std::string name;  // the entry's name
+    std::string file;
+};
 
-// Every regular file below dir, named by its path relative to dir with '\' separators.
-std::vector<podtool::PackEntry> entries_from_folder(const std::string& dir) {
+// Every regular file below dir, named by its path relative to dir with '\' separators. Links
+// are never followed, neither to files nor to folders; each skipped path is told on stderr.
+std::vector<Item> items_from_folder(const std::string& dir) {
     std::error_code error;
-    if (!fs::is_directory(dir, error)) fail(dir + ": not a folder");
-    std::vector<fs::path> files;
-    for (const auto& item : fs::recursive_directory_iterator(dir, error)) {
-        if (item.is_regular_file()) files.push_back(item.path());
+    if (!fs::is_directory(fs::symlink_status(dir, error))) fail(dir + ": not a folder");
+    std::vector<Item> items;
+    size_t skipped = 0;
+    const auto skip = [&](const fs::path& path, const char* why) {
+        std::cerr << "podkit: skipped " << path.string() << ": " << why << '\n';
+        ++skipped;
+    };
+    fs::recursive_directory_iterator walk(dir, error), end;
+    for (; !error && walk != end; walk.increment(error)) {
+        const fs::directory_entry& item = *walk;
+        const fs::file_status status = item.symlink_status(error);
+        if (error) break;
+        if (fs::is_symlink(status)) {
+            skip(item.path(), "a symbolic link, not followed");
+        } else if (fs::is_regular_file(status)) {
+            std::string name = fs::relative(item.path(), dir).generic_string();
+            std::replace(name.begin(), name.end(), '/', '\\');
+            items.push_back({name, item.path().string()});
+        } else if (!fs::is_directory(status)) {
+            skip(item.path(), "not a regular file");
+        }
     }
     if (error) fail(dir + ": cannot be read (" + error.message() + ")");
-    std::sort(files.begin(), files.end());
-    std::vector<podtool::PackEntry> entries;
-    for (const fs::path& file : files) {
-        std::string name = fs::relative(file, dir).generic_string();
-        std::replace(name.begin(), name.end(), '/', '\\');
-        entries.push_back(read_entry(name, file.string()));
+    if (items.empty()) {
+        fail(dir + ": no regular files to pack" +
+             (skipped ? " (" + std::to_string(skipped) + " skipped)" : std::string()));
     }
-    return entries;
+    std::sort(items.begin(), items.end(),
+              [](const Item& a, const Item& b) { return a.name < b.name; });
+    return items;
 }
 
 }  // namespace
@@ -49,36 +65,37 @@ void add_pack_command(CLI::App& app) {
         bool force = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("pack", "Make a new archive from files");
+    auto* command = app.add_subcommand(
+        "pack", "Make a new archive from files (at most 1024 entries of up to 16 MiB each)");
     command->add_option("OUT", options->out, "Archive to write")->required();
     command->add_option("ENTRIES", options->items,
                         "Entries as NAME=FILE, e.g. ART\\SKY.RAW=sky.raw");
-    command->add_option("--from", options->folder, "Pack every file below this folder");
+    command->add_option("--from", options->folder,
+                        "Pack every regular file below this folder (links are skipped)");
     command->add_option("-c,--comment", options->comment, "Header comment (at most 79 characters)");
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
     command->callback([options] {
         if (options->items.empty() == options->folder.empty()) {
-            fail("pack: give either NAME=FILE entries or --from DIR");
+            fail_usage("pack: give either NAME=FILE entries or --from DIR");
         }
-        check_overwrite(options->out, options->force);
-        std::vector<podtool::PackEntry> entries;
-        if (!options->folder.empty()) {
-            entries = entries_from_folder(options->folder);
-        }
+        std::vector<Item> items;
+        const bool from_folder = !options->folder.empty();
+        if (from_folder) items = items_from_folder(options->folder);
         for (const std::string& item : options->items) {
             const size_t equals = item.find('=');
             if (equals == 0 || equals == std::string::npos || equals + 1 == item.size()) {
-                fail("pack: entry " + item + " is not NAME=FILE");
+                fail_usage("pack: entry " + item + " is not NAME=FILE");
             }
-            entries.push_back(read_entry(item.substr(0, equals), item.substr(equals + 1)));
+            items.push_back({stored_name(item.substr(0, equals)), item.substr(equals + 1)});
         }
-        std::string error;
-        const std::vector<uint8_t> archive =
-            podtool::build_archive(options->comment, entries, error);
-        if (!error.empty()) fail(options->out + ": " + error);
-        if (!podtool::write_file(options->out, archive, error)) fail(error);
-        std::cout << "wrote " << options->out << " (" << entries.size() << " entries, "
-                  << archive.size() << " bytes)\n";
+
+        NewArchive archive(pod::new_header(options->comment));
+        for (const Item& item : items)
+            archive.add_file(item.name, item.file, from_folder);
+        const int64_t length =
+            archive.write(options->out, options->force, {}, pod::NameCheck::new_names);
+        std::cout << "wrote " << options->out << " (" << items.size() << " entries, " << length
+                  << " bytes)\n";
     });
 }
 

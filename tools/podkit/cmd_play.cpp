@@ -1,5 +1,6 @@
 // podkit play ARCHIVE ENTRY: plays a sound entry and waits until it has ended, with a progress
 // bar of its length on a terminal. Ctrl-C stops the sound and ends the command.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "cli.h"
-#include "frame/bytes.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -26,24 +26,14 @@ void on_interrupt(int /*signal*/) {
     g_interrupted = 1;
 }
 
-// The sound's length in seconds from the WAVE head (the data chunk's size over the average
-// bytes per second), or a negative value when the head does not say.
-double wave_seconds(const Archive& archive, const EntryInfo& entry) {
-    std::vector<uint8_t> head(static_cast<size_t>(std::min<int32_t>(entry.size, 4096)));
-    if (head.size() < 12) return -1;
+// The sound's length in seconds, or a negative value when its head does not say.
+double sound_seconds(const Archive& archive, const EntryInfo& entry) {
+    std::vector<uint8_t> head(static_cast<size_t>(std::clamp<int32_t>(entry.size, 0, 4096)));
+    if (head.empty()) return -1;
     const int32_t got = FILEREADSTRING(head.data(), entry.offset, static_cast<int32_t>(head.size()),
                                        archive.path.c_str());
-    if (got != static_cast<int32_t>(head.size())) return -1;
-    uint32_t byte_rate = 0;
-    for (size_t at = 12; at + 8 <= head.size();) {
-        const std::string id(head.begin() + at, head.begin() + at + 4);
-        const uint32_t size = frame::get_u32(head.data() + at + 4);
-        if (id == "fmt " && at + 16 <= head.size())
-            byte_rate = frame::get_u32(head.data() + at + 16);
-        if (id == "data") return byte_rate > 0 ? static_cast<double>(size) / byte_rate : -1;
-        at += 8 + static_cast<size_t>(size) + (size & 1);
-    }
-    return -1;
+    if (got <= 0) return -1;
+    return wave_seconds(head.data(), static_cast<size_t>(got));
 }
 
 void draw_progress(double elapsed, double seconds) {
@@ -60,6 +50,25 @@ void draw_progress(double elapsed, double seconds) {
     std::fflush(stderr);
 }
 
+// Runs the call with the standard error stream shut: the audio libraries below SDL report a
+// missing device there in many lines of their own, and the command says it in one. Under
+// --verbose they are shown.
+template <typename Call>
+auto quietly(Call call) {
+    if (g_verbose) return call();
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    auto result = call();
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    return result;
+}
+
 // A sound that cannot start still stops the one playing; an empty block is such a sound.
 void stop_sound() {
     const podkit_handle empty = HOSTMEMALLOC(0);
@@ -71,7 +80,8 @@ void stop_sound() {
 void play_entry(const std::string& path, const std::string& which) {
     const Archive archive = open_archive(path);
     const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, which))];
-    const double seconds = wave_seconds(archive, entry);
+    check_entry_place(archive, entry);
+    const double seconds = sound_seconds(archive, entry);
 
     struct sigaction handler {};
     handler.sa_handler = on_interrupt;
@@ -80,12 +90,13 @@ void play_entry(const std::string& path, const std::string& which) {
     sigaction(SIGINT, &handler, &previous);
 
     // -1: the sound started; 0: it did not; below: a result code.
-    const int16_t result = PODSHOWWAV(entry.index);
+    const int16_t result = quietly([&] { return PODSHOWWAV(entry.index); });
     if (result != -1) {
         sigaction(SIGINT, &previous, nullptr);
         if (result < 0) fail(entry.name, result);
         fail(entry.name +
-             ": the sound did not start (not a playable WAVE sound, or no audio device)");
+             ": the sound did not start: not a playable WAVE sound, or no audio device could be "
+             "opened (SDL_AUDIODRIVER chooses the driver; SDL_AUDIODRIVER=dummy plays silently)");
     }
     std::cout << "playing " << printable(entry.name);
     if (seconds >= 0) std::printf(" (%.1f s)", seconds);

@@ -14,16 +14,20 @@ void add_replace_command(CLI::App& app) {
         std::string archive;
         std::string entry;
         std::string file;
+        bool force = false;
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("replace", "Replace an entry's data with a file (undoable)");
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
     command->add_option("ENTRY", options->entry, "Entry by name or @index")->required();
     command->add_option("FILE", options->file, "File holding the new data")->required();
+    command->add_flag("-f,--force", options->force,
+                      "Replace even when bytes behind the archive's data would be lost");
     command->callback([options] {
-        const Archive archive = open_archive(options->archive);
+        const Archive archive = open_archive(options->archive, Access::change);
         const int16_t index = find_entry(archive, options->entry);
         const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
+        check_trailer(archive, options->force);
 
         check_path_length(options->file);
         std::error_code error;

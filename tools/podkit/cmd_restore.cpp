@@ -1,23 +1,109 @@
-// podkit restore ARCHIVE ENTRY [--all]: undoes the entry's last replacement, or all of them.
+// podkit restore ARCHIVE ENTRY [--all] | ARCHIVE --all: undoes the entry's last replacement,
+// all of its replacements, or every replacement of every entry (newest first), which gives
+// back the archive byte for byte as it was before its first replacement.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "cli.h"
+#include "findings.h"
+#include "input_file.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
 
-// One restore step: true when the entry went back one replacement, false when it holds its
-// first data.
-bool restore_once(const Archive& archive, const EntryInfo& entry) {
+// One restore step of the library; fails unless it went back one replacement.
+void restore_step(const Archive& archive, const EntryInfo& entry, long done) {
     const int16_t result = PODRESTOREENTRY(entry.index);
-    if (result == POD_ERR_INVALID) {
-        fail(archive.path + ": the backup record in front of " + entry.name +
-             " belongs to another entry (-22)");
+    if (result == 1) return;
+    const std::string undone =
+        done > 0 ? " (after " + std::to_string(done) + " steps undone)" : std::string();
+    if (result == 0) {
+        fail(archive.path + ": " + printable(entry.name) + " has no backup record any more" +
+             undone);
     }
-    if (result < 0) fail(archive.path, result);
-    return result == 1;
+    if (result == POD_ERR_INVALID) {
+        fail(archive.path + ": the backup record in front of " + printable(entry.name) +
+             " belongs to another entry" + undone);
+    }
+    fail(archive.path + undone, result);
+}
+
+int32_t offset_of(const EntryInfo& entry) {
+    int32_t offset = 0, size = 0;
+    PODGETDIRENTRY(&offset, &size, entry.index);
+    return offset;
+}
+
+void restore_entry(const Archive& archive, const EntryInfo& entry, bool all) {
+    const InputFile file(archive.path);
+    const pod::Chain chain = pod::walk_chain(file.reader(), entry.index, entry.offset);
+    const std::string problem = chain_problem(chain);
+    // A single step needs only the record in front of the current data to be sound.
+    if (!problem.empty() && (all || chain.steps.empty())) {
+        fail(archive.path + ": " + printable(entry.name) + ": " + problem + "; nothing restored");
+    }
+    if (chain.steps.empty()) {
+        if (all) {
+            std::cout << printable(entry.name) << " holds its first data: " << entry.size
+                      << " bytes at " << entry.offset << '\n';
+            return;
+        }
+        fail(printable(entry.name) + ": nothing to restore (it holds its first data)");
+    }
+    const long steps = all ? static_cast<long>(chain.steps.size()) : 1;
+    for (long done = 0; done < steps; ++done)
+        restore_step(archive, entry, done);
+    int32_t offset = 0, size = 0;
+    PODGETDIRENTRY(&offset, &size, entry.index);
+    std::cout << "restored " << printable(entry.name) << ' ' << steps
+              << (steps == 1 ? " step" : " steps") << " back: " << size << " bytes at " << offset
+              << '\n';
+}
+
+// Every chain must be sound before anything changes; then the records are undone from the
+// highest place down, which is newest first: each replacement writes its record above every
+// record still in use.
+void restore_archive(const Archive& archive) {
+    const InputFile file(archive.path);
+    struct Step {
+        int32_t at;
+        int16_t entry;
+    };
+    std::vector<Step> steps;
+    size_t entries = 0;
+    for (const EntryInfo& entry : archive.entries) {
+        const pod::Chain chain = pod::walk_chain(file.reader(), entry.index, entry.offset);
+        const std::string problem = chain_problem(chain);
+        if (!problem.empty()) {
+            fail(archive.path + ": " + printable(entry.name) + ": " + problem +
+                 "; nothing restored");
+        }
+        for (const pod::ChainStep& step : chain.steps)
+            steps.push_back({step.at, entry.index});
+        entries += chain.steps.empty() ? 0 : 1;
+    }
+    if (steps.empty()) {
+        std::cout << "no entry of " << archive.path << " has been replaced\n";
+        return;
+    }
+    std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at > b.at; });
+    long done = 0;
+    for (const Step& step : steps) {
+        const EntryInfo& entry = archive.entries[static_cast<size_t>(step.entry)];
+        // Records of two chains in one place would mean a damaged archive: stop before it.
+        if (offset_of(entry) != step.at + POD_BACKUP_RECORD_SIZE) {
+            fail(archive.path + ": the backup records of " + printable(entry.name) +
+                 " are out of order (after " + std::to_string(done) + " steps undone)");
+        }
+        restore_step(archive, entry, done);
+        ++done;
+    }
+    std::cout << "restored " << archive.path << ": " << done
+              << (done == 1 ? " replacement" : " replacements") << " of " << entries
+              << (entries == 1 ? " entry" : " entries")
+              << " undone; the archive is as before its first replacement\n";
 }
 
 }  // namespace
@@ -29,36 +115,26 @@ void add_restore_command(CLI::App& app) {
         bool all = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("restore", "Undo the last replacement of an entry");
+    auto* command = app.add_subcommand(
+        "restore", "Undo the last replacement of an entry, or every replacement (--all)");
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
-    command->add_option("ENTRY", options->entry, "Entry by name or @index")->required();
-    command->add_flag("-a,--all", options->all, "Undo every replacement: back to the first data");
+    command->add_option("ENTRY", options->entry,
+                        "Entry by name or @index; without it, --all restores every entry");
+    command->add_flag("-a,--all", options->all,
+                      "Undo every replacement: of ENTRY, or of the whole archive, newest first");
     command->callback([options] {
-        const Archive archive = open_archive(options->archive);
-        const EntryInfo& entry =
-            archive.entries[static_cast<size_t>(find_entry(archive, options->entry))];
-        int32_t offset = entry.offset, size = entry.size;
-        long steps = 0;
-        while (restore_once(archive, entry)) {
-            ++steps;
-            const int32_t former = offset;
-            PODGETDIRENTRY(&offset, &size, entry.index);
-            if (!options->all) break;
-            // Every genuine record points lower than the data behind it; one that does not
-            // would keep this loop going for ever.
-            if (offset >= former) {
-                fail(archive.path + ": the backup chain of " + entry.name + " loops");
-            }
+        if (options->entry.empty() && !options->all) {
+            fail_usage(
+                "restore: give an ENTRY, or --all for every entry (see podkit restore --help)");
         }
-        if (steps == 0) {
-            if (!options->all) fail(entry.name + ": nothing to restore (it holds its first data)");
-            std::cout << printable(entry.name) << " holds its first data: " << size << " bytes at "
-                      << offset << '\n';
+        const Archive archive = open_archive(options->archive, Access::change);
+        if (options->entry.empty()) {
+            restore_archive(archive);
             return;
         }
-        std::cout << "restored " << printable(entry.name) << ' ' << steps
-                  << (steps == 1 ? " step" : " steps") << " back: " << size << " bytes at "
-                  << offset << '\n';
+        const EntryInfo& entry =
+            archive.entries[static_cast<size_t>(find_entry(archive, options->entry))];
+        restore_entry(archive, entry, options->all);
     });
 }
 

@@ -91,6 +91,8 @@ int run(int argc, char** argv) {
     podcli::add_pic_command(app);
     podcli::add_import_command(app);
     podcli::add_sheet_command(app);
+    podcli::add_verify_command(app);
+    podcli::add_rebuild_commands(app);
 
     try {
         app.parse(argc, argv);

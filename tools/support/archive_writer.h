@@ -1,10 +1,12 @@
-// Writes POD archives from scratch: the header with its comment, the directory and the entries'
-// data back to back. The library only reads and edits archives; making one is the tool's job.
+// Archives in memory for tests, benchmarks and fuzzers, made by the archive writer of src/pod,
+// and whole-file reads and writes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "pod/writer.h"
 
 namespace podtool {
 
@@ -13,10 +15,14 @@ struct PackEntry {
     std::vector<uint8_t> data;
 };
 
-// The bytes of an archive holding the entries in order; empty with `error` set when an entry
-// name is too long or there are too many entries.
+// The bytes of an archive holding the entries in order; empty with `error` set when the entries
+// break a limit of the format (names that differ only in letter case are allowed).
 std::vector<uint8_t> build_archive(const std::string& comment,
                                    const std::vector<PackEntry>& entries, std::string& error);
+
+// What is wrong with entries that `layout` refuses, naming the limit they break, e.g.
+// "ART\SKY.RAW: 17000000 bytes, more than an entry may hold (16 MiB = 16777216 bytes)".
+std::string layout_message(const pod::Layout& layout, const std::vector<pod::NewEntry>& entries);
 
 // Writes bytes to path, replacing a file of that name; false with `error` set on failure.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);

@@ -1,5 +1,8 @@
 #include "platform/file.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,22 +13,39 @@ namespace platform {
 
 std::FILE* FileOpen(const char* path, OpenMode mode) {
     if (fault_hit(Fault::file_open)) return nullptr;
+    // The system's own open: its exclusive create is no extension of the C library's mode
+    // letters, which a run time that does not know them ignores, emptying an existing file.
+    int flags = O_CLOEXEC | O_NOCTTY;
     const char* how = "rb";
     switch (mode) {
         case OpenMode::read:
-            how = "rb";
+            flags |= O_RDONLY;
             break;
         case OpenMode::update:
+            flags |= O_RDWR;
             how = "r+b";
             break;
         case OpenMode::write:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
             how = "wb";
             break;
         case OpenMode::create:
-            how = "wbx";
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            how = "wb";
             break;
     }
-    return std::fopen(path, how);
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    // A directory opens for reading on this system, and only the reads fail; it is no file.
+    struct stat info {};
+    if (mode == OpenMode::read && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+        ::close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, how);
+    if (!stream) ::close(fd);
+    return stream;
 }
 
 bool FileClose(std::FILE* stream) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fault.h"
@@ -61,12 +62,18 @@ FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms) {
     }
     // A write lock needs a descriptor open for writing; a file that only reads is locked
     // shared.
-    int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    // Opening never waits (a named pipe would); only a regular file is locked.
+    int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         exclusive = false;
     }
     if (fd < 0) return lock;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return lock;
+    }
     const Try outcome = wait_lock(fd, exclusive, timeout_ms);
     if (outcome != Try::done) {
         close(fd);

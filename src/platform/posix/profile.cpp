@@ -46,9 +46,14 @@ char* read_line(char* str, int num, void* user) {
         if (length < kLineSize - 1) lookup->line[length++] = static_cast<char>(c);
     }
     lookup->line[length] = '\0';
+    // Debian's inih reads an indented line after a key as more of that key's value; every
+    // KEY=VALUE line counts however it is indented, so inih never sees the indentation.
+    size_t start = 0;
+    while (start < length && (lookup->line[start] == ' ' || lookup->line[start] == '\t'))
+        ++start;
     const size_t room = static_cast<size_t>(num) - 2;
-    const size_t shown = length < room ? length : room;
-    std::memcpy(str, lookup->line, shown);
+    const size_t shown = length - start < room ? length - start : room;
+    std::memcpy(str, lookup->line + start, shown);
     str[shown] = '\n';
     str[shown + 1] = '\0';
     return str;

@@ -93,11 +93,14 @@ bool find_in_path(char* out, const char* name) {
     return false;
 }
 
-// Where file lies. A bare name is first a program in PATH, so that a file of the same name in
-// the directory (an entry just exported there, say) does not stand in for it; then a file in
-// the directory. Any other relative path is taken relative to the directory.
-bool locate(char* out, const char* file, const char* directory) {
-    if (!std::strchr(file, '/') && find_in_path(out, file)) return true;
+// Where file lies. A bare name is, by `lookup`, first a file in the directory (a data file
+// opened there must not start a program of that name from PATH) or first a program in PATH (a
+// registered program must not be stood in for by a file of the same name in the directory, an
+// entry just exported there, say); then the other. Any other relative path is taken relative
+// to the directory.
+bool locate(char* out, const char* file, const char* directory, ShellLookup lookup) {
+    const bool bare = !std::strchr(file, '/');
+    if (bare && lookup == ShellLookup::search_path_first && find_in_path(out, file)) return true;
     char candidate[kPathSize];
     if (file[0] == '/' || !directory) {
         if (std::snprintf(candidate, sizeof candidate, "%s", file) >= static_cast<int>(kPathSize)) {
@@ -107,7 +110,8 @@ bool locate(char* out, const char* file, const char* directory) {
         return false;
     }
     struct stat info {};
-    return ::stat(candidate, &info) == 0 && absolute(out, candidate);
+    if (::stat(candidate, &info) == 0) return absolute(out, candidate);
+    return bare && lookup == ShellLookup::directory_first && find_in_path(out, file);
 }
 
 uint16_t code_for_errno(int error) {
@@ -229,7 +233,8 @@ uint16_t open_with_opener(const char* path, const char* directory) {
 
 }  // namespace
 
-uint16_t ShellOpen(const char* file, const char* parameters, const char* directory) {
+uint16_t ShellOpen(const char* file, const char* parameters, const char* directory,
+                   ShellLookup lookup) {
     if (!file || file[0] == '\0') return kShellFileNotFound;
     if (directory && directory[0] == '\0') directory = nullptr;
     if (directory) {
@@ -237,7 +242,7 @@ uint16_t ShellOpen(const char* file, const char* parameters, const char* directo
         if (::stat(directory, &info) != 0 || !S_ISDIR(info.st_mode)) return kShellPathNotFound;
     }
     char path[kPathSize];
-    if (!locate(path, file, directory)) return kShellFileNotFound;
+    if (!locate(path, file, directory, lookup)) return kShellFileNotFound;
     if (!is_program(path)) return open_with_opener(path, directory);
 
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[count_bytes(parameters) + 1]);

@@ -1,0 +1,93 @@
+from __future__ import annotations
+
+import os
+import struct
+from pathlib import Path
+from typing import Callable
+
+import pytest
+
+import podkit
+from conftest import DEMO_ENTRIES
+
+
+def test_replace_history_and_restore_step_back_to_the_original_bytes(
+    archive_path: Path, tmp_path: Path
+) -> None:
+    original = archive_path.read_bytes()
+    os.utime(archive_path, (1_000_000_000, 1_000_000_000))
+    source = tmp_path / "new.txt"
+    source.write_bytes(b"from a file\r\n")
+    with podkit.Archive(archive_path) as pod:
+        first = pod.entry("TEXT\\README.TXT")
+        assert pod.history(first) == []
+        pod.replace(first, b"from memory")
+        after_one = pod.entry(first.index)
+        os.utime(archive_path, (1_000_000_100, 1_000_000_100))
+        pod.replace(first.index, source)
+        assert pod.read(first) == b"from a file\r\n"
+        assert pod.history("text/readme.txt") == [
+            podkit.Replacement(after_one.offset, after_one.size, 1_000_000_100),
+            podkit.Replacement(first.offset, first.size, 1_000_000_000),
+        ]
+        assert pod.restore(first) is True
+        assert pod.read(first) == b"from memory"
+        assert os.stat(archive_path).st_mtime == 1_000_000_100
+        assert pod.restore(first) is True
+        assert pod.restore(first) is False  # back at its first data
+        assert pod.entry(first.index) == first
+        assert pod.history(first) == []
+    assert archive_path.read_bytes() == original
+    assert os.stat(archive_path).st_mtime == 1_000_000_000
+
+
+def test_history_survives_reopening_and_stays_per_entry(archive_path: Path) -> None:
+    with podkit.Archive(archive_path) as pod:
+        pod.replace(2, b"text one")
+        pod.replace(0, bytes(768))
+        pod.replace(2, b"text two")
+    with podkit.Archive(archive_path) as pod:
+        assert [r.size for r in pod.history(2)] == [8, len(DEMO_ENTRIES[2][1])]
+        assert len(pod.history(0)) == 1
+        assert pod.history(1) == []
+
+
+@pytest.mark.parametrize("empty_from_file", [False, True])
+def test_an_entry_can_be_emptied_and_restored(
+    archive_path: Path, tmp_path: Path, empty_from_file: bool
+) -> None:
+    empty = tmp_path / "empty"
+    empty.write_bytes(b"")
+    with podkit.Archive(archive_path) as pod:
+        pod.replace("TEXT\\README.TXT", empty if empty_from_file else b"")
+        assert pod.entry(2).size == 0
+        assert pod.read(2) == b""
+        assert pod.restore(2) is True
+        assert pod.read(2) == DEMO_ENTRIES[2][1]
+
+
+def test_replace_from_a_missing_file_changes_nothing(archive_path: Path, tmp_path: Path) -> None:
+    original = archive_path.read_bytes()
+    with podkit.Archive(archive_path) as pod:
+        with pytest.raises(podkit.PodError) as caught:
+            pod.replace(2, tmp_path / "missing")
+        assert caught.value.code == -22
+    assert archive_path.read_bytes() == original
+
+
+def test_restore_refuses_another_entrys_record(make_archive: Callable[..., Path]) -> None:
+    # A record of entry 1 in front of entry 0's data: restore must not take it.
+    record = struct.pack("<iiiihh", podkit.BACKUP_MAGIC, 0, 84, 4, 1, podkit.BACKUP_TAG)
+    data_at = 84 + 40 * 2
+    raw = struct.pack("<i", 2) + bytes(80)
+    raw += b"A".ljust(32, b"\0") + struct.pack("<ii", 4, data_at + 20)
+    raw += b"B".ljust(32, b"\0") + struct.pack("<ii", 4, data_at + 24)
+    raw += record + b"aaaa" + b"bbbb"
+    path = make_archive()
+    path.write_bytes(raw)
+    with podkit.Archive(path) as pod:
+        assert pod.history("A") == []
+        with pytest.raises(podkit.PodError) as caught:
+            pod.restore("A")
+        assert caught.value.code == -22
+        assert pod.read("A") == b"aaaa"

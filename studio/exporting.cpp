@@ -1,0 +1,213 @@
+// Taking entries out of the archive: the selected ones into a folder (pictures as PNG or BMP
+// when asked), every entry with a progress bar that can be cancelled, and drags to the file
+// manager.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "main_window.h"
+#include "pictures.h"
+#include "podkit/podkit.h"
+#include "prompts.h"
+
+namespace studio {
+namespace {
+
+// A file name that stays inside the folder it is written to.
+QString safe_file_name(QString name, int16_t index) {
+    for (QChar& c : name) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
+              c == QLatin1Char('_'))) {
+            c = QLatin1Char('_');
+        }
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        name = QStringLiteral("entry_%1").arg(index);
+    }
+    return name;
+}
+
+QString with_extension(const QString& name, const QString& extension) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return (dot <= 0 ? name : name.left(dot)) + QLatin1Char('.') + extension;
+}
+
+// The entry's stored name as a relative path: each folder and the file name made safe.
+QString relative_path(const EntryFacts& facts) {
+    QStringList parts = facts.name.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) parts.append(QString());
+    for (QString& part : parts)
+        part = safe_file_name(part, facts.index);
+    return parts.join(QLatin1Char('/'));
+}
+
+}  // namespace
+
+bool MainWindow::export_entry(int16_t index, const QString& path, const QString& picture_format,
+                              QString& error) {
+    const QByteArray encoded = library_path(path);
+    if (encoded.isEmpty()) {
+        error = tr("%1: path longer than 255 characters").arg(path);
+        return false;
+    }
+    int16_t result = 1;
+    if (picture_format == QLatin1String("bmp")) {
+        QString used;
+        result = apply_palette(archive_, preview_->palette_choice(), index, used);
+        if (result == 1) result = PODSAVEPIC(encoded.constData(), index);
+    } else if (picture_format == QLatin1String("png")) {
+        QString used;
+        DrawnPicture picture;
+        result = apply_palette(archive_, preview_->palette_choice(), index, used);
+        if (result == 1) result = draw_picture(index, 1, picture);
+        if (result == 1 && !picture.image.save(path, "PNG")) {
+            error = tr("%1: cannot be written").arg(path);
+            return false;
+        }
+    } else {
+        result = PODSAVEENTRY(encoded.constData(), index);
+    }
+    if (result < 0) {
+        error = failure_text(entry_label(index) + QStringLiteral(" -> ") + path, result);
+        return false;
+    }
+    return true;
+}
+
+int MainWindow::export_selected(const QString& folder, const QString& picture_format) {
+    int written = 0;
+    QStringList failures;
+    for (int16_t index : selected_indices()) {
+        const EntryFacts* facts = archive_.entry(index);
+        if (facts == nullptr) continue;
+        const bool picture = kind_of(*facts) == EntryKind::kPicture;
+        const QString format = picture ? picture_format : QString();
+        QString name =
+            safe_file_name(facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), index);
+        if (!format.isEmpty()) name = with_extension(name, format);
+        QString error;
+        if (export_entry(index, QDir(folder).filePath(name), format, error)) {
+            ++written;
+        } else {
+            failures.append(error);
+        }
+    }
+    if (!failures.isEmpty()) {
+        fail(failures.first() +
+                 (failures.size() > 1 ? tr(" (and %1 more)").arg(failures.size() - 1) : QString()),
+             true);
+    } else {
+        note(tr("%n entries written to %1", nullptr, written).arg(folder));
+    }
+    return written;
+}
+
+int MainWindow::extract_all(const QString& folder) {
+    const QDir target(folder);
+    QProgressDialog progress(tr("Extracting %1").arg(archive_.file_name()), tr("Cancel"), 0,
+                             archive_.count(), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    int written = 0;
+    QStringList failures;
+    for (const EntryFacts& facts : archive_.entries()) {
+        if (progress.wasCanceled()) break;
+        progress.setValue(facts.index);
+        const QString path = target.filePath(relative_path(facts));
+        QString error;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            failures.append(tr("%1: folder cannot be made").arg(QFileInfo(path).absolutePath()));
+        } else if (export_entry(facts.index, path, QString(), error)) {
+            ++written;
+        } else {
+            failures.append(error);
+        }
+        QApplication::processEvents();
+    }
+    const bool cancelled = progress.wasCanceled();
+    progress.setValue(archive_.count());
+    if (!failures.isEmpty()) {
+        fail(failures.first() +
+                 tr(" (%1 of %2 entries failed)").arg(failures.size()).arg(archive_.count()),
+             true);
+    } else {
+        note(cancelled ? tr("Cancelled: %1 of %2 entries written to %3")
+                             .arg(written)
+                             .arg(archive_.count())
+                             .arg(folder)
+                       : tr("%n entries written to %1", nullptr, written).arg(folder));
+    }
+    return written;
+}
+
+void MainWindow::ask_export() {
+    const QList<int16_t> indices = selected_indices();
+    if (indices.isEmpty()) return;
+    bool pictures = false;
+    for (int16_t index : indices) {
+        const EntryFacts* facts = archive_.entry(index);
+        pictures = pictures || (facts != nullptr && kind_of(*facts) == EntryKind::kPicture);
+    }
+    QString format;
+    if (pictures) {
+        const QStringList formats = {tr("PNG"), tr("BMP (8-bit, as the library writes it)"),
+                                     tr("Raw entry bytes")};
+        const int which = prompts().choose(this, tr("Export pictures as"), formats);
+        if (which < 0) return;
+        format = which == 0   ? QStringLiteral("png")
+                 : which == 1 ? QStringLiteral("bmp")
+                              : QString();
+    }
+    const QString folder = prompts().folder(
+        this, tr("Export %n entries to", nullptr, static_cast<int>(indices.size())));
+    if (folder.isEmpty()) return;
+    export_selected(folder, format);
+}
+
+void MainWindow::ask_extract_all() {
+    const QString folder =
+        prompts().folder(this, tr("Extract every entry of %1 to").arg(archive_.file_name()));
+    if (folder.isEmpty()) return;
+    int existing = 0;
+    for (const EntryFacts& facts : archive_.entries()) {
+        existing += QFileInfo::exists(QDir(folder).filePath(relative_path(facts))) ? 1 : 0;
+    }
+    if (existing > 0 &&
+        !prompts().confirm(
+            this,
+            tr("%n file(s) in %1 would be overwritten. Go on?", nullptr, existing).arg(folder))) {
+        return;
+    }
+    extract_all(folder);
+}
+
+void MainWindow::drag_out(QList<int16_t> indices, QMimeData* into) {
+    // The file manager takes files: the entries are written to a folder of our own first.
+    if (!drag_folder_) drag_folder_ = std::make_unique<QTemporaryDir>();
+    if (!drag_folder_->isValid()) return;
+    QList<QUrl> urls;
+    for (int16_t index : indices) {
+        const EntryFacts* facts = archive_.entry(index);
+        if (facts == nullptr) continue;
+        const QString path =
+            QDir(drag_folder_->path())
+                .filePath(safe_file_name(
+                    facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), index));
+        QString error;
+        if (export_entry(index, path, QString(), error)) {
+            urls.append(QUrl::fromLocalFile(path));
+        } else {
+            fail(error);
+        }
+    }
+    into->setUrls(urls);
+}
+
+}  // namespace studio

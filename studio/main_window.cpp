@@ -1,0 +1,557 @@
+#include "main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "history.h"
+#include "host_objects.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+#include "prompts.h"
+
+namespace studio {
+
+// The table of entries; type-to-find looks at the names whatever column is current.
+class EntryTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    void keyboardSearch(const QString& search) override {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current.column() != EntryModel::kName) {
+            setCurrentIndex(model()->index(current.row(), EntryModel::kName));
+        }
+        QTableView::keyboardSearch(search);
+    }
+};
+
+namespace {
+
+constexpr int kRecentFiles = 8;
+const char* const kRecentKey = "recentFiles";
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setAcceptDrops(true);
+    model_ = new EntryModel(this);
+    proxy_ = new QSortFilterProxyModel(this);
+    proxy_->setSourceModel(model_);
+    proxy_->setSortRole(EntryModel::kSortRole);
+    proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
+    preview_ = new EntryPreview(archive_, this);
+    build_layout();
+    build_actions();
+    build_menus();
+    connect(model_, &EntryModel::drag_requested, this, &MainWindow::drag_out);
+    connect(preview_, &EntryPreview::failed, this, [this](const QString& text) { fail(text); });
+    connect(preview_, &EntryPreview::shown, this, &MainWindow::entry_shown);
+    setWindowTitle(tr("podkit studio"));
+    resize(1100, 680);
+    update_actions();
+    statusBar()->showMessage(tr("Open an archive (Ctrl+O) or drop one on the window"));
+}
+
+MainWindow::~MainWindow() = default;  // out of line: the temporary folder's type is known here
+
+QTableView* MainWindow::table() const {
+    return table_;
+}
+
+void MainWindow::build_layout() {
+    folder_box_ = new QComboBox(this);
+    folder_box_->setToolTip(tr("Folder filter (Ctrl+L): the entries of exactly this folder"));
+    folder_box_->setMinimumContentsLength(12);
+    extension_box_ = new QComboBox(this);
+    extension_box_->setToolTip(tr("Extension filter (Ctrl+Shift+L)"));
+    extension_box_->setMinimumContentsLength(5);
+    auto* find = new QLineEdit(this);
+    find->setObjectName(QStringLiteral("find"));
+    find->setPlaceholderText(tr("Find name (Ctrl+F)"));
+    find->setClearButtonEnabled(true);
+    count_label_ = new QLabel(this);
+
+    table_ = new EntryTable(this);
+    table_->setModel(proxy_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(-1, Qt::AscendingOrder);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setDragEnabled(true);
+    table_->setDragDropMode(QAbstractItemView::DragOnly);
+    table_->setDefaultDropAction(Qt::CopyAction);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setAlternatingRowColors(true);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setHighlightSections(false);
+    table_->setWordWrap(false);
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(tr("Folder:"), this));
+    filters->addWidget(folder_box_, 1);
+    filters->addWidget(new QLabel(tr("Ext:"), this));
+    filters->addWidget(extension_box_);
+    auto* left = new QWidget(this);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(4, 4, 4, 4);
+    left_layout->addLayout(filters);
+    left_layout->addWidget(find);
+    left_layout->addWidget(table_, 1);
+    left_layout->addWidget(count_label_);
+
+    history_ = new QTreeWidget(this);
+    history_->setHeaderLabels({tr("Step"), tr("Archive time"), tr("Size"), tr("Offset")});
+    history_->setRootIsDecorated(false);
+    history_->setToolTip(tr("History (Ctrl+H): click a step to restore the entry back to it"));
+    auto* history_box = new QWidget(this);
+    auto* history_layout = new QVBoxLayout(history_box);
+    history_layout->setContentsMargins(4, 0, 4, 4);
+    history_layout->addWidget(new QLabel(tr("History of the entry"), this));
+    history_layout->addWidget(history_);
+
+    auto* entry_split = new QSplitter(Qt::Vertical, this);
+    entry_split->addWidget(preview_);
+    entry_split->addWidget(history_box);
+    entry_split->setStretchFactor(0, 4);
+    entry_split->setStretchFactor(1, 1);
+
+    sheet_ = new QListWidget(this);
+    sheet_->setViewMode(QListView::IconMode);
+    sheet_->setIconSize(QSize(kThumbnailSize, kThumbnailSize));
+    sheet_->setResizeMode(QListView::Adjust);
+    sheet_->setMovement(QListView::Static);
+    sheet_->setSpacing(8);
+    sheet_->setUniformItemSizes(true);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->addTab(entry_split, tr("Entry"));
+    tabs_->addTab(sheet_, tr("Contact sheet"));
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(left);
+    split->addWidget(tabs_);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setSizes({420, 680});
+    setCentralWidget(split);
+
+    connect(folder_box_, &QComboBox::activated, this, [this] { relist(); });
+    connect(extension_box_, &QComboBox::activated, this, [this] { relist(); });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &MainWindow::selection_changed);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::update_actions);
+    connect(find, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.isEmpty()) return;
+        const QModelIndexList found =
+            proxy_->match(proxy_->index(0, EntryModel::kName), Qt::DisplayRole, text, 1,
+                          Qt::MatchStartsWith | Qt::MatchWrap);
+        if (!found.isEmpty()) table_->setCurrentIndex(found.first());
+    });
+    connect(find, &QLineEdit::returnPressed, table_, [this] { table_->setFocus(); });
+    connect(history_, &QTreeWidget::itemClicked, this, &MainWindow::history_activated);
+    connect(history_, &QTreeWidget::itemActivated, this, &MainWindow::history_activated);
+    connect(sheet_, &QListWidget::itemActivated, this, &MainWindow::sheet_activated);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab == 1) update_sheet();
+    });
+}
+
+QAction* MainWindow::add_action(const QString& name, const QString& text, const QKeySequence& key,
+                                void (MainWindow::*slot)()) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(name);
+    if (!key.isEmpty()) action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (slot != nullptr) connect(action, &QAction::triggered, this, slot);
+    addAction(action);
+    return action;
+}
+
+QAction* MainWindow::action(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+void MainWindow::build_actions() {
+    add_action("open", tr("&Open\u2026"), QKeySequence::Open, &MainWindow::choose_and_open);
+    add_action("reload", tr("Re&load"), QKeySequence(Qt::Key_F5), &MainWindow::reload);
+    add_action("quit", tr("&Quit"), QKeySequence::Quit, nullptr);
+    connect(action("quit"), &QAction::triggered, this, &QWidget::close);
+    add_action("export", tr("&Export selected\u2026"), QKeySequence(Qt::CTRL | Qt::Key_E),
+               &MainWindow::ask_export);
+    add_action("extract_all", tr("Extract &all\u2026"),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), &MainWindow::ask_extract_all);
+    add_action("replace", tr("&Replace from file\u2026"), QKeySequence(Qt::CTRL | Qt::Key_R),
+               &MainWindow::ask_replace);
+    add_action("import", tr("&Import picture\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I),
+               &MainWindow::ask_import);
+    add_action("edit_text", tr("Edit &text\u2026"), QKeySequence(Qt::CTRL | Qt::Key_T),
+               &MainWindow::ask_edit_text);
+    add_action("restore", tr("Restore &last"), QKeySequence::Undo, &MainWindow::do_restore);
+    add_action("show_entry", tr("&Entry"), QKeySequence(Qt::ALT | Qt::Key_1),
+               &MainWindow::show_entry_tab);
+    add_action("show_sheet", tr("&Contact sheet"), QKeySequence(Qt::ALT | Qt::Key_2),
+               &MainWindow::show_sheet);
+    add_action("play", tr("&Play sound"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
+    connect(action("play"), &QAction::triggered, preview_, &EntryPreview::play);
+    add_action("stop", tr("&Stop sound"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), nullptr);
+    connect(action("stop"), &QAction::triggered, preview_, &EntryPreview::stop);
+
+    add_action("scale_fit", tr("&Fit"), QKeySequence(Qt::CTRL | Qt::Key_0), nullptr);
+    connect(action("scale_fit"), &QAction::triggered, this, [this] { preview_->set_scale(0); });
+    for (int scale = 1; scale <= kLargestScale; ++scale) {
+        const QString name = QStringLiteral("scale_%1").arg(scale);
+        add_action(name, tr("%1\u00d7").arg(scale),
+                   QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + scale)), nullptr);
+        connect(action(name), &QAction::triggered, this,
+                [this, scale] { preview_->set_scale(scale); });
+    }
+    const struct {
+        const char* name;
+        const char* text;
+        Qt::Key key;
+        EntryKind kind;
+    } kinds[] = {
+        {"as_picture", "as &Picture", Qt::Key_P, EntryKind::kPicture},
+        {"as_palette", "as Pa&lette", Qt::Key_L, EntryKind::kPalette},
+        {"as_sound", "as &Sound", Qt::Key_S, EntryKind::kSound},
+        {"as_text", "as &Text", Qt::Key_T, EntryKind::kText},
+        {"as_hex", "as &Hex", Qt::Key_H, EntryKind::kHex},
+    };
+    for (const auto& kind : kinds) {
+        add_action(kind.name, tr(kind.text), QKeySequence(Qt::CTRL | Qt::ALT | kind.key), nullptr);
+        connect(action(kind.name), &QAction::triggered, this,
+                [this, which = kind.kind] { preview_->show_as(which); });
+    }
+
+    // Focus moves, so that the keyboard reaches every part of the window.
+    const struct {
+        const char* name;
+        const char* text;
+        QKeySequence key;
+        QWidget* target;
+    } focus[] = {
+        {"focus_find", "&Find name", QKeySequence::Find, findChild<QLineEdit*>("find")},
+        {"focus_folder", "Folder filter", QKeySequence(Qt::CTRL | Qt::Key_L), folder_box_},
+        {"focus_extension", "Extension filter", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+         extension_box_},
+        {"focus_entries", "Entries", QKeySequence(Qt::CTRL | Qt::Key_D), table_},
+        {"focus_history", "&History", QKeySequence(Qt::CTRL | Qt::Key_H), history_},
+    };
+    for (const auto& move : focus) {
+        add_action(move.name, tr(move.text), move.key, nullptr);
+        connect(action(move.name), &QAction::triggered, move.target,
+                [target = move.target] { target->setFocus(Qt::ShortcutFocusReason); });
+    }
+}
+
+void MainWindow::build_menus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(action("open"));
+    recent_menu_ = file->addMenu(tr("Open &recent"));
+    recent_menu_->setObjectName(QStringLiteral("recent"));
+    file->addAction(action("reload"));
+    file->addSeparator();
+    file->addAction(action("export"));
+    file->addAction(action("extract_all"));
+    file->addSeparator();
+    file->addAction(action("quit"));
+    fill_recent_menu();
+
+    QMenu* edit = menuBar()->addMenu(tr("&Entry"));
+    edit->addAction(action("replace"));
+    edit->addAction(action("import"));
+    edit->addAction(action("edit_text"));
+    edit->addSeparator();
+    edit->addAction(action("restore"));
+    edit->addSeparator();
+    edit->addAction(action("play"));
+    edit->addAction(action("stop"));
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(action("show_entry"));
+    view->addAction(action("show_sheet"));
+    view->addSeparator();
+    QMenu* scale = view->addMenu(tr("&Scale"));
+    scale->addAction(action("scale_fit"));
+    for (int i = 1; i <= kLargestScale; ++i)
+        scale->addAction(action(QStringLiteral("scale_%1").arg(i)));
+    QMenu* as = view->addMenu(tr("Show &as"));
+    for (const char* name : {"as_picture", "as_palette", "as_sound", "as_text", "as_hex"}) {
+        as->addAction(action(name));
+    }
+    view->addSeparator();
+    for (const char* name :
+         {"focus_find", "focus_folder", "focus_extension", "focus_entries", "focus_history"}) {
+        view->addAction(action(name));
+    }
+
+    QToolBar* tools = addToolBar(tr("Main"));
+    tools->setObjectName(QStringLiteral("main_toolbar"));
+    tools->setMovable(false);
+    for (const char* name :
+         {"open", "replace", "import", "edit_text", "restore", "export", "extract_all"}) {
+        tools->addAction(action(name));
+    }
+}
+
+// --- opening --------------------------------------------------------------------------------
+
+bool MainWindow::open_archive(const QString& path) {
+    preview_->stop();
+    preview_->clear();
+    model_->clear();
+    const int16_t count = archive_.open(path);
+    if (count < 0) {
+        const QString cause = library_path(path).isEmpty() && !path.isEmpty()
+                                  ? tr("%1: path longer than 255 characters").arg(path)
+                                  : failure_text(path, count);
+        setWindowTitle(tr("podkit studio"));
+        fill_filters();
+        update_actions();
+        fail(cause, true);
+        return false;
+    }
+    setWindowTitle(tr("%1 \u2014 podkit studio").arg(archive_.file_name()));
+    setWindowFilePath(path);
+    remember_recent(path);
+    fill_filters();
+    preview_->fill_palette_choices();
+    relist();
+    if (proxy_->rowCount() > 0) table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
+    note(tr("%1: %n entries", nullptr, count).arg(archive_.path()));
+    return true;
+}
+
+void MainWindow::choose_and_open() {
+    const QString path = prompts().open_file(this, tr("Open archive"),
+                                             tr("POD archives (*.pod *.POD);;All files (*)"));
+    if (!path.isEmpty()) open_archive(path);
+}
+
+void MainWindow::open_recent() {
+    auto* source = qobject_cast<QAction*>(sender());
+    if (source != nullptr) open_archive(source->data().toString());
+}
+
+void MainWindow::remember_recent(const QString& path) {
+    QSettings settings;
+    QStringList recent = settings.value(kRecentKey).toStringList();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    while (recent.size() > kRecentFiles)
+        recent.removeLast();
+    settings.setValue(kRecentKey, recent);
+    fill_recent_menu();
+}
+
+void MainWindow::fill_recent_menu() {
+    recent_menu_->clear();
+    const QStringList recent = QSettings().value(kRecentKey).toStringList();
+    for (int i = 0; i < recent.size(); ++i) {
+        QAction* item = recent_menu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]));
+        item->setData(recent[i]);
+        connect(item, &QAction::triggered, this, &MainWindow::open_recent);
+    }
+    recent_menu_->setEnabled(!recent.isEmpty());
+}
+
+void MainWindow::reload() {
+    if (archive_.path().isEmpty()) return;
+    const int16_t keep = current_index();
+    const QString folder = folder_box_->currentData().toString();
+    const QString extension = extension_box_->currentData().toString();
+    preview_->clear();
+    model_->clear();
+    const int16_t count = archive_.reload();
+    if (count < 0) {
+        fill_filters();
+        update_actions();
+        fail(failure_text(archive_.path(), count), true);
+        return;
+    }
+    fill_filters();
+    folder_box_->setCurrentIndex(std::max(0, folder_box_->findData(folder)));
+    extension_box_->setCurrentIndex(std::max(0, extension_box_->findData(extension)));
+    preview_->fill_palette_choices();
+    relist();
+    select_index(keep >= 0 && keep < count ? keep : 0);
+}
+
+void MainWindow::fill_filters() {
+    folder_box_->clear();
+    extension_box_->clear();
+    folder_box_->addItem(tr("All folders"), QString());
+    extension_box_->addItem(tr("All"), QString());
+    if (!archive_.loaded()) return;
+    model_->collect_filters();
+    for (const QString& folder : model_->folders())
+        folder_box_->addItem(folder, folder);
+    for (const QString& extension : model_->extensions())
+        extension_box_->addItem(extension, extension);
+}
+
+void MainWindow::relist() {
+    if (!archive_.loaded()) return;
+    const int16_t keep = current_index();
+    const int16_t listed = model_->relist(folder_box_->currentData().toString(),
+                                          extension_box_->currentData().toString());
+    if (listed < 0) fail(failure_text(archive_.path(), listed));
+    count_label_->setText(
+        tr("%1 of %2 entries").arg(std::max<int>(listed, 0)).arg(archive_.count()));
+    if (keep >= 0 && model_->row_of(keep) >= 0) {
+        select_index(keep);
+    } else if (proxy_->rowCount() > 0) {
+        table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
+    } else {
+        preview_->clear();
+        update_history();
+    }
+    if (tabs_->currentIndex() == 1) update_sheet();
+    update_actions();
+}
+
+bool MainWindow::select_entry(const QString& which) {
+    QString error;
+    const int16_t index = archive_.find(which, error);
+    if (index < 0) {
+        fail(error, true);
+        return false;
+    }
+    if (model_->row_of(index) < 0) {
+        // Filtered out: show everything again so that the entry can be selected.
+        folder_box_->setCurrentIndex(0);
+        extension_box_->setCurrentIndex(0);
+        relist();
+    }
+    select_index(index);
+    return true;
+}
+
+void MainWindow::select_index(int16_t index) {
+    const int row = model_->row_of(index);
+    if (row < 0) return;
+    const QModelIndex at = proxy_->mapFromSource(model_->index(row, EntryModel::kName));
+    table_->setCurrentIndex(at);
+    table_->scrollTo(at);
+    if (preview_->index() != index) {
+        preview_->show_entry(index);
+        update_history();
+    }
+}
+
+int16_t MainWindow::current_index() const {
+    const QModelIndex current = table_->currentIndex();
+    if (!current.isValid()) return -1;
+    return static_cast<int16_t>(current.data(EntryModel::kIndexRole).toInt());
+}
+
+QList<int16_t> MainWindow::selected_indices() const {
+    QList<int16_t> indices;
+    for (const QModelIndex& row : table_->selectionModel()->selectedRows()) {
+        indices.append(static_cast<int16_t>(row.data(EntryModel::kIndexRole).toInt()));
+    }
+    if (indices.isEmpty() && current_index() >= 0) indices.append(current_index());
+    std::sort(indices.begin(), indices.end());
+    return indices;
+}
+
+QString MainWindow::entry_label(int16_t index) const {
+    const EntryFacts* facts = archive_.entry(index);
+    return archive_.file_name() + QStringLiteral(": ") +
+           (facts != nullptr ? facts->name : QStringLiteral("@%1").arg(index));
+}
+
+void MainWindow::selection_changed() {
+    const int16_t index = current_index();
+    if (index != preview_->index()) preview_->show_entry(index);
+    update_history();
+    update_actions();
+}
+
+void MainWindow::update_actions() {
+    const bool loaded = archive_.loaded();
+    const int16_t index = loaded ? current_index() : -1;
+    const bool entry = index >= 0;
+    for (const char* name : {"export", "replace", "import", "edit_text", "restore"}) {
+        action(name)->setEnabled(entry);
+    }
+    for (const char* name : {"extract_all", "reload"})
+        action(name)->setEnabled(loaded);
+}
+
+// --- messages -------------------------------------------------------------------------------
+
+void MainWindow::fail(const QString& message, bool dialog) {
+    last_message_ = message;
+    statusBar()->showMessage(message);
+    if (dialog && isVisible() && !qApp->property("studio_no_dialogs").toBool()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("podkit studio"), message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
+
+void MainWindow::note(const QString& message) {
+    last_message_ = message;
+    statusBar()->showMessage(message, 8000);
+}
+
+// --- drag and drop --------------------------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->source() == nullptr && event->mimeData()->hasUrls() &&
+        event->mimeData()->urls().first().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    event->acceptProposedAction();
+    open_archive(urls.first().toLocalFile());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    preview_->stop();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace studio

@@ -1,0 +1,522 @@
+#include "preview.h"
+
+#include <SDL.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+#include "prompts.h"
+
+namespace studio {
+namespace {
+
+constexpr int32_t kHexLimit = 64 * 1024;  // a hex view longer than this helps nobody
+constexpr int kSwatch = 18;               // pixels of one palette swatch
+constexpr int kPaletteColours = 256;
+
+// The sound's length in seconds as SDL's WAVE reader sees it, or -1 when it cannot read it.
+double wave_seconds(const QByteArray& bytes) {
+    SDL_RWops* stream = SDL_RWFromConstMem(bytes.constData(), static_cast<int>(bytes.size()));
+    if (stream == nullptr) return -1;
+    SDL_AudioSpec spec{};
+    Uint8* samples = nullptr;
+    Uint32 length = 0;
+    if (SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length) == nullptr) return -1;
+    SDL_FreeWAV(samples);
+    const int frame = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+    if (frame <= 0 || spec.freq <= 0) return -1;
+    return static_cast<double>(length) / frame / spec.freq;
+}
+
+QString hex_dump(const QByteArray& bytes, int32_t total) {
+    QString text;
+    text.reserve(bytes.size() * 4 + 64);
+    for (qsizetype row = 0; row < bytes.size(); row += 16) {
+        text += QStringLiteral("%1  ").arg(row, 8, 16, QLatin1Char('0'));
+        QString ascii;
+        for (qsizetype i = row; i < row + 16; ++i) {
+            if (i < bytes.size()) {
+                const auto byte = static_cast<uint8_t>(bytes[i]);
+                text += QStringLiteral("%1 ").arg(byte, 2, 16, QLatin1Char('0'));
+                ascii += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar('.');
+            } else {
+                text += QStringLiteral("   ");
+            }
+            if (i == row + 7) text += QLatin1Char(' ');
+        }
+        text += QLatin1Char(' ') + ascii + QLatin1Char('\n');
+    }
+    if (total > bytes.size()) {
+        text += QStringLiteral("... %1 more bytes not shown\n").arg(total - bytes.size());
+    }
+    return text;
+}
+
+}  // namespace
+
+EntryKind kind_of(const EntryFacts& facts) {
+    const QString name = facts.name.toUpper();
+    const QString extension = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1);
+    if (name.lastIndexOf(QLatin1Char('.')) < 0) {
+        return facts.size == POD_PALETTE_SIZE ? EntryKind::kPalette : EntryKind::kHex;
+    }
+    if (extension == QLatin1String("RAW")) return EntryKind::kPicture;
+    if (extension == QLatin1String("PAL") || extension == QLatin1String("ACT") ||
+        facts.size == POD_PALETTE_SIZE) {
+        return EntryKind::kPalette;
+    }
+    if (extension == QLatin1String("WAV")) return EntryKind::kSound;
+    static const QStringList texts = {"TXT", "INI", "CFG", "LST", "DOC", "BAT", "LOG", "ME"};
+    if (texts.contains(extension)) return EntryKind::kText;
+    return EntryKind::kHex;
+}
+
+QString kind_name(EntryKind kind) {
+    switch (kind) {
+        case EntryKind::kPicture:
+            return QObject::tr("picture");
+        case EntryKind::kPalette:
+            return QObject::tr("palette");
+        case EntryKind::kSound:
+            return QObject::tr("sound");
+        case EntryKind::kText:
+            return QObject::tr("text");
+        case EntryKind::kHex:
+            break;
+    }
+    return QObject::tr("data");
+}
+
+void HostListModel::refresh() {
+    beginResetModel();
+    rows_ = list_.count();
+    endResetModel();
+}
+
+int HostListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+QVariant HostListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
+    return QString::fromLatin1(list_.text(index.row()));
+}
+
+PictureCanvas::PictureCanvas(QWidget* parent) : QWidget(parent) {}
+
+void PictureCanvas::show_picture(DrawnPicture picture) {
+    picture_ = std::move(picture);
+    setFixedSize(picture_.image.size());
+    update();
+}
+
+void PictureCanvas::clear() {
+    picture_ = DrawnPicture();
+    setFixedSize(0, 0);
+    update();
+}
+
+QSize PictureCanvas::sizeHint() const {
+    return picture_.image.size();
+}
+
+void PictureCanvas::paintEvent(QPaintEvent* /*event*/) {
+    if (picture_.image.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture_.image);
+}
+
+SwatchGrid::SwatchGrid(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setFixedSize(16 * kSwatch + 1, 16 * kSwatch + 1);
+}
+
+void SwatchGrid::show_palette(const QByteArray& bytes) {
+    bytes_ = bytes.left(POD_PALETTE_SIZE);
+    update();
+}
+
+QColor SwatchGrid::colour(int index) const {
+    if (index < 0 || 3 * index + 2 >= bytes_.size()) return {};
+    return QColor(static_cast<uint8_t>(bytes_[3 * index]),
+                  static_cast<uint8_t>(bytes_[3 * index + 1]),
+                  static_cast<uint8_t>(bytes_[3 * index + 2]));
+}
+
+QSize SwatchGrid::sizeHint() const {
+    return {16 * kSwatch + 1, 16 * kSwatch + 1};
+}
+
+int SwatchGrid::cell_at(QPoint point) const {
+    const int column = point.x() / kSwatch, row = point.y() / kSwatch;
+    if (column < 0 || column > 15 || row < 0 || row > 15) return -1;
+    return row * 16 + column;
+}
+
+void SwatchGrid::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    for (int i = 0; i < kPaletteColours; ++i) {
+        const QRect cell((i % 16) * kSwatch, (i / 16) * kSwatch, kSwatch, kSwatch);
+        const QColor shown = colour(i);
+        painter.fillRect(cell, shown.isValid() ? shown : palette().color(QPalette::Window));
+        painter.drawRect(cell);
+    }
+}
+
+void SwatchGrid::mouseMoveEvent(QMouseEvent* event) {
+    const int cell = cell_at(event->position().toPoint());
+    const QColor shown = colour(cell);
+    if (!shown.isValid()) return;
+    QToolTip::showText(event->globalPosition().toPoint(),
+                       tr("%1: red %2, green %3, blue %4")
+                           .arg(cell)
+                           .arg(shown.red())
+                           .arg(shown.green())
+                           .arg(shown.blue()),
+                       this);
+}
+
+EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
+    : QWidget(parent), archive_(archive) {
+    title_ = new QLabel(this);
+    title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    message_ = new QLabel(this);
+    message_->setWordWrap(true);
+    pages_ = new QStackedWidget(this);
+
+    // Picture: scale and palette above the drawing.
+    picture_page_ = new QWidget(this);
+    scale_box_ = new QComboBox(picture_page_);
+    scale_box_->addItem(tr("Fit"), 0);
+    for (int scale = 1; scale <= kLargestScale; ++scale) {
+        scale_box_->addItem(tr("%1\u00d7").arg(scale), scale);
+    }
+    scale_box_->setToolTip(tr("Scale (Ctrl+0 fits, Ctrl+1 to Ctrl+8)"));
+    palette_box_ = new QComboBox(picture_page_);
+    palette_box_->setToolTip(tr("Palette the picture is drawn with"));
+    palette_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    palette_label_ = new QLabel(picture_page_);
+    canvas_ = new PictureCanvas;
+    scroll_ = new QScrollArea(picture_page_);
+    scroll_->setWidget(canvas_);
+    scroll_->setAlignment(Qt::AlignCenter);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(tr("Scale:"), picture_page_));
+    controls->addWidget(scale_box_);
+    controls->addSpacing(12);
+    controls->addWidget(new QLabel(tr("Palette:"), picture_page_));
+    controls->addWidget(palette_box_);
+    controls->addWidget(palette_label_, 1);
+    auto* picture_layout = new QVBoxLayout(picture_page_);
+    picture_layout->setContentsMargins(0, 0, 0, 0);
+    picture_layout->addLayout(controls);
+    picture_layout->addWidget(scroll_, 1);
+    pages_->addWidget(picture_page_);
+    connect(scale_box_, &QComboBox::activated, this,
+            [this](int row) { set_scale(scale_box_->itemData(row).toInt()); });
+    connect(palette_box_, &QComboBox::activated, this, &EntryPreview::choose_palette);
+
+    // Palette.
+    auto* palette_page = new QWidget(this);
+    swatches_ = new SwatchGrid(palette_page);
+    auto* palette_layout = new QVBoxLayout(palette_page);
+    palette_layout->addWidget(swatches_, 0, Qt::AlignLeft | Qt::AlignTop);
+    palette_layout->addStretch(1);
+    pages_->addWidget(palette_page);
+
+    // Sound.
+    sound_page_ = new QWidget(this);
+    play_button_ = new QPushButton(tr("Play"), sound_page_);
+    play_button_->setToolTip(tr("Play (Space)"));
+    stop_button_ = new QPushButton(tr("Stop"), sound_page_);
+    stop_button_->setToolTip(tr("Stop (Esc)"));
+    sound_label_ = new QLabel(sound_page_);
+    sound_label_->setObjectName(QStringLiteral("sound_state"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(play_button_);
+    buttons->addWidget(stop_button_);
+    buttons->addStretch(1);
+    auto* sound_layout = new QVBoxLayout(sound_page_);
+    sound_layout->addLayout(buttons);
+    sound_layout->addWidget(sound_label_);
+    sound_layout->addStretch(1);
+    pages_->addWidget(sound_page_);
+    sound_timer_ = new QTimer(this);
+    sound_timer_->setInterval(100);
+    connect(sound_timer_, &QTimer::timeout, this, &EntryPreview::update_sound_state);
+    connect(play_button_, &QPushButton::clicked, this, &EntryPreview::play);
+    connect(stop_button_, &QPushButton::clicked, this, &EntryPreview::stop);
+
+    // Text and hex.
+    text_model_ = new HostListModel(this);
+    text_view_ = new QListView(this);
+    text_view_->setModel(text_model_);
+    text_view_->setUniformItemSizes(true);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    text_view_->setFont(fixed);
+    pages_->addWidget(text_view_);
+    hex_view_ = new QPlainTextEdit(this);
+    hex_view_->setReadOnly(true);
+    hex_view_->setFont(fixed);
+    hex_view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pages_->addWidget(hex_view_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title_);
+    layout->addWidget(message_);
+    layout->addWidget(pages_, 1);
+    clear();
+}
+
+EntryPreview::~EntryPreview() {
+    stop();
+}
+
+void EntryPreview::clear() {
+    index_ = -1;
+    showing_ = false;
+    title_->setText(tr("No entry selected"));
+    message_->hide();
+    canvas_->clear();
+    hex_view_->clear();
+    pages_->setCurrentWidget(hex_view_);
+}
+
+void EntryPreview::fill_palette_choices() {
+    palette_box_->clear();
+    palette_box_->addItem(tr("Found by name"), -1);
+    for (int16_t index : archive_.palette_entries()) {
+        palette_box_->addItem(archive_.entry(index)->name, index);
+    }
+    palette_box_->addItem(tr("Palette file\u2026"), -2);
+    palette_ = PaletteChoice();
+}
+
+void EntryPreview::choose_palette(int row) {
+    const int data = palette_box_->itemData(row).toInt();
+    PaletteChoice choice;
+    if (data >= 0) {
+        choice.kind = PaletteChoice::kEntry;
+        choice.entry = static_cast<int16_t>(data);
+    } else if (data == -2) {
+        const QString file = prompts().open_file(this, tr("Palette file"),
+                                                 tr("Palettes: 768 bytes of red, green, blue (*)"));
+        if (file.isEmpty()) return;
+        QFile input(file);
+        if (!input.open(QIODevice::ReadOnly)) {
+            emit failed(tr("%1: cannot be read (%2)").arg(file, input.errorString()));
+            return;
+        }
+        choice.kind = PaletteChoice::kFile;
+        choice.file = file;
+        choice.bytes = input.read(POD_PALETTE_SIZE);
+        if (choice.bytes.size() < POD_PALETTE_SIZE) {
+            emit failed(tr("%1: a palette needs 768 bytes, the file has %2")
+                            .arg(file)
+                            .arg(choice.bytes.size()));
+            return;
+        }
+        palette_box_->insertItem(palette_box_->count() - 1, QFileInfo(file).fileName(), -3);
+        palette_box_->setCurrentIndex(palette_box_->count() - 2);
+    }
+    set_palette(choice);
+}
+
+void EntryPreview::set_palette(const PaletteChoice& choice) {
+    palette_ = choice;
+    if (index_ >= 0 && kind_ == EntryKind::kPicture) show_picture();
+}
+
+void EntryPreview::set_scale(int scale) {
+    scale_ = std::clamp(scale, 0, kLargestScale);
+    scale_box_->setCurrentIndex(scale_box_->findData(scale_));
+    if (index_ >= 0 && kind_ == EntryKind::kPicture) show_picture();
+}
+
+void EntryPreview::show_entry(int16_t index) {
+    const EntryFacts* facts = archive_.entry(index);
+    if (facts == nullptr) {
+        clear();
+        return;
+    }
+    if (index != index_) forced_ = false;
+    index_ = index;
+    if (!forced_) kind_ = kind_of(*facts);
+    title_->setText(tr("%1  \u00b7  @%2  \u00b7  %3 bytes at %4  \u00b7  %5")
+                        .arg(facts->name)
+                        .arg(index)
+                        .arg(facts->size)
+                        .arg(facts->offset)
+                        .arg(kind_name(kind_)));
+    message_->hide();
+    showing_ = false;
+    switch (kind_) {
+        case EntryKind::kPicture:
+            show_picture();
+            break;
+        case EntryKind::kPalette:
+            show_palette();
+            break;
+        case EntryKind::kSound:
+            show_sound();
+            break;
+        case EntryKind::kText:
+            show_text();
+            break;
+        case EntryKind::kHex:
+            show_hex();
+            break;
+    }
+    showing_ = true;
+    emit shown(index_);
+}
+
+void EntryPreview::show_as(EntryKind kind) {
+    forced_ = true;
+    kind_ = kind;
+    refresh();
+}
+
+void EntryPreview::report(int32_t code) {
+    if (code == POD_ERR_CHANGED) {
+        // A read waits for the lock of a program that is changing the archive; once that is
+        // done, loading the archive again shows its change.
+        const QString text = tr("%1 is being changed by another program; reload it (F5) once "
+                                "that is done")
+                                 .arg(archive_.file_name());
+        message_->setText(text);
+        message_->show();
+        emit failed(text);
+        return;
+    }
+    const QString text =
+        failure_text(archive_.entry(index_) ? archive_.entry(index_)->name : QString(), code);
+    message_->setText(text);
+    message_->show();
+    emit failed(archive_.file_name() + QStringLiteral(": ") + text);
+}
+
+void EntryPreview::show_picture() {
+    pages_->setCurrentWidget(picture_page_);
+    QString used;
+    const int16_t set = apply_palette(archive_, palette_, index_, used);
+    palette_label_->setText(set == 1 ? tr("drawn with %1").arg(used) : used);
+    QSize size;
+    int16_t result = picture_size(index_, size);
+    DrawnPicture picture;
+    if (result == 1) {
+        const int scale = scale_ == 0 ? fit_scale(size, scroll_->viewport()->size()) : scale_;
+        result = draw_picture(index_, scale, picture);
+    }
+    if (result != 1) {
+        canvas_->clear();
+        report(result);
+        return;
+    }
+    canvas_->show_picture(std::move(picture));
+}
+
+void EntryPreview::show_palette() {
+    pages_->setCurrentWidget(swatches_->parentWidget());
+    int32_t code = 0;
+    const QByteArray bytes = archive_.read(index_, POD_PALETTE_SIZE, code);
+    swatches_->show_palette(bytes);
+    if (code < 0)
+        report(code);
+    else if (bytes.size() < POD_PALETTE_SIZE) {
+        message_->setText(
+            tr("Only %1 of 256 colours: a palette has 768 bytes").arg(bytes.size() / 3));
+        message_->show();
+    }
+}
+
+void EntryPreview::show_sound() {
+    pages_->setCurrentWidget(sound_page_);
+    int32_t code = 0;
+    const QByteArray bytes = archive_.read(index_, -1, code);
+    sound_seconds_ = code < 0 ? -1 : wave_seconds(bytes);
+    if (code < 0) report(code);
+    update_sound_state();
+}
+
+void EntryPreview::play() {
+    if (index_ < 0) return;
+    const int16_t started = PODSHOWWAV(index_);
+    if (started < 0) {
+        report(started);
+        return;
+    }
+    if (started == 0) {
+        message_->setText(
+            tr("The sound did not start: no audio device, or not a sound the player takes"));
+        message_->show();
+    }
+    sound_timer_->start();
+    update_sound_state();
+}
+
+void EntryPreview::stop() {
+    if (HOSTSOUNDPLAYING() == 0) {
+        update_sound_state();
+        return;
+    }
+    // The library stops the playing sound before it starts the next; an empty block plays
+    // nothing, so handing one over is the stop.
+    const HostBlock silence(0);
+    if (silence.valid()) SOUNDPLAYMEM(silence.handle());
+    update_sound_state();
+}
+
+void EntryPreview::update_sound_state() {
+    const bool playing = HOSTSOUNDPLAYING() != 0;
+    if (!playing) sound_timer_->stop();
+    play_button_->setEnabled(!playing);
+    stop_button_->setEnabled(playing);
+    const QString length =
+        sound_seconds_ < 0 ? tr("length unknown") : tr("%1 s").arg(sound_seconds_, 0, 'f', 2);
+    sound_label_->setText(playing ? tr("Playing \u00b7 %1").arg(length)
+                                  : tr("Stopped \u00b7 %1").arg(length));
+}
+
+void EntryPreview::show_text() {
+    pages_->setCurrentWidget(text_view_);
+    const int16_t lines = PODSHOWTEXT(text_model_->handle(), index_);
+    text_model_->refresh();
+    if (lines < 0) report(lines);
+}
+
+void EntryPreview::show_hex() {
+    pages_->setCurrentWidget(hex_view_);
+    int32_t code = 0;
+    const QByteArray bytes = archive_.read(index_, kHexLimit, code);
+    const EntryFacts* facts = archive_.entry(index_);
+    hex_view_->setPlainText(hex_dump(bytes, facts ? facts->size : 0));
+    if (code < 0) report(code);
+}
+
+void EntryPreview::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (index_ >= 0 && kind_ == EntryKind::kPicture && scale_ == 0 && showing_) show_picture();
+}
+
+}  // namespace studio

@@ -1,0 +1,269 @@
+// Looking through an archive in the window: the table, its filters and sorting, each kind of
+// entry shown, the contact sheet, and archives that cannot be opened.
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTest>
+#include <QUrl>
+
+#include "fixture.h"
+#include "pictures.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
+
+using studio::EntryKind;
+using studio::EntryModel;
+using studiotest::choose;
+using studiotest::open_demo;
+
+class BrowseTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { studiotest::prepare_application(); }
+
+    void opens_the_archive_as_one_table() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        QCOMPARE(window->windowTitle(), QStringLiteral("demo.pod \u2014 podkit studio"));
+        QAbstractItemModel* rows = window->table()->model();
+        QCOMPARE(rows->rowCount(), 11);
+        // The library's rows, taken apart: size text, name (8 characters), extension, folder.
+        const QStringList expected[] = {
+            {"768", "PALETTE", "PAL", "ART\\"},
+            {"64000", "SKY", "RAW", "ART\\"},
+            {"89", "ANCIENT_", "TXT", "TEXT\\LEVELS\\"},
+        };
+        for (const int row : {0, 1, 10}) {
+            const QStringList& want = expected[row == 0 ? 0 : row == 1 ? 1 : 2];
+            for (int column = 0; column < EntryModel::kColumns; ++column) {
+                QCOMPARE(rows->index(row, column).data().toString(), want[column]);
+            }
+        }
+        QStringList folders, extensions;
+        for (int i = 1; i < window->folder_filter()->count(); ++i) {
+            folders << window->folder_filter()->itemText(i);
+        }
+        for (int i = 1; i < window->extension_filter()->count(); ++i) {
+            extensions << window->extension_filter()->itemText(i);
+        }
+        QCOMPARE(folders,
+                 QStringList({"ART\\", "ART\\TEX\\", "SOUND\\", "TEXT\\", "TEXT\\LEVELS\\"}));
+        QCOMPARE(extensions, QStringList({"PAL", "RAW", "TXT", "WAV"}));
+    }
+
+    void filters_list_what_the_library_keeps_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("folder") << "ART\\TEX\\"
+                                << "All" << QStringList{"BRICK", "GRASS", "WATER", "LAVA"};
+        QTest::newRow("folder without its subfolders") << "TEXT\\"
+                                                       << "All" << QStringList{"README"};
+        QTest::newRow("extension") << "All folders"
+                                   << "TXT" << QStringList{"README", "ANCIENT_"};
+        QTest::newRow("both") << "ART\\"
+                              << "RAW" << QStringList{"SKY", "TITLE", "BANNER"};
+        QTest::newRow("nothing fits") << "SOUND\\"
+                                      << "RAW" << QStringList{};
+    }
+    void filters_list_what_the_library_keeps() {
+        QFETCH(QString, folder);
+        QFETCH(QString, extension);
+        QFETCH(QStringList, names);
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        choose(window->folder_filter(), folder);
+        choose(window->extension_filter(), extension);
+        QAbstractItemModel* rows = window->table()->model();
+        QStringList shown;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            shown << rows->index(row, EntryModel::kName).data().toString();
+        }
+        QCOMPARE(shown, names);
+        // The first listed entry is shown; with nothing listed, nothing is.
+        QCOMPARE(window->preview()->index() >= 0, !names.isEmpty());
+    }
+
+    void sorts_sizes_as_numbers_and_finds_names_by_typing() {
+        const auto scene = open_demo();
+        QTableView* table = scene->window->table();
+        table->sortByColumn(EntryModel::kSize, Qt::AscendingOrder);
+        QAbstractItemModel* rows = table->model();
+        qlonglong last = -1;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const qlonglong size = rows->index(row, EntryModel::kSize).data().toLongLong();
+            QVERIFY2(size >= last, "sizes out of order");
+            last = size;
+        }
+        // Typing in the table finds a name, whatever column is current.
+        table->setFocus();
+        table->setCurrentIndex(rows->index(0, EntryModel::kSize));
+        QTest::keyClicks(table, "wat");
+        QCOMPARE(table->currentIndex().siblingAtColumn(EntryModel::kName).data().toString(),
+                 QStringLiteral("WATER"));
+        QCOMPARE(scene->window->preview()->index(), 6);
+    }
+
+    void shows_a_picture_as_the_library_draws_it() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        studio::EntryPreview* preview = window->preview();
+        QVERIFY(window->select_entry(QStringLiteral("art/tex/brick.raw")));
+        QCOMPARE(preview->kind(), EntryKind::kPicture);
+        for (const int scale : {1, 3}) {
+            preview->set_scale(scale);
+            const QImage wanted = studiotest::library_drawing(4, 0, scale);
+            QCOMPARE(wanted.size(), QSize(64 * scale, 64 * scale));
+            QCOMPARE(preview->picture().convertToFormat(QImage::Format_RGB32), wanted);
+            // What reaches the screen: the canvas drawn as the window system would.
+            auto* canvas = preview->findChild<studio::PictureCanvas*>();
+            QVERIFY(canvas != nullptr);
+            QCOMPARE(canvas->grab().toImage().convertToFormat(QImage::Format_RGB32), wanted);
+        }
+        // Fit takes the largest whole scale the room allows.
+        preview->set_scale(0);
+        QVERIFY(preview->picture().width() >= 64 * 2);
+        QCOMPARE(preview->picture().width() % 64, 0);
+    }
+
+    void fit_scale_takes_the_largest_whole_factor_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("room for three") << QSize(64, 64) << QSize(200, 250) << 3;
+        QTest::newRow("height decides") << QSize(320, 25) << QSize(3000, 100) << 4;
+        QTest::newRow("never above eight") << QSize(64, 64) << QSize(4000, 4000) << 8;
+        QTest::newRow("too small a room") << QSize(320, 200) << QSize(100, 100) << 1;
+        QTest::newRow("no picture") << QSize(0, 0) << QSize(100, 100) << 1;
+    }
+    void fit_scale_takes_the_largest_whole_factor() {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, room);
+        QFETCH(int, scale);
+        QCOMPARE(studio::fit_scale(picture, room), scale);
+    }
+
+    void shows_palettes_sounds_texts_and_bytes() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        studio::EntryPreview* preview = window->preview();
+
+        window->select_index(0);
+        QCOMPARE(preview->kind(), EntryKind::kPalette);
+        auto* swatches = preview->findChild<studio::SwatchGrid*>();
+        const QByteArray palette = studiotest::entry_bytes(window->archive(), 0);
+        for (const int colour : {0, 17, 255}) {
+            QCOMPARE(swatches->colour(colour),
+                     QColor(static_cast<uint8_t>(palette[3 * colour]),
+                            static_cast<uint8_t>(palette[3 * colour + 1]),
+                            static_cast<uint8_t>(palette[3 * colour + 2])));
+        }
+
+        window->select_index(9);
+        QCOMPARE(preview->kind(), EntryKind::kText);
+        auto* lines = preview->findChild<QListView*>();
+        QCOMPARE(lines->model()->rowCount(), 5);  // the blank line is no item
+        QCOMPARE(lines->model()->index(1, 0).data().toString(),
+                 QStringLiteral("ART\\ holds a palette and raw 8-bit pictures."));
+
+        preview->show_as(EntryKind::kHex);
+        const QString hex = preview->findChild<QPlainTextEdit*>()->toPlainText();
+        QVERIFY2(hex.startsWith(QStringLiteral("00000000  57 65 6c 63 6f 6d 65 20")),
+                 qPrintable(hex.left(60)));
+
+        window->select_index(8);
+        QCOMPARE(preview->kind(), EntryKind::kSound);
+        auto* state = preview->findChild<QLabel*>(QStringLiteral("sound_state"));
+        QVERIFY(state->text().contains(QStringLiteral("0.60 s")));
+        preview->play();
+        QCOMPARE(HOSTSOUNDPLAYING(), int16_t(-1));
+        preview->stop();
+        QCOMPARE(HOSTSOUNDPLAYING(), int16_t(0));
+    }
+
+    void contact_sheet_shows_the_folders_pictures() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        window->action(QStringLiteral("show_sheet"))->trigger();
+        QCOMPARE(window->sheet()->count(), 7);
+        choose(window->folder_filter(), QStringLiteral("ART\\TEX\\"));
+        QCOMPARE(window->sheet()->count(), 4);
+        QListWidgetItem* lava = window->sheet()->item(3);
+        QCOMPARE(lava->text(), QStringLiteral("LAVA.RAW"));
+        QVERIFY(!lava->icon().isNull());
+        emit window->sheet()->itemActivated(lava);
+        QCOMPARE(window->preview()->index(), 7);
+        const QImage shown = window->preview()->picture();
+        QCOMPARE(shown.height() / 65, shown.width() / 64);
+        QVERIFY(shown.width() >= 64);
+    }
+
+    void opens_from_recent_files_and_drops() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const QString copy = scene->path(QStringLiteral("copy.pod"));
+        QVERIFY(QFile::copy(scene->archive, copy));
+
+        // A file dropped on the window is opened.
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(copy)});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the window: the application would look for a drag in progress first.
+        static_cast<QObject*>(window)->event(&drop);
+        QCOMPARE(window->archive().path(), copy);
+        QCOMPARE(window->windowTitle(), QStringLiteral("copy.pod — podkit studio"));
+
+        // Both are recent now, the latest first; choosing one opens it again.
+        auto* recent = window->findChild<QMenu*>(QStringLiteral("recent"));
+        QVERIFY(recent != nullptr);
+        const QList<QAction*> items = recent->actions();
+        QVERIFY(items.size() >= 2);
+        QCOMPARE(items[0]->data().toString(), QFileInfo(copy).absoluteFilePath());
+        QCOMPARE(items[1]->data().toString(), QFileInfo(scene->archive).absoluteFilePath());
+        items[1]->trigger();
+        QCOMPARE(window->archive().path(), QFileInfo(scene->archive).absoluteFilePath());
+    }
+
+    void archives_that_cannot_be_opened_say_why() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const QString missing = scene->path(QStringLiteral("missing.pod"));
+        QVERIFY(!window->open_archive(missing));
+        QCOMPARE(window->last_message(), studio::failure_text(missing, POD_ERR_OPEN));
+        QCOMPARE(window->table()->model()->rowCount(), 0);
+        QCOMPARE(window->windowTitle(), QStringLiteral("podkit studio"));
+
+        // A header that claims more entries than an archive may hold, and a directory cut
+        // short: the library's result, no rows, and the window goes on working.
+        QByteArray damaged = studiotest::file_bytes(scene->archive);
+        damaged[0] = '\x01';
+        damaged[1] = '\x10';  // 4097 entries
+        const QString too_many = scene->path(QStringLiteral("too_many.pod"));
+        studiotest::write_bytes(too_many, damaged);
+        QVERIFY(!window->open_archive(too_many));
+        QVERIFY2(window->last_message().startsWith(too_many + QStringLiteral(": ")),
+                 qPrintable(window->last_message()));
+        const QString cut = scene->path(QStringLiteral("cut.pod"));
+        studiotest::write_bytes(cut, studiotest::file_bytes(scene->archive).left(100));
+        QVERIFY(!window->open_archive(cut));
+        QVERIFY(window->last_message().startsWith(cut + QStringLiteral(": ")));
+        QCOMPARE(window->table()->model()->rowCount(), 0);
+        QVERIFY(!window->action(QStringLiteral("replace"))->isEnabled());
+
+        QVERIFY(window->open_archive(scene->archive));
+        QCOMPARE(window->table()->model()->rowCount(), 11);
+    }
+};
+
+QTEST_MAIN(BrowseTest)
+#include "browse_test.moc"

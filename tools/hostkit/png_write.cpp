@@ -1,0 +1,180 @@
+// PNG encoding with libpng. libpng reports errors by longjmp, so every call into it happens in
+// a function that holds no object with a destructor.
+#include "png_write.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+namespace hostkit {
+
+struct PngWriter::State {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngSink sink = nullptr;
+    void* context = nullptr;
+    int32_t rows_left = 0;
+    bool failed = false;
+    char message[200] = {};
+    std::string error;
+};
+
+namespace {
+
+void on_error(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngWriter::State*>(png_get_error_ptr(png));
+    if (!state->message[0]) std::snprintf(state->message, sizeof state->message, "%s", message);
+    std::longjmp(png_jmpbuf(png), 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_write(png_structp png, png_bytep data, size_t size) {
+    auto* state = static_cast<PngWriter::State*>(png_get_io_ptr(png));
+    if (!state->sink(state->context, data, size)) {
+        std::snprintf(state->message, sizeof state->message, "%s",
+                      errno ? std::strerror(errno) : "cannot be written");
+        png_error(png, state->message);
+    }
+}
+
+void on_flush(png_structp) {}
+
+bool write_head(PngWriter::State& state, int32_t width, int32_t height, const Palette* palette,
+                int colours) {
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    png_set_write_fn(state.png, &state, on_write, on_flush);
+    png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(width),
+                 static_cast<png_uint_32>(height), 8,
+                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette) {
+        png_color table[256];
+        for (int i = 0; i < colours; ++i) {
+            table[i].red = (*palette)[3 * static_cast<size_t>(i)];
+            table[i].green = (*palette)[3 * static_cast<size_t>(i) + 1];
+            table[i].blue = (*palette)[3 * static_cast<size_t>(i) + 2];
+        }
+        png_set_PLTE(state.png, state.info, table, colours);
+    }
+    png_write_info(state.png, state.info);
+    return true;
+}
+
+bool write_one_row(PngWriter::State& state, const uint8_t* row) {
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    png_write_row(state.png, row);
+    return true;
+}
+
+bool write_end(PngWriter::State& state) {
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    png_write_end(state.png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+PngWriter::PngWriter() : state_(std::make_unique<State>()) {}
+
+PngWriter::~PngWriter() {
+    if (state_->png) png_destroy_write_struct(&state_->png, &state_->info);
+}
+
+const std::string& PngWriter::error() const {
+    return state_->error;
+}
+
+bool PngWriter::begin(PngSink sink, void* context, int32_t width, int32_t height,
+                      const Palette* palette, int colours) {
+    State& state = *state_;
+    if (state.png || width <= 0 || height <= 0 || colours < 1 || colours > 256) {
+        state.error = state.png ? "a PNG is being written already" : "a PNG needs pixels";
+        return false;
+    }
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+    if (state.png) state.info = png_create_info_struct(state.png);
+    if (!state.png || !state.info) {
+        state.error = "out of memory";
+        state.failed = true;
+        return false;
+    }
+    state.sink = sink;
+    state.context = context;
+    state.rows_left = height;
+    errno = 0;
+    if (!write_head(state, width, height, palette, colours)) {
+        state.failed = true;
+        state.error = state.message;
+        return false;
+    }
+    return true;
+}
+
+bool PngWriter::write_row(const uint8_t* row) {
+    State& state = *state_;
+    if (!state.png || state.failed || state.rows_left == 0) {
+        if (state.error.empty()) state.error = "no row of the PNG is due";
+        return false;
+    }
+    errno = 0;
+    if (!write_one_row(state, row)) {
+        state.failed = true;
+        state.error = state.message;
+        return false;
+    }
+    --state.rows_left;
+    return true;
+}
+
+bool PngWriter::finish() {
+    State& state = *state_;
+    if (!state.png || state.failed || state.rows_left != 0) {
+        if (state.error.empty()) state.error = "the PNG lacks rows";
+        return false;
+    }
+    errno = 0;
+    if (!write_end(state)) {
+        state.failed = true;
+        state.error = state.message;
+        return false;
+    }
+    return true;
+}
+
+bool file_sink(void* context, const uint8_t* data, size_t size) {
+    return std::fwrite(data, 1, size, static_cast<std::FILE*>(context)) == size;
+}
+
+bool bytes_sink(void* context, const uint8_t* data, size_t size) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    bytes->insert(bytes->end(), data, data + size);
+    return true;
+}
+
+bool write_indexed_png(PngSink sink, void* context, const IndexedPicture& picture, int scale,
+                       std::string& error) {
+    PngWriter writer;
+    const int64_t width = int64_t{picture.width} * scale, height = int64_t{picture.height} * scale;
+    if (scale < 1 || width > INT32_MAX || height > INT32_MAX) {
+        error = "the enlarged picture is too large";
+        return false;
+    }
+    bool good = writer.begin(sink, context, static_cast<int32_t>(width),
+                             static_cast<int32_t>(height), &picture.colours, 256);
+    std::vector<uint8_t> row(static_cast<size_t>(width));
+    for (int32_t y = 0; good && y < picture.height; ++y) {
+        const uint8_t* source = picture.indices.data() + static_cast<size_t>(y) * picture.width;
+        for (size_t x = 0; x < row.size(); ++x)
+            row[x] = source[x / static_cast<size_t>(scale)];
+        for (int repeat = 0; good && repeat < scale; ++repeat)
+            good = writer.write_row(row.data());
+    }
+    if (good) good = writer.finish();
+    if (!good) error = writer.error();
+    return good;
+}
+
+}  // namespace hostkit

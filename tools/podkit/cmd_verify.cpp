@@ -1,0 +1,89 @@
+// podkit verify ARCHIVE [--json]: checks an archive as the library will meet it: the header and
+// entry count, every entry inside the file, overlapping entries, every backup chain (magic,
+// tag, index, former place) and bytes behind the end of data. One line per finding; exit 0
+// when sound, 1 when not.
+#include <iostream>
+#include <memory>
+
+#include "cli.h"
+#include "findings.h"
+#include "input_file.h"
+#include "json.h"
+
+namespace podcli {
+namespace {
+
+size_t replacements(const pod::Survey& survey) {
+    size_t steps = 0;
+    for (const pod::Chain& chain : survey.chains)
+        steps += chain.steps.size();
+    return steps;
+}
+
+// The fields of ls --json where a finding concerns an entry: index, path, offset and size.
+void print_json(const std::string& path, const pod::Survey& survey) {
+    std::cout << "{\"archive\": " << json_string(path)
+              << ", \"sound\": " << (survey.findings.empty() ? "true" : "false")
+              << ", \"length\": " << survey.length
+              << ", \"entries\": " << survey.head.entries.size()
+              << ", \"replacements\": " << replacements(survey) << ", \"findings\": [";
+    const char* separator = "\n ";
+    for (const pod::Finding& finding : survey.findings) {
+        std::cout << separator << "{\"kind\": " << json_string(finding_kind(finding.kind));
+        if (finding.entry >= 0) {
+            const pod::ArchiveEntry& entry =
+                survey.head.entries[static_cast<size_t>(finding.entry)];
+            std::cout << ", \"index\": " << finding.entry
+                      << ", \"path\": " << json_string(entry.name)
+                      << ", \"offset\": " << entry.offset << ", \"size\": " << entry.size;
+        }
+        if (finding.kind == pod::FindingKind::overlap)
+            std::cout << ", \"other\": " << finding.other;
+        if (finding.kind == pod::FindingKind::trailer) {
+            std::cout << ", \"offset\": " << finding.at << ", \"size\": " << finding.count;
+        }
+        std::cout << ", \"message\": " << json_string(finding_text(survey, finding)) << "}";
+        separator = ",\n ";
+    }
+    std::cout << (survey.findings.empty() ? "]}\n" : "\n]}\n");
+}
+
+}  // namespace
+
+void add_verify_command(CLI::App& app) {
+    struct Options {
+        std::string archive;
+        bool json = false;
+    };
+    auto options = std::make_shared<Options>();
+    auto* command = app.add_subcommand(
+        "verify", "Check an archive: header, entries, overlaps, backup chains, trailing bytes");
+    command->add_option("ARCHIVE", options->archive, "Archive to check")->required();
+    command->add_flag("--json", options->json,
+                      "Print the findings as JSON (index, path, offset, size as ls --json)");
+    command->footer("Exit status: 0 when the archive is sound, 1 when anything was found.");
+    command->callback([options] {
+        check_path_length(options->archive);
+        const InputFile file(options->archive);
+        const pod::Survey survey = pod::survey_archive(file.reader(), file.size());
+        const std::string shown = printable(options->archive);
+        if (options->json) {
+            print_json(options->archive, survey);
+        } else if (survey.findings.empty()) {
+            const size_t steps = replacements(survey);
+            std::cout << shown << ": sound: " << survey.head.entries.size() << " entries, " << steps
+                      << (steps == 1 ? " replacement" : " replacements")
+                      << " that restore can undo\n";
+        } else {
+            for (const pod::Finding& finding : survey.findings)
+                std::cout << shown << ": " << finding_text(survey, finding) << '\n';
+        }
+        if (!survey.findings.empty()) {
+            const size_t count = survey.findings.size();
+            fail(options->archive + ": not sound (" + std::to_string(count) +
+                 (count == 1 ? " finding)" : " findings)"));
+        }
+    });
+}
+
+}  // namespace podcli

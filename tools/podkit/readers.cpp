@@ -1,0 +1,116 @@
+#include "readers.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/bytes.h"
+
+namespace podcli {
+namespace {
+
+// The WAVE head: "RIFF", its size, "WAVE", then chunks of a 4-byte id, a 32-bit size and that
+// many bytes (padded to an even count). In the "fmt " chunk the average bytes per second are at
+// byte 8 of the chunk's data.
+constexpr size_t kFirstChunk = 12;
+constexpr size_t kChunkHead = 8;
+constexpr size_t kByteRateAt = 8;
+
+// The length of the UTF-8 sequence at text[at] of a character that may be shown: 0 for a byte
+// that starts no valid sequence, or one of a control character (C0, DEL, C1).
+size_t shown_sequence(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead >= 0x20 && lead < 0x7F) return 1;
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0u) != 0x80u) return 0;
+        code = code << 6 | (byte(at + i) & 0x3Fu);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code <= 0x9F) return 0;  // the C1 controls: a terminal obeys them, too
+    return length;
+}
+
+}  // namespace
+
+double wave_seconds(const uint8_t* head, size_t size) {
+    if (size < kFirstChunk || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
+        return -1;
+    }
+    uint32_t byte_rate = 0;
+    for (size_t at = kFirstChunk; size - at >= kChunkHead;) {
+        const uint8_t* chunk = head + at;
+        const uint32_t length = frame::get_u32(chunk + 4);
+        const size_t data = at + kChunkHead;
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= kByteRateAt + 4 &&
+            size - data >= kByteRateAt + 4) {
+            byte_rate = frame::get_u32(head + data + kByteRateAt);
+        }
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            return byte_rate > 0 ? static_cast<double>(length) / byte_rate : -1;
+        }
+        const size_t skip = static_cast<size_t>(length) + (length & 1u);
+        if (skip > size - data) break;
+        at = data + skip;
+    }
+    return -1;
+}
+
+std::vector<std::string> safe_parts(const std::string& name, int16_t index) {
+    std::string rest = name;
+    if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
+        rest.erase(0, 2);
+    }
+    for (char& c : rest) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '_';
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..") parts.push_back(part);
+        start = end + 1;
+    }
+    if (parts.empty()) parts.push_back("entry-" + std::to_string(index));
+    return parts;
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = shown_sequence(text, at);
+        if (length > 0) {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
+        out += escaped;
+        ++at;
+    }
+    return out;
+}
+
+}  // namespace podcli
