@@ -27,22 +27,6 @@ extern "C" {
  * the library allocates for itself, and what SOUNDPLAYMEM() takes. A new block is all zero.
  * @{ */
 
-<<<<<<< HEAD
-/* List box controls. On Windows the messages are the platform's own, spelt as <windows.h>
- * spells them so that either header may come first; HOSTSENDMESSAGE there also takes the 16-bit
- * values of the other branch. */
-#if defined(_WIN32)
-#define LB_ADDSTRING 0x0180
-#define LB_INSERTSTRING 0x0181
-#define LB_DELETESTRING 0x0182
-#define LB_RESETCONTENT 0x0184
-#define LB_GETTEXT 0x0189
-#define LB_GETTEXTLEN 0x018A
-#define LB_GETCOUNT 0x018B
-#define LB_GETITEMDATA 0x0199
-#define LB_SETITEMDATA 0x019A
-#else
-=======
 /** Allocates a memory block.
  * \param size its size in bytes, 0 to 64 MiB; a size of 0 gives a block that can be locked
  *        and holds no bytes.
@@ -83,9 +67,22 @@ PODKIT_API int32_t HOSTMEMCOUNT(void);
  * through HOSTSENDMESSAGE() too. A string parameter is a `const char*` in lparam; the control
  * copies it.
  * @{ */
+#if defined(_WIN32)
+/* On Windows the list boxes are the platform's own controls and these are its messages, spelt
+ * as <windows.h> spells them so that either header may come first. HOSTSENDMESSAGE there also
+ * takes the 16-bit values below. */
+#define LB_ADDSTRING 0x0180
+#define LB_INSERTSTRING 0x0181
+#define LB_DELETESTRING 0x0182
+#define LB_RESETCONTENT 0x0184
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_GETITEMDATA 0x0199
+#define LB_SETITEMDATA 0x019A
+#else
 /** Adds the string in lparam; a sorted list places it by the case-insensitive comparison that
  * PODLISTDIR() uses, after the items that compare equal. Result: the new item's position. */
->>>>>>> main
 #define LB_ADDSTRING 0x401
 /** Inserts the string in lparam at position wparam, never sorting; -1 or the item count
  * appends. Result: the new item's position; #LB_ERR for a position below -1 or above the
@@ -106,12 +103,9 @@ PODKIT_API int32_t HOSTMEMCOUNT(void);
 #define LB_GETITEMDATA 0x41A
 /** Sets the data value of the item at position wparam to lparam. Result: 0. */
 #define LB_SETITEMDATA 0x41B
-<<<<<<< HEAD
 #endif
-=======
 /** The result of a message to an unknown list box, with a position that holds no item, or
  * that the list box does not know. */
->>>>>>> main
 #define LB_ERR (-1)
 /** The result when the list box has no room for another item. */
 #define LB_ERRSPACE (-2)

@@ -37,12 +37,8 @@
 
 #include <stdint.h>
 
-<<<<<<< HEAD
-#if defined(PODKIT_BUILDING) && !defined(_WIN32)
-=======
 /** \cond internal */
-#if defined(PODKIT_BUILDING)
->>>>>>> main
+#if defined(PODKIT_BUILDING) && !defined(_WIN32)
 #define PODKIT_API __attribute__((visibility("default")))
 #else
 #define PODKIT_API
