@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix, then builds a small C program against it twice:
-# through find_package(podkit) and through pkg-config, and runs both on the demo archive.
+# through find_package(podkit) and through pkg-config, and runs both on the demo archive; and
+# builds and runs the README's C example the way the README says.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 function(run)
@@ -35,6 +36,26 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(cc ${SOURCE_DIR}/consumer.c ${flags} -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/consumer_pc)
 run(${WORK_DIR}/consumer_pc ${demo})
+
+# The README's example, as a reader copies it: built with the README's command, run in the
+# folder that holds demo.pod.
+if(README)
+    file(READ ${README} readme)
+    string(REGEX MATCH "## Using the library from C\n\n(    [^\n]*\n|\n)+" example "${readme}")
+    string(REGEX REPLACE "^## Using the library from C\n" "" example "${example}")
+    string(REGEX REPLACE "\n    " "\n" example "\n${example}")
+    if(NOT example MATCHES "PODINITDIR")
+        message(FATAL_ERROR "no C example found in ${README}")
+    endif()
+    file(WRITE ${WORK_DIR}/readme_example.c "${example}")
+    run(cc ${WORK_DIR}/readme_example.c ${flags} -Wl,-rpath,${prefix}/lib
+        -o ${WORK_DIR}/readme_example)
+    execute_process(COMMAND ${WORK_DIR}/readme_example WORKING_DIRECTORY ${WORK_DIR}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT out MATCHES "1: 64000 bytes at 1292")
+        message(FATAL_ERROR "the README's example failed: ${out}${err}")
+    endif()
+endif()
 
 # The Python package, from the prefix's site-packages, finds the library of its own prefix.
 if(PYTHON)

@@ -104,6 +104,12 @@ TEST_F(ArchiveCli, RestoreAllRefusesADamagedChainAndChangesNothing) {
             << result.err;
         EXPECT_EQ(read_all(archive), bytes);
     }
+    const auto history = run_cli({"history", archive});
+    EXPECT_NE(history.out.find("@4 ART\\TEX\\BRICK.RAW: a record of entry @7 stands in front of "
+                               "its data: restore refuses it\n"),
+              std::string::npos)
+        << history.out;
+    EXPECT_NE(history.out.find("@2 ART\\TITLE.RAW: now 10 bytes"), std::string::npos);
 }
 
 // First data below offset 20 have no room for a record in front: restore must not take the

@@ -69,9 +69,10 @@ protected:
         write_all(archive_, podtool::demo_archive());
     }
 
-    std::string pack(const std::string& name, const std::vector<podtool::PackEntry>& entries) {
+    std::string pack(const std::string& name, const std::vector<podtool::PackEntry>& entries,
+                     const std::string& comment = "") {
         std::string error;
-        const Bytes bytes = podtool::build_archive("", entries, error);
+        const Bytes bytes = podtool::build_archive(comment, entries, error);
         EXPECT_EQ(error, "");
         write_all(path(name), bytes);
         return path(name);
@@ -225,13 +226,15 @@ TEST_F(HostileCli, ExtractPlansEveryNameAndGoesOnPastFailures) {
 TEST_F(HostileCli, NamesNeverReachTheTerminalRaw) {
     const std::string evil_name = "A\x01\x02\x1b[31m.TXT";
     const std::string evil =
-        pack("evil.pod", {{evil_name, Bytes(2, 'e')}, {"B\nC.TXT", Bytes(1, 'n')}});
+        pack("evil.pod", {{evil_name, Bytes(2, 'e')}, {"B\nC.TXT", Bytes(1, 'n')}},
+             "made by \x1b]0;owned\x07");
     struct Case {
         std::vector<std::string> args;
         std::string shows;  // part of what the output shows for the first name
     };
     const Case cases[] = {
         {{"info", evil}, "A\\x01\\x02\\x1b[31m.TXT"},
+        {{"info", evil}, "made by \\x1b]0;owned\\x07"},
         {{"history", evil, "@0"}, "A\\x01\\x02\\x1b[31m.TXT"},
         {{"extract", evil, "--all", "-o", path("e")}, "A\\x01\\x02\\x1b[31m.TXT"},
         {{"restore", evil, "@0"}, "A\\x01\\x02\\x1b[31m.TXT"},
@@ -241,8 +244,9 @@ TEST_F(HostileCli, NamesNeverReachTheTerminalRaw) {
         const auto result = run_cli(c.args);
         const std::string all = result.out + result.err;
         EXPECT_NE(all.find(c.shows), std::string::npos) << c.args[0] << ": " << all;
-        EXPECT_TRUE(std::none_of(all.begin(), all.end(),
-                                 [](char ch) { return ch == '\x1b' || ch == '\x01'; }))
+        EXPECT_TRUE(
+            std::none_of(all.begin(), all.end(),
+                         [](char ch) { return ch == '\x1b' || ch == '\x01' || ch == '\x07'; }))
             << c.args[0] << ": " << all;
     }
     // Extracted names hold '_' for each control byte, and stay apart.
@@ -291,9 +295,11 @@ TEST_F(HostileCli, BytesBehindTheDataAreNotLostWithoutForce) {
     auto result = run_cli({"info", archive_});
     EXPECT_NE(result.out.find("trailer: 29 bytes behind the end of the data"), std::string::npos)
         << result.out;
+    // import reads its picture before it looks at the archive: it needs a picture to get there.
+    ASSERT_EQ(run_cli({"pic", archive_, "@4", "-o", path("brick.bmp")}).status, 0);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"replace", archive_, "@9", path("new.txt")},
-          std::vector<std::string>{"import", archive_, "@4", path("new.txt")}}) {
+          std::vector<std::string>{"import", archive_, "@4", path("brick.bmp")}}) {
         result = run_cli(args);
         EXPECT_EQ(result.status, 1) << args[0];
         EXPECT_NE(result.err.find("29 bytes behind the end of its data"), std::string::npos)
@@ -371,6 +377,7 @@ TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {
         {{"frobnicate"}, "no command 'frobnicate' (see podkit --help)"},
         {{}, "no command given"},
         {{"extract", archive_}, "give either ENTRY names or --all"},
+        {{"pack", path("x.pod")}, "give either NAME=FILE entries or --from DIR"},
         {{"pic", archive_, "@1", "-o", path("x.gif")}, "write a .bmp or a .png file"},
         {{"info"}, "info: ARCHIVE is required"},
         {{"ls", archive_, "--nope"}, "ls: "},
@@ -386,6 +393,7 @@ TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {
 
 TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {
     write_all(path("not.pod"), Bytes(200, 'x'));
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -397,6 +405,8 @@ TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {
         {{"info", path("nope.pod")}, "nope.pod: no such file or directory\n"},
         {{"pic", archive_, "@1", "-o", path("no/such/folder/x.bmp")},
          "no/such/folder: no such file or directory\n"},
+        // A pipe would hold the archive's lock for as long as nobody writes into it.
+        {{"import", archive_, "@4", path("fifo")}, "fifo: a pipe, not a regular file\n"},
     };
     for (const Case& c : cases) {
         const auto result = run_cli(c.args);

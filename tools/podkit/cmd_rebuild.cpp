@@ -43,7 +43,10 @@ Source open_source(const std::string& path, const Target& target) {
     if (target.in_place && !target.force) {
         fail_usage("--in-place drops the archive's backup history: add --force to do so");
     }
-    Source source{open_archive(path), std::make_shared<InputFile>(path), {}};
+    // In place, no other program may read or change the archive until it is replaced.
+    Source source{open_archive(path, target.in_place ? Access::change : Access::read),
+                  std::make_shared<InputFile>(path),
+                  {}};
     const pod::ArchiveHead head = pod::read_head(source.file->reader());
     if (head.problem != pod::HeadProblem::none) fail(path + ": not a POD archive");
     std::copy(std::begin(head.header), std::end(head.header), source.header);

@@ -9,6 +9,8 @@
 #include "findings.h"
 #include "input_file.h"
 #include "json.h"
+#include "podkit/host.h"
+#include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
@@ -65,6 +67,13 @@ void add_verify_command(CLI::App& app) {
     command->callback([options] {
         check_path_length(options->archive);
         const InputFile file(options->archive);
+        // Where the archive loads at all, its shared lock lets a change in progress finish and
+        // keeps the next one out while it is read. One that does not load is read as it is.
+        if (PODINITDIR(options->archive.c_str()) >= 0 && HOSTARCHIVELOCK(0) == POD_ERR_CHANGED) {
+            fail(options->archive +
+                 ": in use by another program (its lock was not released "
+                 "within 10 s)");
+        }
         const pod::Survey survey = pod::survey_archive(file.reader(), file.size());
         const std::string shown = printable(options->archive);
         if (options->json) {
