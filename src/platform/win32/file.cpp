@@ -37,6 +37,7 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
             how = "wb";
             break;
     }
+    // A folder does not open here (the run time refuses it), so it is never taken for a file.
     const int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     std::FILE* stream = ::_fdopen(fd, how);
@@ -45,7 +46,9 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
 }
 
 bool FileClose(std::FILE* stream) {
-    return std::fclose(stream) == 0;
+    // A failing close still closes: the stream is gone either way.
+    const bool injected = fault_hit(Fault::file_close);
+    return std::fclose(stream) == 0 && !injected;
 }
 
 bool FileSeek(std::FILE* stream, int64_t offset) {
@@ -64,6 +67,7 @@ size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
 }
 
 bool FileFlush(std::FILE* stream) {
+    if (fault_hit(Fault::file_flush)) return false;
     return std::fflush(stream) == 0;
 }
 
@@ -75,12 +79,14 @@ int64_t FileLength(std::FILE* stream) {
 }
 
 bool FileTruncate(std::FILE* stream, int64_t length) {
-    if (std::fflush(stream) != 0 || length < 0) return false;
+    if (!FileFlush(stream) || length < 0) return false;
+    if (fault_hit(Fault::file_length)) return false;
     return ::_chsize_s(::_fileno(stream), length) == 0;
 }
 
 FileStatus FileStat(const char* path) {
     FileStatus status;
+    if (fault_hit(Fault::file_status)) return status;
     // The run time's stat refuses a folder named with a separator at its end ("C:\\games\\"):
     // the separators go, except the one of a root.
     char trimmed[MAX_PATH];
@@ -108,6 +114,7 @@ FileStatus FileStat(const char* path) {
 }
 
 bool FileSetTime(const char* path, int64_t time) {
+    if (fault_hit(Fault::file_time)) return false;
     struct __utimbuf64 times {};
     times.actime = time;
     times.modtime = time;

@@ -9,7 +9,10 @@
 
 namespace platform {
 
-uint16_t ShellOpen(const char* file, const char* parameters, const char* directory) {
+// The platform searches for a bare name by its own rules (the working directory, then the
+// system's folders and PATH), so the lookup order asked for is not used.
+uint16_t ShellOpen(const char* file, const char* parameters, const char* directory,
+                   ShellLookup /*lookup*/) {
     if (!file || !*file) return kShellFileNotFound;
     const HINSTANCE result =
         ::ShellExecuteA(nullptr, nullptr, file, parameters && *parameters ? parameters : nullptr,
