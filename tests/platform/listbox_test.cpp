@@ -233,6 +233,8 @@ TEST(ListBox, SortedAddsCostLogarithmicComparisonsEach) {
 // vector: texts, item data and the positions that adds and inserts report. Enough deletes follow
 // for the control to drop removed texts from its store.
 TEST(ListBox, KeepsOrderTextsAndDataThroughManyChanges) {
+    PODTEST_LINUX_LAYER_ONLY(
+        "the model places equal items last and expects LB_SETITEMDATA to give 0");
     for (const bool sorted : {false, true}) {
         List list(sorted);
         struct Row {

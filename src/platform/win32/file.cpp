@@ -45,6 +45,10 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
     return stream;
 }
 
+bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size) {
+    return std::setvbuf(stream, size ? buffer : nullptr, size ? _IOFBF : _IONBF, size) == 0;
+}
+
 bool FileClose(std::FILE* stream) {
     // A failing close still closes: the stream is gone either way.
     const bool injected = fault_hit(Fault::file_close);

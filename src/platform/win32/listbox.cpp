@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "frame/frame.h"
 #include "platform/fault.h"
 
@@ -52,6 +54,35 @@ UINT from_16_bit(UINT message) {
 
 int CompareNoCase(const char* a, const char* b) {
     return ::lstrcmpiA(a ? a : "", b ? b : "");
+}
+
+intptr_t ListInsertText(podkit_handle list, intptr_t position, const char* text, size_t length) {
+    // The control takes a NUL-terminated string: the text is copied once to have one.
+    std::string copy;
+    try {
+        copy.assign(text, length);
+    } catch (...) {
+        return LB_ERRSPACE;
+    }
+    return HOSTSENDMESSAGE(list, LB_INSERTSTRING, position,
+                           reinterpret_cast<intptr_t>(copy.c_str()));
+}
+
+intptr_t ListPeekText(podkit_handle list, intptr_t position, const char** text) {
+    // The control copies texts out only: into this buffer, kept until the next call.
+    static std::string g_peeked;
+    const intptr_t length = HOSTSENDMESSAGE(list, LB_GETTEXTLEN, position, 0);
+    if (length < 0) return LB_ERR;
+    try {
+        g_peeked.assign(static_cast<size_t>(length) + 1, '\0');
+    } catch (...) {
+        return LB_ERR;
+    }
+    const intptr_t got =
+        HOSTSENDMESSAGE(list, LB_GETTEXT, position, reinterpret_cast<intptr_t>(g_peeked.data()));
+    if (got < 0) return LB_ERR;
+    *text = g_peeked.data();
+    return got;
 }
 
 uint64_t ListCompareCount() {
