@@ -207,9 +207,10 @@ QAction* MainWindow::action(const QString& name) const {
 }
 
 void MainWindow::build_actions() {
-    add_action("open", tr("&Open\u2026"), QKeySequence::Open, &MainWindow::choose_and_open);
+    add_action("open", tr("&Open\u2026"), QKeySequence(Qt::CTRL | Qt::Key_O),
+               &MainWindow::choose_and_open);
     add_action("reload", tr("Re&load"), QKeySequence(Qt::Key_F5), &MainWindow::reload);
-    add_action("quit", tr("&Quit"), QKeySequence::Quit, nullptr);
+    add_action("quit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr);
     connect(action("quit"), &QAction::triggered, this, &QWidget::close);
     add_action("export", tr("&Export selected\u2026"), QKeySequence(Qt::CTRL | Qt::Key_E),
                &MainWindow::ask_export);
@@ -221,7 +222,8 @@ void MainWindow::build_actions() {
                &MainWindow::ask_import);
     add_action("edit_text", tr("Edit &text\u2026"), QKeySequence(Qt::CTRL | Qt::Key_T),
                &MainWindow::ask_edit_text);
-    add_action("restore", tr("Restore &last"), QKeySequence::Undo, &MainWindow::do_restore);
+    add_action("restore", tr("Restore &last"), QKeySequence(Qt::CTRL | Qt::Key_Z),
+               &MainWindow::do_restore);
     add_action("show_entry", tr("&Entry"), QKeySequence(Qt::ALT | Qt::Key_1),
                &MainWindow::show_entry_tab);
     add_action("show_sheet", tr("&Contact sheet"), QKeySequence(Qt::ALT | Qt::Key_2),
@@ -265,7 +267,8 @@ void MainWindow::build_actions() {
         QKeySequence key;
         QWidget* target;
     } focus[] = {
-        {"focus_find", "&Find name", QKeySequence::Find, findChild<QLineEdit*>("find")},
+        {"focus_find", "&Find name", QKeySequence(Qt::CTRL | Qt::Key_F),
+         findChild<QLineEdit*>("find")},
         {"focus_folder", "Folder filter", QKeySequence(Qt::CTRL | Qt::Key_L), folder_box_},
         {"focus_extension", "Extension filter", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
          extension_box_},

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -212,7 +213,9 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     }
     scale_box_->setToolTip(tr("Scale (Ctrl+0 fits, Ctrl+1 to Ctrl+8)"));
     palette_box_ = new QComboBox(picture_page_);
-    palette_box_->setToolTip(tr("Palette the picture is drawn with"));
+    palette_box_->setToolTip(
+        tr("Palette the picture is drawn with: automatic takes the one named after the picture, "
+           "else the only one in its folder, else the archive's first"));
     palette_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     palette_label_ = new QLabel(picture_page_);
     canvas_ = new PictureCanvas;
@@ -247,17 +250,21 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     // Sound.
     sound_page_ = new QWidget(this);
     play_button_ = new QPushButton(tr("Play"), sound_page_);
-    play_button_->setToolTip(tr("Play (Space)"));
+    play_button_->setToolTip(tr("Play (Ctrl+P)"));
     stop_button_ = new QPushButton(tr("Stop"), sound_page_);
-    stop_button_->setToolTip(tr("Stop (Esc)"));
+    stop_button_->setToolTip(tr("Stop (Ctrl+Shift+P)"));
     sound_label_ = new QLabel(sound_page_);
     sound_label_->setObjectName(QStringLiteral("sound_state"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(play_button_);
     buttons->addWidget(stop_button_);
     buttons->addStretch(1);
+    sound_progress_ = new QProgressBar(sound_page_);
+    sound_progress_->setRange(0, 1000);
+    sound_progress_->setTextVisible(false);
     auto* sound_layout = new QVBoxLayout(sound_page_);
     sound_layout->addLayout(buttons);
+    sound_layout->addWidget(sound_progress_);
     sound_layout->addWidget(sound_label_);
     sound_layout->addStretch(1);
     pages_->addWidget(sound_page_);
@@ -304,7 +311,7 @@ void EntryPreview::clear() {
 
 void EntryPreview::fill_palette_choices() {
     palette_box_->clear();
-    palette_box_->addItem(tr("Found by name"), -1);
+    palette_box_->addItem(tr("Automatic"), -1);
     for (int16_t index : archive_.palette_entries()) {
         palette_box_->addItem(archive_.entry(index)->name, index);
     }
@@ -471,6 +478,7 @@ void EntryPreview::play() {
             tr("The sound did not start: no audio device, or not a sound the player takes"));
         message_->show();
     }
+    sound_clock_.start();
     sound_timer_->start();
     update_sound_state();
 }
@@ -494,8 +502,13 @@ void EntryPreview::update_sound_state() {
     stop_button_->setEnabled(playing);
     const QString length =
         sound_seconds_ < 0 ? tr("length unknown") : tr("%1 s").arg(sound_seconds_, 0, 'f', 2);
-    sound_label_->setText(playing ? tr("Playing \u00b7 %1").arg(length)
-                                  : tr("Stopped \u00b7 %1").arg(length));
+    const double elapsed = playing ? sound_clock_.elapsed() / 1000.0 : 0;
+    sound_progress_->setValue(playing && sound_seconds_ > 0
+                                  ? static_cast<int>(std::min(1.0, elapsed / sound_seconds_) * 1000)
+                                  : 0);
+    sound_label_->setText(
+        playing ? tr("Playing \u00b7 %1 of %2").arg(tr("%1 s").arg(elapsed, 0, 'f', 1), length)
+                : tr("Stopped \u00b7 %1").arg(length));
 }
 
 void EntryPreview::show_text() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 
@@ -14,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -140,6 +142,8 @@ private:
     QPushButton* stop_button_;
     QLabel* sound_label_;
     QTimer* sound_timer_;
+    QProgressBar* sound_progress_;
+    QElapsedTimer sound_clock_;  // since the sound started
     double sound_seconds_ = -1;
     QListView* text_view_;
     HostListModel* text_model_;

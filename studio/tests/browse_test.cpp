@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -112,6 +113,25 @@ private slots:
         QCOMPARE(table->currentIndex().siblingAtColumn(EntryModel::kName).data().toString(),
                  QStringLiteral("WATER"));
         QCOMPARE(scene->window->preview()->index(), 6);
+        // Arrows move through the entries, and the view follows.
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(scene->window->preview()->index(),
+                 static_cast<int16_t>(table->currentIndex().data(EntryModel::kIndexRole).toInt()));
+        QVERIFY(scene->window->preview()->index() != 6);
+    }
+
+    void every_action_has_a_shortcut() {
+        const auto scene = open_demo();
+        QStringList missing;
+        QSet<QString> keys;
+        for (const QAction* action : scene->window->actions()) {
+            const QString key = action->shortcut().toString();
+            if (key.isEmpty()) missing << action->objectName();
+            QVERIFY2(!keys.contains(key), qPrintable(key + " twice"));
+            keys.insert(key);
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+        QVERIFY(keys.size() > 20);
     }
 
     void shows_a_picture_as_the_library_draws_it() {
@@ -198,6 +218,13 @@ private slots:
         QCOMPARE(window->sheet()->count(), 7);
         choose(window->folder_filter(), QStringLiteral("ART\\TEX\\"));
         QCOMPARE(window->sheet()->count(), 4);
+        // A thumbnail is the library's drawing, doubled for a 64 x 64 picture.
+        const QImage brick = window->sheet()->item(0)->icon().pixmap(128, 128).toImage();
+        const QImage drawn = studiotest::library_drawing(4, 0, 1);
+        QCOMPARE(brick.size(), QSize(128, 128));
+        for (const QPoint at : {QPoint(0, 0), QPoint(31, 17), QPoint(63, 63)}) {
+            QCOMPARE(QColor(brick.pixel(2 * at.x() + 1, 2 * at.y() + 1)), QColor(drawn.pixel(at)));
+        }
         QListWidgetItem* lava = window->sheet()->item(3);
         QCOMPARE(lava->text(), QStringLiteral("LAVA.RAW"));
         QVERIFY(!lava->icon().isNull());
