@@ -210,7 +210,10 @@ class Archive:
     def __del__(self) -> None:
         # An archive dropped without close() must not keep the library's one directory.
         if getattr(self, "_open", False):
-            self.close()
+            try:
+                self.close()
+            except Exception:  # at interpreter exit the library may be gone already
+                pass
 
     def __repr__(self) -> str:
         state = "open" if self._open else "closed"

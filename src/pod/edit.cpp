@@ -126,6 +126,7 @@ int16_t PODUPDATEENTRY(int32_t offset, int32_t size, int16_t index) {
         if (FILEREADRANGE(now, position, kEntrySize, g_archive_path) < kEntrySize ||
             std::memcmp(now, entry, sizeof entry) != 0) {
             PODUNLOCKDIR();
+            forget_disk_check();  // part of the entry may have reached the file
             return POD_ERR_WRITE;
         }
     }

@@ -93,6 +93,10 @@ void set_disk_checked() {
     g_checked = g_exclusive;
 }
 
+void forget_disk_check() {
+    g_checked = false;
+}
+
 void drop_archive_lock() {
     g_host_holds = 0;
     g_host_exclusive = false;

@@ -42,6 +42,7 @@ private:
 // the lock has stayed exclusive since.
 bool disk_checked();
 void set_disk_checked();
+void forget_disk_check();  // the library's own write may have left the directory changed
 
 // Gives every hold back, the host's included (PODFREEDIR).
 void drop_archive_lock();

@@ -1,7 +1,6 @@
 // Reading pictures of every kind people make, and converting them to the 8-bit BMP that the
 // library's import takes.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,14 +9,15 @@
 #include <vector>
 
 #include "hostkit/picture_convert.h"
+#include "hostkit/picture_files.h"
 #include "hostkit/picture_read.h"
 #include "hostkit/png_write.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using picfiles::Bytes;
 
-// The picture every file below holds: 5 x 3 pixels (an odd width, so rows are padded), four
+// The picture most files below hold: 5 x 3 pixels (an odd width, so rows are padded), four
 // colours.
 constexpr int kWidth = 5, kHeight = 3;
 const uint32_t kColours[4] = {0x000000, 0xFF0000, 0x00FF80, 0x2040FF};
@@ -25,116 +25,25 @@ const uint8_t kIndices[kWidth * kHeight] = {0, 1, 2, 3, 0,  //
                                             1, 1, 3, 3, 2,  //
                                             2, 0, 0, 1, 3};
 
+const picfiles::TablePicture& test_picture() {
+    static const picfiles::TablePicture picture{kWidth,
+                                                kHeight,
+                                                {kColours, kColours + 4},
+                                                Bytes(kIndices, kIndices + kWidth * kHeight),
+                                                {}};
+    return picture;
+}
+
 uint32_t pixel(int at) {
     return kColours[kIndices[at]];
 }
 
-void put(Bytes& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// A BMP of the test picture, written field by field: `bits` per pixel (1, 4, 8, 24 or 32), an
-// info header of `header` bytes (40, 108 for v4, 124 for v5), rows top first when `top_down`.
 Bytes bmp(int bits, uint32_t header, bool top_down) {
-    const uint32_t colours = bits <= 8 ? 4 : 0;
-    const uint32_t stride = ((kWidth * bits + 31) / 32) * 4;
-    const uint32_t offset = 14 + header + 4 * colours;
-    Bytes out;
-    out.push_back('B');
-    out.push_back('M');
-    put(out, offset + stride * kHeight, 4);
-    put(out, 0, 4);
-    put(out, offset, 4);
-    put(out, header, 4);
-    put(out, kWidth, 4);
-    put(out, static_cast<uint32_t>(top_down ? -kHeight : kHeight), 4);
-    put(out, 1, 2);
-    put(out, static_cast<uint32_t>(bits), 2);
-    put(out, 0, 4);  // no compression
-    put(out, stride * kHeight, 4);
-    put(out, 2835, 4);
-    put(out, 2835, 4);
-    put(out, colours, 4);
-    put(out, 0, 4);
-    while (out.size() < 14 + header)
-        out.push_back(0);  // v4 and v5 fields: masks, colour space, all 0 for BI_RGB
-    for (uint32_t i = 0; i < colours; ++i)
-        put(out, kColours[i], 4);  // blue, green, red, 0
-    for (int row = 0; row < kHeight; ++row) {
-        const int y = top_down ? row : kHeight - 1 - row;
-        Bytes line(stride, 0);
-        for (int x = 0; x < kWidth; ++x) {
-            const int at = y * kWidth + x;
-            const uint8_t index =
-                static_cast<uint8_t>(kIndices[at] & ((1 << std::min(bits, 8)) - 1));
-            if (bits == 1 || bits == 4) {
-                const int bit = x * bits;
-                line[static_cast<size_t>(bit / 8)] |=
-                    static_cast<uint8_t>(index << (8 - bits - bit % 8));
-            } else if (bits == 8) {
-                line[static_cast<size_t>(x)] = index;
-            } else {
-                const uint32_t rgb = pixel(at);
-                const size_t p = static_cast<size_t>(x * bits / 8);
-                line[p] = static_cast<uint8_t>(rgb);
-                line[p + 1] = static_cast<uint8_t>(rgb >> 8);
-                line[p + 2] = static_cast<uint8_t>(rgb >> 16);
-                if (bits == 32) line[p + 3] = 0xFF;
-            }
-        }
-        out.insert(out.end(), line.begin(), line.end());
-    }
-    return out;
+    return picfiles::bmp_file(test_picture(), bits, header, top_down);
 }
 
-// A PNG of the test picture in one of libpng's simplified formats; with a colour map of
-// `entries` colours when the format has one (the file's bit depth follows from the count).
-Bytes png(png_uint_32 format, int entries = 4) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = format;
-    image.colormap_entries = static_cast<png_uint_32>(entries);
-    const bool wide = (format & PNG_FORMAT_FLAG_LINEAR) != 0;
-    std::vector<uint16_t> samples;
-    Bytes colormap;
-    for (int i = 0; i < entries; ++i) {
-        const uint32_t c = kColours[i % 4];
-        for (const int shift : {16, 8, 0})
-            colormap.push_back(static_cast<uint8_t>(c >> shift));
-        if (format & PNG_FORMAT_FLAG_ALPHA) colormap.push_back(i == 3 ? 0 : 255);
-    }
-    for (int at = 0; at < kWidth * kHeight; ++at) {
-        const uint32_t c = pixel(at);
-        if (format & PNG_FORMAT_FLAG_COLORMAP) {
-            samples.push_back(kIndices[at]);
-            continue;
-        }
-        std::vector<uint16_t> values;
-        if (format & PNG_FORMAT_FLAG_COLOR) {
-            values = {static_cast<uint16_t>(c >> 16 & 0xFF), static_cast<uint16_t>(c >> 8 & 0xFF),
-                      static_cast<uint16_t>(c & 0xFF)};
-        } else {
-            values = {static_cast<uint16_t>(c == 0 ? 0 : 255)};  // grey files: black and white
-        }
-        if (format & PNG_FORMAT_FLAG_ALPHA) values.push_back(255);
-        for (uint16_t v : values)
-            samples.push_back(wide ? static_cast<uint16_t>(v * 257) : v);
-    }
-    Bytes narrow(samples.begin(), samples.end());
-    const void* buffer = wide ? static_cast<const void*>(samples.data()) : narrow.data();
-    png_alloc_size_t size = 0;
-    EXPECT_NE(png_image_write_get_memory_size(image, size, 0, buffer, 0, colormap.data()), 0)
-        << image.message;
-    Bytes out(size);
-    EXPECT_NE(png_image_write_to_memory(&image, out.data(), &size, 0, buffer, 0, colormap.data()),
-              0)
-        << image.message;
-    out.resize(size);
-    return out;
+Bytes png(png_uint_32 format, int entries = 0) {
+    return picfiles::png_file(test_picture(), format, entries);
 }
 
 hostkit::Picture decode(const Bytes& bytes) {
@@ -382,7 +291,7 @@ TEST(PictureWrite, IndexedPngKeepsIndicesAndEnlarges) {
         return false;
     };
     EXPECT_FALSE(hostkit::write_indexed_png(refuse, nullptr, picture, 1, error));
-    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    EXPECT_NE(error.find("no space left on device"), std::string::npos) << error;
     hostkit::PngWriter writer;
     ASSERT_TRUE(writer.begin(hostkit::bytes_sink, &bytes, 2, 2));
     EXPECT_FALSE(writer.finish());  // no rows yet

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -221,6 +222,38 @@ TEST_F(EditLock, HostLockCountsItsCallsAndNeedsADirectory) {
     EXPECT_EQ(PODREPLACEENTRYDTA(2, pattern(9).data(), 9), 2);
     EXPECT_EQ(peer.run(), 1);
     EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+}
+
+// Descriptors open in this process now (the count's own included, the same each time).
+size_t open_descriptors() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// The lock's descriptor lives exactly as long as a hold: none is left behind by the exports, by
+// matched host calls, or by a host lock that PODFREEDIR ends.
+TEST_F(EditLock, LocksLeaveNoDescriptorOpen) {
+    const size_t before = open_descriptors();
+    ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+    EXPECT_EQ(PODREPLACEENTRY(source_a_.c_str(), 2), 1);
+    EXPECT_EQ(PODSAVEENTRY(path("out.bin").c_str(), 2), 1);
+    EXPECT_EQ(PODRESTOREENTRY(2), 1);
+    EXPECT_EQ(open_descriptors(), before);
+    ASSERT_EQ(HOSTARCHIVELOCK(0), 1);
+    ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+    EXPECT_EQ(open_descriptors(), before + 1);
+    EXPECT_EQ(PODREPLACEENTRYDTA(2, pattern(9).data(), 9), 2);
+    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+    EXPECT_EQ(open_descriptors(), before);
+    ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+    EXPECT_EQ(PODFREEDIR(), 1);
+    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 0) << "PODFREEDIR ended the host's lock";
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 // However the holder lets go, another program has the lock next.

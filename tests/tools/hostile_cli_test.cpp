@@ -295,9 +295,11 @@ TEST_F(HostileCli, BytesBehindTheDataAreNotLostWithoutForce) {
     auto result = run_cli({"info", archive_});
     EXPECT_NE(result.out.find("trailer: 29 bytes behind the end of the data"), std::string::npos)
         << result.out;
+    // import reads its picture before it looks at the archive: it needs a picture to get there.
+    ASSERT_EQ(run_cli({"pic", archive_, "@4", "-o", path("brick.bmp")}).status, 0);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"replace", archive_, "@9", path("new.txt")},
-          std::vector<std::string>{"import", archive_, "@4", path("new.txt")}}) {
+          std::vector<std::string>{"import", archive_, "@4", path("brick.bmp")}}) {
         result = run_cli(args);
         EXPECT_EQ(result.status, 1) << args[0];
         EXPECT_NE(result.err.find("29 bytes behind the end of its data"), std::string::npos)

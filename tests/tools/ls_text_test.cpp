@@ -91,7 +91,7 @@ TEST_F(LsText, FiltersAsTheLibraryDoes) {
 }
 
 TEST_F(LsText, SortedSizesKeepTheirNames) {
-    const auto result = run_cli({"ls", demo_, "--sort"});
+    const auto result = run_cli({"ls", demo_, "--sort", "size"});
     ASSERT_EQ(result.status, 0) << result.err;
     const Strings lines = lines_of(result.out);
     ASSERT_EQ(lines.size(), 13u);

@@ -40,12 +40,16 @@ int run_program(std::vector<std::string> words, const Redirect& io, const std::s
     return result;
 }
 
-CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) {
+namespace {
+
+CliResult run_podkit(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& input) {
     std::random_device random;
     const std::string stem =
         (std::filesystem::temp_directory_path() / ("podkit-cli-" + std::to_string(random())))
             .string();
     Redirect io;
+    io.in = input;
     io.out = stem + ".out";
     io.err = stem + ".err";
 
@@ -59,6 +63,16 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) 
     std::remove(io.out.c_str());
     std::remove(io.err.c_str());
     return result;
+}
+
+}  // namespace
+
+CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) {
+    return run_podkit(args, cwd, "/dev/null");
+}
+
+CliResult run_cli_with_input(const std::vector<std::string>& args, const std::string& input) {
+    return run_podkit(args, "", input);
 }
 
 }  // namespace podtest

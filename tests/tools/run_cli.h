@@ -29,4 +29,7 @@ struct CliResult {
 // Runs podkit with the arguments, in the folder `cwd` when it is not empty.
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd = "");
 
+// Runs podkit with the arguments and its standard input read from the file `input`.
+CliResult run_cli_with_input(const std::vector<std::string>& args, const std::string& input);
+
 }  // namespace podtest

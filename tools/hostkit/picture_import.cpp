@@ -1,53 +1,11 @@
 #include "picture_import.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include "podkit/host.h"
 #include "podkit/podkit.h"
+#include "temp_file.h"
 
 namespace hostkit {
 namespace {
-
-// A temporary file removed on every way out.
-struct TempFile {
-    std::string path;
-    ~TempFile() {
-        if (!path.empty()) unlink(path.c_str());
-    }
-};
-
-// Writes the bytes to a new temporary file whose path the library can take (255 characters).
-bool write_temp(const std::vector<uint8_t>& bytes, TempFile& temp, std::string& error) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string base = folder && *folder && std::strlen(folder) < 200 ? folder : "/tmp";
-    std::string name = base + "/podkit-import-XXXXXX.bmp";
-    const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) {
-        error = base + ": no temporary file (" + std::strerror(errno) + ")";
-        return false;
-    }
-    temp.path = name;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            error = name + ": " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    if (close(fd) != 0) {
-        error = name + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 std::string dims(int32_t width, int32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
@@ -56,7 +14,7 @@ std::string dims(int32_t width, int32_t height) {
 }  // namespace
 
 int16_t entry_picture_size(int16_t index, int16_t& width, int16_t& height) {
-    const uint16_t dc = HOSTDCCREATE(1, 1);
+    const podkit_handle dc = HOSTDCCREATE(1, 1);
     if (dc == 0) return POD_ERR_MEMORY;
     int16_t w = 0, h = 0;
     const int16_t result = PODSHOWPIC(dc, &w, &h, 1, index);
@@ -108,9 +66,9 @@ ImportResult import_picture(const std::vector<Entry>& entries, int16_t index,
     const IndexedPicture indexed = to_indexed(picture, palette, dither);
     result.source = indexed.source;
     TempFile temp;
-    if (!write_temp(encode_bmp8(indexed), temp, result.error)) return result;
+    if (!temp.create_with(".bmp", encode_bmp8(indexed), result.error)) return result;
     PODSETMYPALETTE(palette.data());
-    const int16_t stored = PODREPLACEENTRYPIC(temp.path.c_str(), index);
+    const int16_t stored = PODREPLACEENTRYPIC(temp.path().c_str(), index);
     if (stored < 0) {
         result.code = stored;
         result.error =

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "system_reason.h"
 
 namespace hostkit {
 
@@ -30,12 +31,12 @@ bool read_picture(const std::string& path, Picture& picture, std::string& error)
     // Opening a FIFO would wait for a writer; a folder reads as an error far later.
     std::error_code code;
     if (!std::filesystem::is_regular_file(path, code)) {
-        error = path + ": " + (code ? code.message() : "not a regular file");
+        error = path + ": " + (code ? system_reason(code.value()) : "not a regular file");
         return false;
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + system_reason(errno);
         return false;
     }
     std::vector<uint8_t> bytes;
@@ -58,7 +59,7 @@ bool read_picture(const std::string& path, Picture& picture, std::string& error)
         return false;
     }
     if (failed) {
-        error = path + ": " + std::strerror(reason);
+        error = path + ": " + system_reason(reason);
         return false;
     }
     return decode_picture(bytes.data(), bytes.size(), path, picture, error);

@@ -8,6 +8,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "system_reason.h"
+
 namespace hostkit {
 
 struct PngWriter::State {
@@ -35,7 +37,7 @@ void on_write(png_structp png, png_bytep data, size_t size) {
     auto* state = static_cast<PngWriter::State*>(png_get_io_ptr(png));
     if (!state->sink(state->context, data, size)) {
         std::snprintf(state->message, sizeof state->message, "%s",
-                      errno ? std::strerror(errno) : "cannot be written");
+                      errno ? system_reason(errno).c_str() : "cannot be written");
         png_error(png, state->message);
     }
 }

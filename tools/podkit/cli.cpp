@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "frame/bytes.h"
+#include "hostkit/system_reason.h"
 #include "output.h"
 #include "pod/format.h"
 #include "podkit/host.h"
@@ -21,6 +23,17 @@
 namespace podcli {
 
 bool g_verbose = false;
+bool g_quiet = false;
+
+std::ostream& notes() {
+    // A stream without a buffer fails every write: what goes to it is dropped.
+    static std::ostream nowhere(nullptr);
+    return g_quiet ? nowhere : std::cout;
+}
+
+void add_quiet_flag(CLI::App* command) {
+    command->add_flag("-q,--quiet", g_quiet, "Print no progress and no notes, only errors");
+}
 
 void fail(const std::string& file, int32_t code) {
     std::string message = file + ": " + HOSTRESULTTEXT(code);
@@ -47,13 +60,7 @@ void fail_usage(const std::string& message) {
 }
 
 std::string system_reason(int error) {
-    std::string reason = std::strerror(error);
-    // The C library's texts start with a capital; inside a line they read better without.
-    if (reason.size() > 1 && std::isupper(static_cast<unsigned char>(reason[0])) &&
-        std::islower(static_cast<unsigned char>(reason[1]))) {
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    }
-    return reason;
+    return hostkit::system_reason(error);
 }
 
 void fail_system(const std::string& file, int error) {

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,16 @@ struct Interrupted : std::runtime_error {
 
 // Set by --verbose: messages also give the library's result codes.
 extern bool g_verbose;
+
+// Set by -q/--quiet: commands print no progress and no notes, only what was asked for and
+// errors.
+extern bool g_quiet;
+
+// Where notes go ("wrote x.png", "palette: ..."): standard output, or nowhere under --quiet.
+std::ostream& notes();
+
+// Gives the command the -q/--quiet flag.
+void add_quiet_flag(CLI::App* command);
 
 // "FILE: text of the result code", with " (code)" under --verbose.
 [[noreturn]] void fail(const std::string& file, int32_t code);
@@ -115,6 +126,7 @@ void add_history_command(CLI::App& app);
 void add_pic_command(CLI::App& app);
 void add_import_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
+void add_cat_command(CLI::App& app);
 void add_verify_command(CLI::App& app);
 void add_rebuild_commands(CLI::App& app);  // rebuild, add, remove, rename
 

@@ -17,14 +17,15 @@ void add_demo_command(CLI::App& app) {
     auto* command = app.add_subcommand("demo", "Write the demo archive");
     command->add_option("FILE", options->path, "Archive to write")->capture_default_str();
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
+    add_quiet_flag(command);
     command->callback([options] {
         check_overwrite(options->path, options->force);
         Output out(options->path, options->force, {});
         const std::vector<uint8_t> bytes = podtool::demo_archive();
         out.write(bytes.data(), bytes.size());
         out.commit();
-        std::cout << "wrote " << options->path << " (" << podtool::demo_entries().size()
-                  << " entries)\n";
+        notes() << "wrote " << options->path << " (" << podtool::demo_entries().size()
+                << " entries)\n";
     });
 }
 

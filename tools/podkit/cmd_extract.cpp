@@ -183,6 +183,7 @@ void add_extract_command(CLI::App& app) {
     command->add_option("-o,--output", options->folder, "Folder to write into")
         ->capture_default_str();
     command->add_flag("-f,--force", options->force, "Overwrite existing files");
+    add_quiet_flag(command);
     command->callback([options] {
         if (options->entries.empty() == !options->all) {
             fail_usage("extract: give either ENTRY names or --all");
@@ -200,7 +201,7 @@ void add_extract_command(CLI::App& app) {
 
         const FileId archive_id = file_id(archive.path);
         FolderTree tree(options->folder, open_root(options->folder));
-        const bool progress = options->all && isatty(STDOUT_FILENO);
+        const bool progress = options->all && isatty(STDOUT_FILENO) && !g_quiet;
         size_t failed = 0;
         for (size_t i = 0; i < targets.size(); ++i) {
             const std::string name = printable(targets[i].entry->name);
@@ -214,8 +215,8 @@ void add_extract_command(CLI::App& app) {
                 continue;
             }
             if (!progress) {
-                std::cout << name << " -> " << printable(tree.shown(joined(targets[i].parts)))
-                          << '\n';
+                notes() << name << " -> " << printable(tree.shown(joined(targets[i].parts)))
+                        << '\n';
             }
         }
         if (progress) {
@@ -223,8 +224,8 @@ void add_extract_command(CLI::App& app) {
             std::printf("\n");
         }
         const size_t written = targets.size() - failed;
-        std::cout << "extracted " << written << (written == 1 ? " entry" : " entries") << " to "
-                  << printable(options->folder) << '\n';
+        notes() << "extracted " << written << (written == 1 ? " entry" : " entries") << " to "
+                << printable(options->folder) << '\n';
         if (failed > 0) {
             fail(std::to_string(failed) + " of " + std::to_string(targets.size()) +
                  (targets.size() == 1 ? " entry" : " entries") + " not extracted");

@@ -91,18 +91,18 @@ void open_entry(const std::string& path, const std::string& which) {
         copy_entry(archive, entry, out);
         out.commit();
     }
-    std::cout << "exported " << printable(entry.name) << " to " << printable(file) << '\n';
+    notes() << "exported " << printable(entry.name) << " to " << printable(file) << '\n';
 
     const size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
     // The parameters are split into words at blanks; quotes keep the path one word.
     if (!extension.empty() && file.find('"') == std::string::npos &&
         EXECOPENFILEEXT(("\"" + file + "\"").c_str(), folder.c_str(), extension.c_str()) == -1) {
-        std::cout << "opened it with the program registered for " << extension << '\n';
+        notes() << "opened it with the program registered for " << extension << '\n';
         return;
     }
     if (EXECOPENFILE(file.c_str(), folder.c_str()) == -1) {
-        std::cout << "opened it with the system's opener\n";
+        notes() << "opened it with the system's opener\n";
         return;
     }
     fail(file + ": no program could open it (register one for " +
@@ -118,7 +118,8 @@ void add_open_command(CLI::App& app) {
     auto* command = app.add_subcommand(
         "open", "Export an entry to a temporary file and open it with its registered program");
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
-    command->add_option("ENTRY", *entry, "Entry: @index or name")->required();
+    command->add_option("ENTRY", *entry, "Entry: @index, name or bare file name")->required();
+    add_quiet_flag(command);
     command->callback([path, entry] { open_entry(*path, *entry); });
 }
 

@@ -1,15 +1,43 @@
 // podkit pic ARCHIVE ENTRY -o OUT: a raw picture as an 8-bit BMP file (the library's own
-// export) or as a PNG of what the library's display draws.
+// export), or as an indexed PNG that holds the same indices and colours, each pixel enlarged
+// by --scale.
 #include <cerrno>
 #include <iostream>
 #include <memory>
 
 #include "cli.h"
+#include "hostkit/png_write.h"
 #include "output.h"
 #include "picture_host.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
+namespace {
+
+// The entry as the library exports it: a raw picture's bytes are its indices, top row first,
+// in the width and height the library gives its size; the colours are the palette's.
+hostkit::IndexedPicture export_indexed(const Archive& archive, int16_t index,
+                                       const PaletteInUse& palette) {
+    const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
+    int16_t width = 0, height = 0;
+    picture_size(archive, index, width, height);
+    if (width <= 0 || height <= 0) fail(entry.name + ": the picture has no rows to draw");
+    hostkit::IndexedPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.colours = palette.colours;
+    picture.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const int32_t length = static_cast<int32_t>(picture.indices.size());
+    errno = 0;
+    const int32_t got =
+        FILEREADSTRING(picture.indices.data(), entry.offset, length, archive.path.c_str());
+    if (got < 0) fail(archive.path, got, errno);
+    if (got < length)
+        fail(archive.path + ": " + entry.name + ": the data run past the archive's end");
+    return picture;
+}
+
+}  // namespace
 
 void add_pic_command(CLI::App& app) {
     struct Options {
@@ -21,13 +49,20 @@ void add_pic_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("pic", "Save a raw picture entry as BMP or PNG");
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
-    command->add_option("ENTRY", options->entry, "Picture entry (@index or name)")->required();
-    command->add_option("-o,--output", options->out, "Picture to write (.bmp or .png)")->required();
+    command
+        ->add_option("ENTRY", options->entry,
+                     "Picture entry (@index, name, bare file name or pattern)")
+        ->required();
+    command
+        ->add_option("-o,--output", options->out,
+                     "Picture to write: .bmp (8-bit) or .png (indexed, the same indices)")
+        ->required();
     add_palette_options(command, options->palette);
     auto* scale = command->add_option("--scale", options->scale, "Enlargement of a PNG")
                       ->check(CLI::Range(1, 16))
                       ->capture_default_str();
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
+    add_quiet_flag(command);
     command->callback([options, scale] {
         const bool png = has_extension(options->out, ".png");
         if (!png && !has_extension(options->out, ".bmp")) {
@@ -37,7 +72,8 @@ void add_pic_command(CLI::App& app) {
         check_overwrite(options->out, options->force);
         const Archive archive = open_archive(options->archive);
         const int16_t index = find_entry(archive, options->entry);
-        apply_palette(archive, options->palette);
+        const PaletteInUse palette = apply_palette(archive, options->palette, index);
+        notes() << "palette: " << palette.source << '\n';
 
         if (!png) {
             Output out(options->out, options->force, file_id(archive.path));
@@ -45,22 +81,19 @@ void add_pic_command(CLI::App& app) {
             const int16_t result = PODSAVEPIC(out.path().c_str(), index);
             if (result < 0) fail(options->out, result, errno);
             out.commit();
-            std::cout << "wrote " << options->out << '\n';
+            notes() << "wrote " << printable(options->out) << '\n';
             return;
         }
-        const podtool::RgbPicture picture =
-            draw_entry(archive, index, static_cast<int16_t>(options->scale));
-        if (picture.pixels.empty()) fail(options->entry + ": the picture has no rows to draw");
+        const hostkit::IndexedPicture picture = export_indexed(archive, index, palette);
         Output out(options->out, options->force, file_id(archive.path));
+        PngToOutput sink(out);
         std::string error;
-        errno = 0;
-        if (!podtool::write_png(out.path(), picture, error)) {
-            if (errno != 0) fail_system(out.shown(), errno);
-            fail(out.about_target(error));
-        }
+        sink.finish(
+            hostkit::write_indexed_png(PngToOutput::write, &sink, picture, options->scale, error),
+            error);
         out.commit();
-        std::cout << "wrote " << options->out << " (" << picture.width << " x " << picture.height
-                  << ")\n";
+        notes() << "wrote " << printable(options->out) << " (" << picture.width * options->scale
+                << " x " << picture.height * options->scale << ", indexed)\n";
     });
 }
 

@@ -98,11 +98,15 @@ void play_entry(const std::string& path, const std::string& which) {
              ": the sound did not start: not a playable WAVE sound, or no audio device could be "
              "opened (SDL_AUDIODRIVER chooses the driver; SDL_AUDIODRIVER=dummy plays silently)");
     }
-    std::cout << "playing " << printable(entry.name);
-    if (seconds >= 0) std::printf(" (%.1f s)", seconds);
-    std::cout << std::endl;
+    notes() << "playing " << printable(entry.name);
+    if (seconds >= 0) {
+        char length[32];
+        std::snprintf(length, sizeof length, " (%.1f s)", seconds);
+        notes() << length;
+    }
+    notes() << std::endl;
 
-    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const bool terminal = isatty(STDERR_FILENO) == 1 && !g_quiet;
     const auto start = std::chrono::steady_clock::now();
     while (HOSTSOUNDPLAYING() && !g_interrupted) {
         if (terminal) {
@@ -128,7 +132,8 @@ void add_play_command(CLI::App& app) {
     auto* command = app.add_subcommand(
         "play", "Play a sound entry and wait until it has ended (Ctrl-C stops it: status 130)");
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
-    command->add_option("ENTRY", *entry, "Sound entry: @index or name")->required();
+    command->add_option("ENTRY", *entry, "Sound entry: @index, name or bare file name")->required();
+    add_quiet_flag(command);
     command->callback([path, entry] { play_entry(*path, *entry); });
 }
 

@@ -1,13 +1,38 @@
-// podkit replace ARCHIVE ENTRY FILE: gives an entry the contents of a file. The entry's former
-// data stay in the archive behind a backup record, so `podkit restore` undoes it.
+// podkit replace ARCHIVE ENTRY FILE: gives an entry the contents of a file, or of standard input
+// for "-". The entry's former data stay in the archive behind a backup record, so
+// `podkit restore` undoes it.
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "cli.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
+namespace {
+
+// Standard input, whole; refused past the most an entry can take.
+std::vector<uint8_t> read_standard_input() {
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail_system("standard input", errno);
+        if (got == 0) break;
+        if (data.size() + static_cast<size_t>(got) > POD_MAX_TRANSFER) {
+            fail("standard input: more than 16 MiB, the most an entry can take");
+        }
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    return data;
+}
+
+}  // namespace
 
 void add_replace_command(CLI::App& app) {
     struct Options {
@@ -19,35 +44,47 @@ void add_replace_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("replace", "Replace an entry's data with a file (undoable)");
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
-    command->add_option("ENTRY", options->entry, "Entry by name or @index")->required();
-    command->add_option("FILE", options->file, "File holding the new data")->required();
+    command->add_option("ENTRY", options->entry, "Entry by @index, name or bare file name")
+        ->required();
+    command->add_option("FILE", options->file, "File holding the new data; - for standard input")
+        ->required();
     command->add_flag("-f,--force", options->force,
                       "Replace even when bytes behind the archive's data would be lost");
+    add_quiet_flag(command);
     command->callback([options] {
+        // Standard input is read before the archive is locked: a slow pipe holds nobody up.
+        std::vector<uint8_t> input;
+        if (options->file == "-") input = read_standard_input();
         const Archive archive = open_archive(options->archive, Access::change);
         const int16_t index = find_entry(archive, options->entry);
         const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
         check_trailer(archive, options->force);
 
-        check_path_length(options->file);
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(options->file, error)) {
-            fail(options->file + ": not a file that can be read");
+        int16_t result = 0;
+        if (options->file == "-") {
+            result = PODREPLACEENTRYDTA(index, input.empty() ? nullptr : input.data(),
+                                        static_cast<int32_t>(input.size()));
+        } else {
+            check_path_length(options->file);
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(options->file, error)) {
+                fail(options->file + ": not a file that can be read");
+            }
+            const int32_t length = FILEGETSIZE(options->file.c_str());
+            if (length < 0) fail(options->file, length);
+            if (length > POD_MAX_TRANSFER) {
+                fail(options->file + ": larger than 16 MiB, the most an entry can take");
+            }
+            // An empty file leaves an empty entry: a reservation of no bytes.
+            result = length == 0 ? PODREPLACEENTRYDTA(index, nullptr, 0)
+                                 : PODREPLACEENTRY(options->file.c_str(), index);
         }
-        const int32_t length = FILEGETSIZE(options->file.c_str());
-        if (length < 0) fail(options->file, length);
-        if (length > POD_MAX_TRANSFER) {
-            fail(options->file + ": larger than 16 MiB, the most an entry can take");
-        }
-        // An empty file leaves an empty entry: a reservation of no bytes.
-        const int16_t result = length == 0 ? PODREPLACEENTRYDTA(index, nullptr, 0)
-                                           : PODREPLACEENTRY(options->file.c_str(), index);
         if (result < 0) fail(archive.path, result);
 
         int32_t offset = 0, size = 0;
         PODGETDIRENTRY(&offset, &size, index);
-        std::cout << "replaced " << printable(entry.name) << ": " << entry.size << " bytes at "
-                  << entry.offset << " -> " << size << " bytes at " << offset << '\n';
+        notes() << "replaced " << printable(entry.name) << ": " << entry.size << " bytes at "
+                << entry.offset << " -> " << size << " bytes at " << offset << '\n';
     });
 }
 

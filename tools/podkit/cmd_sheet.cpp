@@ -1,15 +1,17 @@
 // podkit sheet ARCHIVE -o OUT.png: a contact sheet with every raw picture entry (extension RAW)
 // of the archive or of one folder, drawn by the library's display in a grid with each entry's
-// name under it.
+// name under it. Each row is as tall as its tallest picture. The sheet is written one row of
+// pictures at a time, so memory holds one row, never the whole sheet.
 #include <algorithm>
-#include <cerrno>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "bitmap_font.h"
 #include "cli.h"
 #include "host_list.h"
+#include "hostkit/png_write.h"
 #include "output.h"
 #include "picture_host.h"
 #include "podkit/podkit.h"
@@ -21,6 +23,9 @@ constexpr uint32_t kBackground = 0x202428;
 constexpr uint32_t kLabel = 0xE8E8E8;
 constexpr int kGap = 12;      // around and between cells
 constexpr int kLabelGap = 6;  // between a picture and its name
+// The largest sheet, in pixels (8192 x 8192): a bound on the time and the file size that an
+// archive of many large pictures can ask for.
+constexpr int64_t kMaxSheetPixels = int64_t{8192} * 8192;
 
 // Raw picture entries of the folder ("" for the whole archive), as the library lists them.
 std::vector<int16_t> pictures_in(const Archive& archive, std::string folder) {
@@ -39,47 +44,134 @@ std::vector<int16_t> pictures_in(const Archive& archive, std::string folder) {
 }
 
 struct Cell {
+    int16_t index;
     std::string name;
-    podtool::RgbPicture picture;
+    int width, height;  // as drawn
+    size_t palette;     // into Layout::palettes
 };
 
-void paste(podtool::RgbPicture& sheet, const podtool::RgbPicture& picture, int x, int y) {
-    for (int row = 0; row < picture.height; ++row) {
-        std::copy_n(picture.pixels.begin() + static_cast<ptrdiff_t>(row) * picture.width,
-                    picture.width,
-                    sheet.pixels.begin() + static_cast<ptrdiff_t>(y + row) * sheet.width + x);
+struct Layout {
+    std::vector<Cell> cells;
+    std::vector<PaletteInUse> palettes;
+    bool palette_set = false;  // palettes[0] is the library's palette already
+    int columns = 1;
+    int cell_width = 0;
+    int font_scale = 2;
+    int label_height = 0;
+    std::vector<int> row_heights;  // the tallest picture of each row
+    int64_t width = 0, height = 0;
+};
+
+void plan_cells(const Archive& archive, const std::vector<int16_t>& indices,
+                const PaletteChoice& choice, int scale, Layout& layout) {
+    const bool chosen = !choice.file.empty() || !choice.entry.empty();
+    if (chosen) {
+        layout.palettes.push_back(apply_palette(archive, choice, -1));
+        layout.palette_set = true;
+    }
+    std::map<int16_t, size_t> by_entry;
+    for (const int16_t index : indices) {
+        size_t palette = 0;
+        if (!chosen) {
+            PaletteInUse rule = rule_palette(archive, index);
+            const auto known = by_entry.find(rule.entry);
+            if (known != by_entry.end()) {
+                palette = known->second;
+            } else {
+                palette = layout.palettes.size();
+                by_entry.emplace(rule.entry, palette);
+                layout.palettes.push_back(std::move(rule));
+            }
+        }
+        int16_t width = 0, height = 0;
+        picture_size(archive, index, width, height);
+        layout.cells.push_back({index, archive.entries[static_cast<size_t>(index)].name,
+                                width * scale, height * scale, palette});
     }
 }
 
-podtool::RgbPicture lay_out(const std::vector<Cell>& cells, int columns) {
-    int cell_width = 0, cell_height = 0;
-    for (const Cell& cell : cells) {
-        cell_width = std::max({cell_width, cell.picture.width, text_width(cell.name, 1)});
-        cell_height = std::max(cell_height, cell.picture.height);
-    }
+void lay_out(Layout& layout, int columns) {
+    layout.columns = columns;
+    for (const Cell& cell : layout.cells)
+        layout.cell_width = std::max({layout.cell_width, cell.width, text_width(cell.name, 1)});
     // Names are drawn twice the font's size when every one of them fits the cell.
-    int font_scale = 2;
-    for (const Cell& cell : cells) {
-        if (text_width(cell.name, 2) > cell_width) font_scale = 1;
+    for (const Cell& cell : layout.cells) {
+        if (text_width(cell.name, 2) > layout.cell_width) layout.font_scale = 1;
     }
-    const int label_height = kLabelGap + kGlyphHeight * font_scale;
-    const int rows = (static_cast<int>(cells.size()) + columns - 1) / columns;
-    podtool::RgbPicture sheet;
-    sheet.width = kGap + columns * (cell_width + kGap);
-    sheet.height = kGap + rows * (cell_height + label_height + kGap);
-    sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, kBackground);
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const int column = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
-        const int left = kGap + column * (cell_width + kGap);
-        const int top = kGap + row * (cell_height + label_height + kGap);
-        const podtool::RgbPicture& picture = cells[i].picture;
+    layout.label_height = kLabelGap + kGlyphHeight * layout.font_scale;
+    layout.height = kGap;
+    for (size_t first = 0; first < layout.cells.size(); first += static_cast<size_t>(columns)) {
+        int tallest = 0;
+        for (size_t i = first; i < std::min(layout.cells.size(), first + columns); ++i)
+            tallest = std::max(tallest, layout.cells[i].height);
+        layout.row_heights.push_back(tallest);
+        layout.height += tallest + layout.label_height + kGap;
+    }
+    layout.width = kGap + int64_t{columns} * (layout.cell_width + kGap);
+}
+
+void paste(podtool::RgbPicture& band, const podtool::RgbPicture& picture, int x, int y) {
+    for (int row = 0; row < picture.height; ++row) {
+        std::copy_n(picture.pixels.begin() + static_cast<ptrdiff_t>(row) * picture.width,
+                    picture.width,
+                    band.pixels.begin() + static_cast<ptrdiff_t>(y + row) * band.width + x);
+    }
+}
+
+bool write_rows(hostkit::PngWriter& writer, const podtool::RgbPicture& band) {
+    std::vector<uint8_t> row(static_cast<size_t>(band.width) * 3);
+    for (int y = 0; y < band.height; ++y) {
+        const uint32_t* pixels = band.pixels.data() + static_cast<ptrdiff_t>(y) * band.width;
+        for (int x = 0; x < band.width; ++x) {
+            row[3 * static_cast<size_t>(x)] = static_cast<uint8_t>(pixels[x] >> 16);
+            row[3 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(pixels[x] >> 8);
+            row[3 * static_cast<size_t>(x) + 2] = static_cast<uint8_t>(pixels[x]);
+        }
+        if (!writer.write_row(row.data())) return false;
+    }
+    return true;
+}
+
+// Draws one row of pictures with their names, and the gap below it.
+podtool::RgbPicture draw_band(const Archive& archive, Layout& layout, size_t row, int scale,
+                              size_t& palette_in_force) {
+    podtool::RgbPicture band;
+    band.width = static_cast<int32_t>(layout.width);
+    band.height = layout.row_heights[row] + layout.label_height + kGap;
+    band.pixels.assign(static_cast<size_t>(band.width) * static_cast<size_t>(band.height),
+                       kBackground);
+    const size_t first = row * static_cast<size_t>(layout.columns);
+    for (size_t i = first; i < std::min(layout.cells.size(), first + layout.columns); ++i) {
+        const Cell& cell = layout.cells[i];
+        if (cell.palette != palette_in_force) {
+            set_palette(archive, layout.palettes[cell.palette]);
+            palette_in_force = cell.palette;
+        }
+        const int left = kGap + static_cast<int>(i - first) * (layout.cell_width + kGap);
+        const podtool::RgbPicture picture =
+            draw_entry(archive, cell.index, static_cast<int16_t>(scale));
         // Centred across the cell and standing on the line of names.
-        paste(sheet, picture, left + (cell_width - picture.width) / 2,
-              top + cell_height - picture.height);
-        draw_text(sheet, left + (cell_width - text_width(cells[i].name, font_scale)) / 2,
-                  top + cell_height + kLabelGap, cells[i].name, font_scale, kLabel);
+        paste(band, picture, left + (layout.cell_width - picture.width) / 2,
+              layout.row_heights[row] - picture.height);
+        draw_text(band, left + (layout.cell_width - text_width(cell.name, layout.font_scale)) / 2,
+                  layout.row_heights[row] + kLabelGap, cell.name, layout.font_scale, kLabel);
     }
-    return sheet;
+    return band;
+}
+
+void note_palettes(const Layout& layout) {
+    if (layout.palettes.size() == 1) {
+        notes() << "palette: " << layout.palettes[0].source << '\n';
+        return;
+    }
+    std::vector<size_t> uses(layout.palettes.size(), 0);
+    for (const Cell& cell : layout.cells)
+        ++uses[cell.palette];
+    notes() << "palettes:\n";
+    for (size_t i = 0; i < layout.palettes.size(); ++i) {
+        notes() << "  " << layout.palettes[i].source << " for " << uses[i]
+                << (uses[i] == 1 ? " picture\n" : " pictures\n");
+    }
 }
 
 }  // namespace
@@ -107,6 +199,10 @@ void add_sheet_command(CLI::App& app) {
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
+    add_quiet_flag(command);
+    command->footer(
+        "Without --palette, each picture is drawn with the palette the palette rule "
+        "gives it. A sheet has at most 8192 x 8192 = 67108864 pixels.");
     command->callback([options] {
         if (!has_extension(options->out, ".png")) fail_usage(options->out + ": write a .png file");
         check_overwrite(options->out, options->force);
@@ -116,25 +212,37 @@ void add_sheet_command(CLI::App& app) {
             fail(archive.path + ": no raw picture entries (*.RAW)" +
                  (options->folder.empty() ? "" : " in " + options->folder));
         }
-        apply_palette(archive, options->palette);
+        Layout layout;
+        plan_cells(archive, indices, options->palette, options->scale, layout);
+        lay_out(layout, std::min(options->columns, static_cast<int>(indices.size())));
+        if (layout.width * layout.height > kMaxSheetPixels) {
+            fail(archive.path + ": a sheet of " + std::to_string(indices.size()) +
+                 " pictures would be " + std::to_string(layout.width) + " x " +
+                 std::to_string(layout.height) + " pixels, more than the " +
+                 std::to_string(kMaxSheetPixels) +
+                 " (8192 x 8192) a sheet may have; choose fewer with --dir, or a smaller --scale");
+        }
+        note_palettes(layout);
 
-        std::vector<Cell> cells;
-        for (const int16_t index : indices) {
-            cells.push_back({archive.entries[static_cast<size_t>(index)].name,
-                             draw_entry(archive, index, static_cast<int16_t>(options->scale))});
-        }
-        const int columns = std::min(options->columns, static_cast<int>(cells.size()));
-        const podtool::RgbPicture sheet = lay_out(cells, columns);
         Output out(options->out, options->force, file_id(archive.path));
-        std::string error;
-        errno = 0;
-        if (!podtool::write_png(out.path(), sheet, error)) {
-            if (errno != 0) fail_system(out.shown(), errno);
-            fail(out.about_target(error));
-        }
+        PngToOutput sink(out);
+        hostkit::PngWriter writer;
+        bool written = writer.begin(PngToOutput::write, &sink, static_cast<int32_t>(layout.width),
+                                    static_cast<int32_t>(layout.height));
+        podtool::RgbPicture top;
+        top.width = static_cast<int32_t>(layout.width);
+        top.height = kGap;
+        top.pixels.assign(static_cast<size_t>(top.width) * kGap, kBackground);
+        written = written && write_rows(writer, top);
+        size_t palette_in_force = layout.palette_set ? 0 : layout.palettes.size();
+        for (size_t row = 0; written && row < layout.row_heights.size(); ++row)
+            written = write_rows(writer,
+                                 draw_band(archive, layout, row, options->scale, palette_in_force));
+        written = written && writer.finish();
+        sink.finish(written, writer.error());
         out.commit();
-        std::cout << "wrote " << options->out << " (" << cells.size() << " pictures, "
-                  << sheet.width << " x " << sheet.height << ")\n";
+        notes() << "wrote " << printable(options->out) << " (" << layout.cells.size()
+                << " pictures, " << layout.width << " x " << layout.height << ")\n";
     });
 }
 

@@ -85,6 +85,7 @@ int run(int argc, char** argv) {
     podcli::add_play_command(app);
     podcli::add_open_command(app);
     podcli::add_extract_command(app);
+    podcli::add_cat_command(app);
     podcli::add_replace_command(app);
     podcli::add_restore_command(app);
     podcli::add_history_command(app);

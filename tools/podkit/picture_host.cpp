@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "archive_writer.h"
+#include "hostkit/palette_rule.h"
+#include "hostkit/picture_import.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -29,15 +31,52 @@ std::string entry_label(const Archive& archive, int16_t index) {
 }  // namespace
 
 void add_palette_options(CLI::App* command, PaletteChoice& choice) {
-    auto* entry = command->add_option("--palette", choice.entry,
-                                      "Palette entry (default: the first entry of 768 bytes)");
+    auto* entry = command->add_option(
+        "--palette", choice.entry,
+        "Palette entry (default: one of 768 bytes named after the picture in its folder, else "
+        "the only one in its folder, else the archive's first)");
     auto* file = command->add_option("--palette-file", choice.file,
                                      "File of 768 bytes of red, green, blue to use as palette");
     entry->excludes(file);
     file->excludes(entry);
 }
 
-void apply_palette(const Archive& archive, const PaletteChoice& choice) {
+PaletteInUse rule_palette(const Archive& archive, int16_t picture) {
+    const std::string name =
+        picture >= 0 ? archive.entries[static_cast<size_t>(picture)].name : std::string();
+    const hostkit::PaletteChoice choice = hostkit::choose_palette(archive.entries, name);
+    if (choice.index < 0) {
+        fail(archive.path +
+             ": no palette entry (an entry of exactly 768 bytes); name one with --palette or "
+             "give --palette-file");
+    }
+    PaletteInUse palette;
+    palette.entry = choice.index;
+    palette.source = printable(archive.entries[static_cast<size_t>(choice.index)].name) + " (" +
+                     hostkit::palette_reason_text(choice.reason) + ")";
+    return palette;
+}
+
+void set_palette(const Archive& archive, PaletteInUse& palette) {
+    if (palette.entry < 0) {
+        PODSETMYPALETTE(palette.colours.data());
+        return;
+    }
+    const EntryInfo& entry = archive.entries[static_cast<size_t>(palette.entry)];
+    const int16_t result = PODSETPALETTE(palette.entry);
+    if (result < 0) fail(entry_label(archive, palette.entry), result);
+    if (result != POD_PALETTE_SIZE) {
+        fail(entry_label(archive, palette.entry) +
+             ": the palette's data run past the end of the archive");
+    }
+    // The same bytes for the tool's own colour work (fitting pictures, indexed PNG files).
+    const int32_t got = FILEREADSTRING(palette.colours.data(), entry.offset, POD_PALETTE_SIZE,
+                                       archive.path.c_str());
+    if (got != POD_PALETTE_SIZE) fail(entry_label(archive, palette.entry), got < 0 ? got : -21);
+}
+
+PaletteInUse apply_palette(const Archive& archive, const PaletteChoice& choice, int16_t picture) {
+    PaletteInUse palette;
     if (!choice.file.empty()) {
         std::vector<uint8_t> bytes;
         std::string error;
@@ -46,30 +85,22 @@ void apply_palette(const Archive& archive, const PaletteChoice& choice) {
             fail(choice.file + ": a palette needs 768 bytes, the file has " +
                  std::to_string(bytes.size()));
         }
-        PODSETMYPALETTE(bytes.data());
-        return;
-    }
-    int16_t index = -1;
-    if (!choice.entry.empty()) {
-        index = find_entry(archive, choice.entry);
+        std::copy_n(bytes.begin(), POD_PALETTE_SIZE, palette.colours.begin());
+        palette.source = printable(choice.file) + " (--palette-file)";
+    } else if (!choice.entry.empty()) {
+        palette.entry = find_entry(archive, choice.entry);
+        palette.source =
+            printable(archive.entries[static_cast<size_t>(palette.entry)].name) + " (--palette)";
     } else {
-        for (const EntryInfo& entry : archive.entries) {
-            if (entry.size == POD_PALETTE_SIZE) {
-                index = entry.index;
-                break;
-            }
-        }
-        if (index < 0) {
-            fail(archive.path +
-                 ": no palette entry (an entry of exactly 768 bytes); name one with --palette "
-                 "or give --palette-file");
-        }
+        palette = rule_palette(archive, picture);
     }
-    const int16_t result = PODSETPALETTE(index);
+    set_palette(archive, palette);
+    return palette;
+}
+
+void picture_size(const Archive& archive, int16_t index, int16_t& width, int16_t& height) {
+    const int16_t result = hostkit::entry_picture_size(index, width, height);
     if (result < 0) fail(entry_label(archive, index), result);
-    if (result != POD_PALETTE_SIZE) {
-        fail(entry_label(archive, index) + ": the palette's data run past the end of the archive");
-    }
 }
 
 podtool::RgbPicture draw_entry(const Archive& archive, int16_t index, int16_t scale) {
@@ -94,6 +125,23 @@ podtool::RgbPicture draw_entry(const Archive& archive, int16_t index, int16_t sc
     picture.height = height;
     picture.pixels.assign(bits, bits + static_cast<size_t>(width) * static_cast<size_t>(height));
     return picture;
+}
+
+bool PngToOutput::write(void* context, const uint8_t* data, size_t size) {
+    auto& sink = *static_cast<PngToOutput*>(context);
+    try {
+        sink.out.write(data, size);
+        return true;
+    } catch (const CommandError& error) {
+        sink.error = error.what();
+        return false;
+    }
+}
+
+void PngToOutput::finish(bool written, const std::string& png_error) const {
+    if (written) return;
+    if (!error.empty()) fail(error);
+    fail(out.about_target(out.shown() + ": " + png_error));
 }
 
 bool has_extension(const std::string& path, const std::string& extension) {
