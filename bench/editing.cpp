@@ -4,6 +4,8 @@
 //   BM_PlainCopy64MiB        copy a 64 MiB archive once: what rebuilding the archive costs
 //   BM_ExtractAllDemo        export every entry of the demo archive with PODSAVEENTRY
 //   BM_PlainCopyDemoEntries  the same bytes copied into the same files with read and write
+//   BM_ExtractAll1024        export 1024 entries of 64,000 bytes each, each into a new file
+//   BM_PlainCopy1024Entries  the same bytes copied into new files as `cp` does
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -157,5 +159,71 @@ void BM_PlainCopyDemoEntries(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_PlainCopyDemoEntries)->Unit(benchmark::kMicrosecond);
+
+// 1024 entries of 64,000 bytes, and a folder that the exports go to.
+struct ExtractSet {
+    std::string archive;
+    std::vector<DemoEntry> entries;
+};
+
+const ExtractSet& extract_set() {
+    static const ExtractSet set = [] {
+        ExtractSet made;
+        made.archive = scratch_file("1024x64000.pod");
+        std::vector<podtool::PackEntry> packed;
+        const std::filesystem::path folder = scratch_file("out");
+        std::filesystem::create_directories(folder);
+        int32_t offset = POD_HEADER_SIZE + POD_DIRENTRY_SIZE * 1024;
+        for (int16_t i = 0; i < 1024; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "E%d.RAW", i);
+            packed.push_back({name, std::vector<uint8_t>(64000, static_cast<uint8_t>(i))});
+            made.entries.push_back({i, offset, 64000, (folder / std::to_string(i)).string()});
+            offset += 64000;
+        }
+        std::string error;
+        podtool::write_file(made.archive, podtool::build_archive("bench", packed, error), error);
+        return made;
+    }();
+    return set;
+}
+
+void remove_targets(const std::vector<DemoEntry>& entries) {
+    for (const DemoEntry& entry : entries)
+        std::remove(entry.target.c_str());
+}
+
+void BM_ExtractAll1024(benchmark::State& state) {
+    const ExtractSet& set = extract_set();
+    PODINITDIR(set.archive.c_str());
+    for (auto _ : state) {
+        state.PauseTiming();
+        remove_targets(set.entries);
+        state.ResumeTiming();
+        for (const DemoEntry& entry : set.entries) {
+            if (PODSAVEENTRY(entry.target.c_str(), entry.index) != 1) {
+                state.SkipWithError("export failed");
+                break;
+            }
+        }
+    }
+    PODFREEDIR();
+    state.SetBytesProcessed(state.iterations() * 1024 * 64000);
+}
+BENCHMARK(BM_ExtractAll1024)->Unit(benchmark::kMillisecond);
+
+void BM_PlainCopy1024Entries(benchmark::State& state) {
+    const ExtractSet& set = extract_set();
+    std::vector<char> buffer(128 * 1024);  // cp's buffer
+    for (auto _ : state) {
+        state.PauseTiming();
+        remove_targets(set.entries);
+        state.ResumeTiming();
+        for (const DemoEntry& entry : set.entries)
+            plain_copy(set.archive, entry.offset, entry.size, entry.target, buffer, true);
+    }
+    state.SetBytesProcessed(state.iterations() * 1024 * 64000);
+}
+BENCHMARK(BM_PlainCopy1024Entries)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive_writer.h"
+#include "frame/bytes.h"
+#include "pod/directory.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -53,6 +57,55 @@ void BM_PlainRead41044(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainRead41044);
+
+// Copies [from, to) of name into out, at most size - 1 bytes, and ends it with a NUL.
+void take(char* out, size_t size, const char* name, size_t from, size_t to) {
+    const size_t n = std::min(to - from, size - 1);
+    std::memcpy(out, name + from, n);
+    out[n] = '\0';
+}
+
+// Baseline for the load: one read of the header and directory, then a lean parse of the same
+// records into a table (offset, size, and the name split at its last separator and last dot).
+void BM_PlainReadLeanParse1024(benchmark::State& state) {
+    const std::string& file = archive_1024();
+    std::vector<uint8_t> buffer(41044);
+    std::vector<pod::DirRecord> table(1024);
+    for (auto _ : state) {
+        const int fd = open(file.c_str(), O_RDONLY);
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        close(fd);
+        const int32_t count = frame::get_le32(buffer.data());
+        if (got != static_cast<ssize_t>(buffer.size()) || count != 1024) {
+            state.SkipWithError("short read");
+            break;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* entry = buffer.data() + 84 + 40 * i;
+            const char* name = reinterpret_cast<const char*>(entry);
+            const size_t length = strnlen(name, 32);
+            size_t base = 0, dot = length;
+            for (size_t k = 0; k < length; ++k) {
+                if (name[k] == '\\') {
+                    base = k + 1;
+                    dot = length;
+                } else if (name[k] == '.') {
+                    dot = k;
+                }
+            }
+            pod::DirRecord& record = table[static_cast<size_t>(i)];
+            record.offset = frame::get_le32(entry + 36);
+            record.size = frame::get_le32(entry + 32);
+            take(record.directory, sizeof record.directory, name, 0, base);
+            take(record.name, std::min<size_t>(sizeof record.name, 9), name, base, dot);
+            take(record.extension, sizeof record.extension, name, std::min(dot + 1, length),
+                 length);
+        }
+        benchmark::DoNotOptimize(table.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainReadLeanParse1024);
 
 constexpr int32_t kSixteenMiB = 16 * 1024 * 1024;
 

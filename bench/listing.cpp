@@ -52,6 +52,21 @@ void BM_ListDir1024Sorted(benchmark::State& state) {
 }
 BENCHMARK(BM_ListDir1024Sorted);
 
+// Baseline: the same listing into two list boxes that keep the rows in directory order.
+void BM_ListDir1024Unsorted(benchmark::State& state) {
+    PODINITDIR(archive_1024().c_str());
+    const uint16_t sizes = HOSTLISTCREATE(0), names = HOSTLISTCREATE(0);
+    for (auto _ : state) {
+        HOSTSENDMESSAGE(sizes, LB_RESETCONTENT, 0, 0);
+        HOSTSENDMESSAGE(names, LB_RESETCONTENT, 0, 0);
+        benchmark::DoNotOptimize(PODLISTDIR(sizes, names, "", ""));
+    }
+    HOSTLISTDESTROY(sizes);
+    HOSTLISTDESTROY(names);
+    PODFREEDIR();
+}
+BENCHMARK(BM_ListDir1024Unsorted);
+
 // Baseline: the same size texts and names rows pushed into two vectors of strings.
 void BM_RowsIntoVector1024(benchmark::State& state) {
     PODINITDIR(archive_1024().c_str());
@@ -133,7 +148,8 @@ std::vector<std::string> shuffled_items(int64_t count) {
     return items;
 }
 
-// Adding n items to a sorted list box: the comparisons per item grow as log2 n.
+// Adding n items to a sorted list box: the comparisons per item grow as log2 n, and so should
+// the time per item (us_per_item), not with n.
 void BM_SortedAdd(benchmark::State& state) {
     const std::vector<std::string> items = shuffled_items(state.range(0));
     uint64_t compares = 0;
@@ -148,8 +164,10 @@ void BM_SortedAdd(benchmark::State& state) {
     const double n = static_cast<double>(items.size());
     state.counters["compares_per_item"] = static_cast<double>(compares) / n;
     state.counters["log2_n"] = std::log2(n);
+    state.counters["us_per_item"] = benchmark::Counter(
+        n * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SortedAdd)->RangeMultiplier(4)->Range(1024, 16384)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortedAdd)->RangeMultiplier(4)->Range(1024, 32768)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same items into a case-insensitive multiset.
 void BM_SortedMultiset(benchmark::State& state) {
@@ -164,6 +182,6 @@ void BM_SortedMultiset(benchmark::State& state) {
         benchmark::DoNotOptimize(set.size());
     }
 }
-BENCHMARK(BM_SortedMultiset)->RangeMultiplier(4)->Range(1024, 16384)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortedMultiset)->RangeMultiplier(4)->Range(1024, 32768)->Unit(benchmark::kMillisecond);
 
 }  // namespace

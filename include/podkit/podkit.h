@@ -269,7 +269,8 @@ PODKIT_API int16_t PODSAVEENTRY(const char* path, int16_t index);
  *         or would end the archive beyond 2 GiB.
  * \retval POD_ERR_LOCK the directory table cannot be locked.
  * \retval POD_ERR_WRITE the backup record or the directory entry cannot be written (also when
- *         the record would start beyond #POD_MAX_OFFSET).
+ *         the record would start beyond #POD_MAX_OFFSET), or a reservation cannot set the
+ *         archive's length.
  * \retval POD_ERR_READ the data cannot be written whole (also for a \p length of 0 or above
  *         #POD_MAX_TRANSFER with \p data), or the header and directory on disk cannot be read
  *         back to be checked, or the directory entry cannot be read whole.
@@ -283,27 +284,32 @@ PODKIT_API int16_t PODSAVEENTRY(const char* path, int16_t index);
 PODKIT_API int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_t length);
 
 /** Gives an entry the contents of a file as its new data, as PODREPLACEENTRYDTA() does with
- * memory.
+ * memory: the backup record first, then the archive cut behind it, then the file's bytes, and
+ * only when they are all written is the entry pointed at them.
  *
  * \param path the file whose bytes become the entry's data (1 to #POD_MAX_TRANSFER bytes).
  * \param index the entry, from 0.
  * \returns 1 on success, or:
+ * \retval POD_ERR_STATE no directory is loaded.
+ * \retval POD_ERR_RANGE \p index is out of range, or the file is empty or longer than
+ *         #POD_MAX_TRANSFER.
+ * \retval POD_ERR_LOCK the directory table or the working memory cannot be locked.
+ * \retval POD_ERR_CHANGED the archive was changed by another program since the directory was
+ *         loaded, or its lock was not had within 10 seconds; nothing was written.
  * \retval POD_ERR_INVALID the file cannot be opened.
- * \retval POD_ERR_READ the file's length cannot be had (or is 2 GiB or more), or its bytes
- *         did not all reach the archive.
- * \retval POD_ERR_RANGE the file is empty or longer than #POD_MAX_TRANSFER, or \p index is
- *         out of range.
+ * \retval POD_ERR_READ the file's length cannot be had (or is 2 GiB or more); the header and
+ *         directory on disk cannot be read back to be checked; the file's bytes did not all
+ *         reach the archive; or the directory entry cannot be read whole.
  * \retval POD_ERR_MEMORY no working memory for the file.
- * \retval POD_ERR_LOCK the working memory or the directory table cannot be locked.
  * \retval POD_ERR_OPEN the file or the archive cannot be opened.
  * \retval POD_ERR_SEEK positioning in the file or the archive fails.
- * \returns also every failure of PODREPLACEENTRYDTA() (#POD_ERR_STATE, #POD_ERR_WRITE,
- *          #POD_ERR_CHANGED, ...).
+ * \retval POD_ERR_WRITE the backup record or the directory entry cannot be written (also when
+ *         the record would start beyond #POD_MAX_OFFSET), or the archive's length cannot be
+ *         set.
  *
- * When the file's bytes cannot be written after the room was reserved, the replacement is
- * undone with PODRESTOREENTRY() before the call returns: the entry names its former data and
- * the archive is cut back. Otherwise a failure leaves the archive as PODREPLACEENTRYDTA()
- * says.
+ * On failure the entry still names its former data, also when the process is killed part
+ * way. Bytes already written behind the end of data belong to no entry: the next replacement
+ * overwrites them and the next restore cuts them away.
  */
 PODKIT_API int16_t PODREPLACEENTRY(const char* path, int16_t index);
 
@@ -561,7 +567,8 @@ PODKIT_API int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length, 
  * \param length the range's length, 1 to #POD_MAX_TRANSFER.
  * \param path the file.
  * \returns the number of bytes that reached the system: \p length, or fewer (a multiple of
- *          16384) when the device refused some (a full disk); or:
+ *          16384) when the device refused some (a full disk), or 0 when closing the file
+ *          reported a failure (which bytes it holds is then unknown); or:
  * \retval POD_ERR_RANGE \p offset or \p length is outside its bounds; nothing was written.
  * \retval POD_ERR_OPEN the file can neither be opened for update nor created.
  * \retval POD_ERR_SEEK the file cannot be positioned at \p offset.
@@ -674,8 +681,9 @@ PODKIT_API int16_t DIRMAKEPATH(char* out, const char* directory, const char* fil
  * handed to the opener program (the environment's PODKIT_OPENER, split into words as
  * parameters are; default xdg-open).
  *
- * \param file the file or program. A name without a slash is first a program in PATH, then
- *        a file in \p directory; any other relative path is taken from \p directory.
+ * \param file the file or program. A name without a slash is a file of \p directory when
+ *        one of that name is there, else a program in PATH; any other relative path is taken
+ *        from \p directory.
  * \param directory the working directory; null or empty for the current one.
  * \returns -1 when the program was started, 0 when not (no such file or folder, no opener,
  *          the system refused).
@@ -694,7 +702,8 @@ PODKIT_API int16_t EXECOPENFILE(const char* file, const char* directory);
  * \param extension the extension without its dot (`RAW`; given as `.RAW` the key would be
  *        `.RA`).
  * \returns -1 when the program was started, 0 when not (no registered program, or it could
- *          not be started).
+ *          not be started). A program name without a slash is looked for in PATH first, then
+ *          in \p directory.
  */
 PODKIT_API int16_t EXECOPENFILEEXT(const char* parameters, const char* directory,
                                    const char* extension);

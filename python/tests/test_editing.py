@@ -91,3 +91,19 @@ def test_restore_refuses_another_entrys_record(make_archive: Callable[..., Path]
             pod.restore("A")
         assert caught.value.code == -22
         assert pod.read("A") == b"aaaa"
+
+
+def test_a_change_by_another_program_is_refused_until_reopened(archive_path: Path) -> None:
+    with podkit.Archive(archive_path) as pod:
+        raw = bytearray(archive_path.read_bytes())
+        raw[4] ^= 0xFF  # another program rewrites the comment
+        archive_path.write_bytes(bytes(raw))
+        with pytest.raises(podkit.PodError) as caught:
+            pod.replace(2, b"mine")
+        assert caught.value.code == -24
+        assert "load it again" in caught.value.text
+    changed = archive_path.read_bytes()
+    assert changed == bytes(raw)  # nothing was written
+    with podkit.Archive(archive_path) as pod:
+        pod.replace(2, b"mine")
+        assert pod.read(2) == b"mine"

@@ -18,6 +18,8 @@ int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* 
     if (range_refused(offset, length)) return POD_ERR_RANGE;
     std::FILE* stream = platform::FileOpen(path, platform::OpenMode::read);
     if (!stream) return POD_ERR_OPEN;
+    // Unbuffered: each chunk goes from the system straight into the caller's buffer.
+    platform::FileSetBuffer(stream, nullptr, 0);
     if (!platform::FileSeek(stream, offset)) {
         platform::FileClose(stream);
         return POD_ERR_SEEK;
@@ -44,6 +46,8 @@ int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const
         if (!stream) return POD_ERR_OPEN;
         offset = 0;
     }
+    // Unbuffered: each chunk goes to the system in one write, straight from the caller's buffer.
+    platform::FileSetBuffer(stream, nullptr, 0);
     if (!platform::FileSeek(stream, offset)) {
         platform::FileClose(stream);
         return POD_ERR_SEEK;

@@ -3,6 +3,7 @@
 #include "media/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "fileio/transfer.h"
@@ -23,6 +24,39 @@ bool is_line_byte(uint8_t byte) {
     return byte == '\t' || byte >= 0x20;
 }
 
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+
+// The bytes below 0x20 of eight bytes read little-endian, as their top bits. The lowest bit set
+// marks the first such byte exactly; bits above it can be false (a borrow runs upwards).
+uint64_t low_bytes(uint64_t word) {
+    return (word - kEachByte * 0x20) & ~word & (kEachByte * 0x80);
+}
+
+// The end of the line that starts at `start`: the first separator byte behind it, or the text's
+// length. Eight bytes at a time where the text has them; TAB, the one line byte below 0x20,
+// sends the scan through its word byte by byte.
+int32_t line_end(const uint8_t* bytes, int32_t start, int32_t length) {
+    int32_t i = start;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (i + 8 <= length) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            const uint64_t low = low_bytes(word);
+            if (low != 0) {
+                int32_t k = std::countr_zero(low) / 8;
+                if (bytes[i + k] != '\t') return i + k;
+                while (k < 8 && is_line_byte(bytes[i + k]))
+                    ++k;
+                if (k < 8) return i + k;
+            }
+            i += 8;
+        }
+    }
+    while (i < length && is_line_byte(bytes[i]))
+        ++i;
+    return i;
+}
+
 }  // namespace
 
 int16_t LISTBLOADTEXT(podkit_handle list, const char* text, int32_t length) {
@@ -34,17 +68,13 @@ int16_t LISTBLOADTEXT(podkit_handle list, const char* text, int32_t length) {
     while (i < length) {
         while (i < length && !is_line_byte(bytes[i]))
             ++i;
+        if (i >= length) break;
         const int32_t start = i;
-        while (i < length && is_line_byte(bytes[i]))
-            ++i;
-        if (start >= length) break;
-
+        i = line_end(bytes, start, length);
+        // The item is the line's first 255 bytes, handed over with their length. Inserted at the
+        // end, not added, so that a sorting list box keeps the text's order.
         const int32_t item_length = std::min(i - start, kItemMost);
-        std::memcpy(frame::g_scratch, bytes + start, static_cast<size_t>(item_length));
-        frame::g_scratch[item_length] = '\0';
-        // Inserted at the end, not added, so that a sorting list box keeps the text's order.
-        platform::SendListMessage(list, LB_INSERTSTRING, -1,
-                                  reinterpret_cast<intptr_t>(frame::g_scratch));
+        platform::ListInsertText(list, -1, text + start, static_cast<size_t>(item_length));
         ++count;
         if (i < length) ++i;  // past the byte that ended the line
     }
@@ -61,22 +91,18 @@ int32_t LISTBSAVETEXT(podkit_handle list, char* out, int32_t capacity) {
     int64_t written = 0;
     for (intptr_t position = 0; position < count; ++position) {
         // The length is judged at full width: cut to 16 bits, a text of 65536 characters or more
-        // could pass as short and overrun the scratch buffer. LB_ERR is passed over likewise.
-        const intptr_t length = platform::SendListMessage(list, LB_GETTEXTLEN, position, 0);
+        // could pass as short. LB_ERR is passed over likewise. The text's own length is the
+        // length measured: it holds no NUL.
+        const char* item = nullptr;
+        const intptr_t length = platform::ListPeekText(list, position, &item);
         if (length < 0 || length > kItemMost) continue;
         if (written + length + 3 > capacity) break;  // text, CR LF and the NUL
-
-        frame::g_scratch[0] = '\0';
-        platform::SendListMessage(list, LB_GETTEXT, position,
-                                  reinterpret_cast<intptr_t>(frame::g_scratch));
-        const auto measured = static_cast<int64_t>(strnlen(frame::g_scratch, kItemMost));
-        if (written + measured + 3 > capacity) break;
-        std::memcpy(out + written, frame::g_scratch, static_cast<size_t>(measured));
-        written += measured;
+        std::memcpy(out + written, item, static_cast<size_t>(length));
+        written += length;
         out[written++] = '\r';
         out[written++] = '\n';
-        out[written] = '\0';
     }
+    out[written] = '\0';
     return static_cast<int32_t>(written);
 }
 

@@ -18,6 +18,12 @@ enum class OpenMode {
 // A binary buffered stream, or null when it cannot be opened.
 std::FILE* FileOpen(const char* path, OpenMode mode);
 
+// Gives a stream just opened the buffer of size bytes at buffer, which must outlive the stream,
+// or none when size is 0: then every read and write goes straight between the caller's memory
+// and the system, one system call each. Must come before the stream's first read, write or
+// positioning. False when the stream keeps its own buffer.
+bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size);
+
 // Closes the stream; false when the final flush or the close failed.
 bool FileClose(std::FILE* stream);
 

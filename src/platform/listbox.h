@@ -6,6 +6,7 @@
 // HOSTSENDMESSAGE. A Windows back end sends the real messages instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "podkit/host.h"
@@ -37,6 +38,19 @@ inline intptr_t SendListMessage(podkit_handle list, uint16_t message, intptr_t w
                                 intptr_t lparam) {
     return HOSTSENDMESSAGE(list, message, wparam, lparam);
 }
+
+// The library's bulk transfers, which know each text's length already. Each does what its
+// message does, with the same results and the same fault injection, without measuring a text
+// again or copying it through a buffer where the platform can do without.
+//
+// ListInsertText: inserts the length bytes at text (no NUL needed, none among them) as
+// LB_INSERTSTRING inserts a string of them at position.
+intptr_t ListInsertText(podkit_handle list, intptr_t position, const char* text, size_t length);
+
+// ListPeekText: the text of the item at position, as LB_GETTEXTLEN and LB_GETTEXT give it: its
+// length, or LB_ERR (nothing in *text then). *text stays readable, without a NUL behind it,
+// until the next message to the list box.
+intptr_t ListPeekText(podkit_handle list, intptr_t position, const char** text);
 
 // Comparisons sorted adds have made so far, so that tests and benchmarks can check that placing
 // n items costs O(n log n) of them.

@@ -1,5 +1,6 @@
 #include "pod/directory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fileio/transfer.h"
@@ -21,27 +22,33 @@ uint8_t g_entries[kMaxEntries * kEntrySize];
 
 namespace {
 
+// The load's stream buffer: the whole directory of 1024 entries (41,044 bytes with the header)
+// arrives in one system read, while the entries are still read one by one from the stream.
+constexpr size_t kLoadBufferSize = 64 * 1024;
+char g_load_buffer[kLoadBufferSize];
+
 podkit_handle g_table_block = 0;
 DirRecord* g_table = nullptr;  // set only while the table is locked
 
-// Fills a record from a 40-byte directory entry. The name is split in the scratch buffer.
+// Copies a part of the entry's name into a record field of size bytes, cut to fit, with a NUL.
+void take(char* out, size_t size, const char* name, PathSpan part) {
+    const size_t n = std::min(part.to - part.from, size - 1);
+    std::memcpy(out, name + part.from, n);
+    out[n] = '\0';
+}
+
+// Fills a record from a 40-byte directory entry. The name is split where it lies, in one scan:
+// a name that fills all 32 bytes has no NUL of its own, so the scan stops at 32 characters.
 void fill_record(DirRecord& record, const uint8_t* entry) {
-    char* name = frame::g_scratch;
-    std::memcpy(name, entry + kEntryName, kEntryNameSize);
-    name[kEntryNameSize] = '\0';  // a name that fills all 32 bytes has no NUL of its own
-
-    char drive[kSplitDriveSize];
-    char directory[kSplitDirSize];
-    char base[kSplitNameSize];
-    char extension[kSplitExtSize];
-    PATHSPLIT(name, drive, directory, base, extension);
-
+    const auto* name = reinterpret_cast<const char*>(entry + kEntryName);
+    const PathParts parts = PATHPARTS(name, kEntryNameSize);
     record.offset = frame::get_le32(entry + kEntryOffsetField);
     record.size = frame::get_le32(entry + kEntrySizeField);
-    frame::copy_bounded(record.name, base, sizeof record.name);
-    frame::copy_bounded(record.extension, extension[0] ? extension + 1 : "",
-                        sizeof record.extension);
-    frame::copy_bounded(record.directory, directory, sizeof record.directory);
+    take(record.name, sizeof record.name, name, parts.name);
+    PathSpan extension = parts.extension;  // without its dot
+    if (extension.to > extension.from) ++extension.from;
+    take(record.extension, sizeof record.extension, name, extension);
+    take(record.directory, sizeof record.directory, name, parts.directory);
 }
 
 // Frees the table after a failed load.
@@ -76,6 +83,7 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
 
     std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
     if (!stream) return POD_ERR_OPEN;
+    platform::FileSetBuffer(stream, g_load_buffer, sizeof g_load_buffer);
 
     // A file shorter than the header is refused: its count would come from stale bytes.
     uint8_t header[kHeaderSize];
@@ -104,18 +112,17 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
         return POD_ERR_LOCK;
     }
 
-    uint8_t entry[kEntrySize];
     for (int16_t i = 0; i < count; ++i) {
         // Each whole read leaves the stream at the next entry, so only the first is positioned
         // (positioning a stream throws its read buffer away). The outcome is not tested.
         if (i == 0) platform::FileSeek(stream, entry_position(i));
-        if (platform::FileRead(stream, entry, sizeof entry) != sizeof entry) {
+        uint8_t* entry = g_entries + kEntrySize * i;
+        if (platform::FileRead(stream, entry, kEntrySize) != kEntrySize) {
             discard_table();
             platform::FileClose(stream);
             return POD_ERR_READ;
         }
         fill_record(g_table[i], entry);
-        std::memcpy(g_entries + kEntrySize * i, entry, sizeof entry);
     }
 
     platform::FileClose(stream);

@@ -1,5 +1,7 @@
 #include "util/pathsplit.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -10,73 +12,84 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Copies the characters [from, to) of work into out, at most size - 1 of them.
-void take(char* out, size_t size, const char* work, size_t from, size_t to) {
+// The characters [from, to) of the path, at most size - 1 of them.
+PathSpan span(size_t base, size_t from, size_t to, size_t size) {
     size_t n = to > from ? to - from : 0;
     if (n > size - 1) n = size - 1;
-    std::memcpy(out, work + from, n);
-    out[n] = '\0';
+    return {base + from, base + from + n};
+}
+
+void take(char* out, const char* path, PathSpan part) {
+    std::memcpy(out, path + part.from, part.to - part.from);
+    out[part.to - part.from] = '\0';
+}
+
+// Whether the dot at p ends a final component of one or two dots, which names a directory.
+bool names_directory(const char* work, size_t p) {
+    size_t q = p;
+    if (q > 0 && work[q - 1] == '.') --q;
+    return q == 0 || is_separator(work[q - 1]) || (work[q - 1] == ':' && q - 1 == 1);
 }
 
 }  // namespace
 
+PathParts PATHPARTS(const char* path, size_t limit) {
+    PathParts parts;
+    if (!path) return parts;
+    size_t base = 0;
+    while (base < limit && path[base] == ' ')
+        ++base;
+    const char* work = path + base;
+    const size_t most = std::min(kWorkLength, limit - base);
+
+    // One pass finds the length, where the final component starts (behind the last separator)
+    // and the last dot in it.
+    constexpr size_t kNone = SIZE_MAX;
+    size_t length = 0, component = 0, dot = kNone;
+    for (; length < most && work[length] != '\0'; ++length) {
+        // Selections rather than branches: names mix these characters unpredictably.
+        const char c = work[length];
+        const bool separator = is_separator(c);
+        component = separator ? length + 1 : component;
+        dot = separator ? kNone : c == '.' ? length : dot;
+    }
+    // A colon at position 1 makes the first two characters the drive; the rest is split alone.
+    size_t first = 0;
+    if (length >= 2 && work[1] == ':') {
+        parts.drive = span(base, 0, 2, kSplitDriveSize);
+        first = 2;
+        component = std::max(component, first);
+        if (dot < first) dot = kNone;
+    }
+
+    // The extension and then the name come off the end. A dot at the end of what is left may
+    // instead end a final component of one or two dots: then all that is left is the directory.
+    size_t end = length;
+    if (end > first && work[end - 1] == '.' && names_directory(work, end - 1)) {
+        parts.directory = span(base, first, end, kSplitDirSize);
+        return parts;
+    }
+    if (dot != kNone) {
+        parts.extension = span(base, dot, end, kSplitExtSize);
+        end = dot;
+        if (end > first && work[end - 1] == '.' && names_directory(work, end - 1)) {
+            parts.directory = span(base, first, end, kSplitDirSize);
+            return parts;
+        }
+    }
+    parts.name = span(base, component, end, kSplitNameSize);
+    parts.directory = span(base, first, component, kSplitDirSize);
+    return parts;
+}
+
 void PATHSPLIT(const char* path, char* drive, char* directory, char* name, char* extension) {
     drive[0] = directory[0] = name[0] = extension[0] = '\0';
     if (!path) return;
-    while (*path == ' ')
-        ++path;
-
-    char work[kWorkLength + 1];
-    size_t length = 0;
-    while (length < kWorkLength && path[length] != '\0') {
-        work[length] = path[length];
-        ++length;
-    }
-    work[length] = '\0';
-
-    // The scan runs from the last character to the boundary before the first (position -1 is
-    // represented as p == 0 after the loop body has seen position 0). `length` shrinks as the
-    // extension and the name are taken off the end.
-    bool component_done = false;
-    bool extension_done = false;
-    for (size_t p = length; p-- > 0;) {
-        const char c = work[p];
-        if (c == ':' && p == 1) {
-            if (component_done) {
-                take(directory, kSplitDirSize, work, 2, length);
-            } else {
-                take(name, kSplitNameSize, work, 2, length);
-            }
-            take(drive, kSplitDriveSize, work, 0, 2);
-            return;
-        }
-        if (component_done) continue;
-        if (c == '.') {
-            if (p + 1 == length) {
-                // A final component of one or two dots names a directory.
-                size_t q = p;
-                if (q > 0 && work[q - 1] == '.') --q;
-                if (q == 0 || is_separator(work[q - 1]) || (work[q - 1] == ':' && q - 1 == 1)) {
-                    component_done = true;
-                }
-            }
-            if (!component_done && !extension_done) {
-                take(extension, kSplitExtSize, work, p, length);
-                length = p;
-                extension_done = true;
-            }
-        } else if (is_separator(c)) {
-            take(name, kSplitNameSize, work, p + 1, length);
-            length = p + 1;
-            component_done = true;
-        }
-    }
-    // The scan went past the first character.
-    if (component_done) {
-        take(directory, kSplitDirSize, work, 0, length);
-    } else {
-        take(name, kSplitNameSize, work, 0, length);
-    }
+    const PathParts parts = PATHPARTS(path, SIZE_MAX);
+    take(drive, path, parts.drive);
+    take(directory, path, parts.directory);
+    take(name, path, parts.name);
+    take(extension, path, parts.extension);
 }
 
 void PATHMERGE(char* out, const char* drive, const char* directory, const char* name,

@@ -227,6 +227,48 @@ TEST_F(Gdi, StretchScalesClipsAndMirrors) {
     EXPECT_TRUE(DeleteObject(source));
 }
 
+// Enlargements by a whole number, which repeat each source pixel and row, draw what the centre
+// rule gives, also where the drawing leaves the surface or the source rectangle leaves the
+// bitmap on any side.
+TEST_F(Gdi, WholeEnlargementsFollowTheCentreRule) {
+    constexpr int kWidth = 7, kHeight = 5;
+    const HBITMAP source = bitmap(make_dib(kWidth, -kHeight, 256, 0));  // top row first
+    ASSERT_NE(source, 0);
+    const auto expected_at = [](int32_t k, int32_t extent, int32_t origin, int32_t source_extent) {
+        return origin + (2 * k + 1) * source_extent / (2 * extent);  // the centre's source pixel
+    };
+    for (const int scale : {1, 2, 3, 4, 5}) {
+        for (const int x : {-3, 0, 2}) {
+            for (const int sx : {-1, 0, 2}) {
+                for (const int sy : {-2, 0, 1}) {
+                    constexpr int16_t kSurfaceWidth = 20, kSurfaceHeight = 13;
+                    const podkit_handle dc = host_dc(kSurfaceWidth, kSurfaceHeight);
+                    const int y = x / 2;
+                    const int sw = 5, sh = 4;
+                    ASSERT_TRUE(blit(dc, source, x, y, sw * scale, sh * scale, sx, sy, sw, sh));
+                    for (int16_t py = 0; py < kSurfaceHeight; ++py) {
+                        for (int16_t px = 0; px < kSurfaceWidth; ++px) {
+                            const int kx = px - x, ky = py - y;
+                            int32_t want = 0;
+                            if (kx >= 0 && kx < sw * scale && ky >= 0 && ky < sh * scale) {
+                                const int32_t col = expected_at(kx, sw * scale, sx, sw);
+                                const int32_t row = expected_at(ky, sh * scale, sy, sh);
+                                if (col >= 0 && col < kWidth && row >= 0 && row < kHeight) {
+                                    want = static_cast<int32_t>(dib_colour(10 * row + col));
+                                }
+                            }
+                            ASSERT_EQ(HOSTDCGETPIXEL(dc, px, py), want)
+                                << "scale " << scale << " x " << x << " sx " << sx << " sy " << sy
+                                << " at " << px << "," << py;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(DeleteObject(source));
+}
+
 TEST_F(Gdi, BitmapsBelongToOneMemoryContextAtATime) {
     const HBITMAP made = bitmap(make_dib(1, 1, 256, 0));
     const HDC first = CreateCompatibleDC(0), second = CreateCompatibleDC(0);

@@ -224,4 +224,92 @@ TEST(ListBox, SortedAddsCostLogarithmicComparisonsEach) {
     }
 }
 
+// Thousands of inserts (unsorted) or adds (sorted) and deletes at every kind of position (front,
+// back, middle, the seams between the control's chunks), checked after each step against a plain
+// vector: texts, item data and the positions that adds and inserts report. Enough deletes follow
+// for the control to drop removed texts from its store.
+TEST(ListBox, KeepsOrderTextsAndDataThroughManyChanges) {
+    for (const bool sorted : {false, true}) {
+        List list(sorted);
+        struct Row {
+            std::string text;
+            intptr_t data;
+        };
+        std::vector<Row> model;
+        std::mt19937 random(sorted ? 3 : 4);
+        const auto check = [&](int step) {
+            ASSERT_EQ(list.count(), static_cast<intptr_t>(model.size())) << step;
+            for (size_t i = 0; i < model.size(); i += 1 + model.size() / 50) {
+                ASSERT_EQ(list.text(static_cast<intptr_t>(i)), model[i].text) << step;
+                ASSERT_EQ(list.send(LB_GETITEMDATA, static_cast<intptr_t>(i)), model[i].data)
+                    << step;
+            }
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const int kind = static_cast<int>(random() % 10);
+            // Long texts too, so that removed ones leave the store mostly garbage.
+            const std::string text =
+                std::to_string(random() % 1000) + std::string(random() % 4 == 0 ? 200 : 3, 'x');
+            const auto count = static_cast<intptr_t>(model.size());
+            // A sorted list box only gets adds, so that it stays sorted.
+            if (kind < 7 && sorted) {
+                const auto at = std::upper_bound(
+                    model.begin(), model.end(), text, [](const std::string& a, const Row& row) {
+                        return platform::CompareNoCase(a.c_str(), row.text.c_str()) < 0;
+                    });
+                const intptr_t position = list.add(text);
+                ASSERT_EQ(position, at - model.begin()) << step;
+                model.insert(at, {text, 0});
+            } else if (kind < 7 || model.empty()) {
+                const intptr_t position = std::vector<intptr_t>{
+                    -1, 0, count, count / 2, count - 1, 63, 64, 65}[random() % 8];
+                const intptr_t expected = position == -1 ? count : position;
+                if (position < -1 || position > count) continue;
+                ASSERT_EQ(list.insert(position, text), expected) << step;
+                model.insert(model.begin() + expected, {text, 0});
+            } else if (kind < 8) {
+                const auto position = static_cast<intptr_t>(random() % model.size());
+                const auto value = static_cast<intptr_t>(random());
+                ASSERT_EQ(list.send(LB_SETITEMDATA, position, value), 0);
+                model[static_cast<size_t>(position)].data = value;
+            } else {
+                const auto position = static_cast<intptr_t>(random() % model.size());
+                ASSERT_EQ(list.send(LB_DELETESTRING, position), count - 1) << step;
+                model.erase(model.begin() + position);
+            }
+            if (step % 97 == 0) check(step);
+            // Now and then all but a few items go at once.
+            if (step % 1500 == 1499) {
+                while (model.size() > 5) {
+                    ASSERT_EQ(list.send(LB_DELETESTRING, 1),
+                              static_cast<intptr_t>(model.size()) - 1);
+                    model.erase(model.begin() + 1);
+                }
+                check(step);
+            }
+        }
+        check(-1);
+    }
+}
+
+// The library's own transfers do what the messages do, faults included.
+TEST(ListBox, InsertTextAndPeekTextAgreeWithTheMessages) {
+    podtest::clear_faults();
+    List list(true);
+    const std::string line = "BRAVO\tTWO";
+    EXPECT_EQ(platform::ListInsertText(list.handle, -1, line.data(), 5), 0);
+    EXPECT_EQ(platform::ListInsertText(list.handle, 0, "alpha and more", 5), 0);
+    EXPECT_EQ(platform::ListInsertText(list.handle, 3, "x", 1), LB_ERR);
+    ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, 0), 1);
+    EXPECT_EQ(platform::ListInsertText(list.handle, -1, "y", 1), LB_ERRSPACE);
+    EXPECT_EQ(list.texts(), (Strings{"alpha", "BRAVO"}));  // inserted, never sorted
+    const char* text = nullptr;
+    EXPECT_EQ(platform::ListPeekText(list.handle, 1, &text), 5);
+    EXPECT_EQ(std::string(text, 5), "BRAVO");
+    EXPECT_EQ(platform::ListPeekText(list.handle, 2, &text), LB_ERR);
+    EXPECT_EQ(platform::ListPeekText(0, 0, &text), LB_ERR);
+    EXPECT_EQ(platform::ListInsertText(0, -1, "z", 1), LB_ERR);
+    podtest::clear_faults();
+}
+
 }  // namespace

@@ -56,6 +56,33 @@ INSTANTIATE_TEST_SUITE_P(
                       Split{"WALLS\\BRICK.RAW", "", "WALLS\\", "BRICK", ".RAW"},
                       Split{"\\\\server\\share\\a.b", "", "\\\\server\\share\\", "a", ".b"}));
 
+// Dots next to the end of what is left once the extension is off: one or two of them behind a
+// separator, the start or the drive name a directory, and the split keeps what it took already.
+INSTANTIATE_TEST_SUITE_P(
+    Dots, PathSplit,
+    ::testing::Values(Split{"X\\..B", "", "X\\.", "", ".B"}, Split{"...", "", "..", "", "."},
+                      Split{"C:.", "C:", ".", "", ""}, Split{"A..B", "", "", "A.", ".B"},
+                      Split{"C:X\\..", "C:", "X\\..", "", ""}, Split{"\\:AB", "\\:", "", "AB", ""},
+                      Split{"ART\\..\\X.RAW", "", "ART\\..\\", "X", ".RAW"}));
+
+// A name that fills its field has no NUL of its own: split where it lies, the characters behind
+// the limit do not count.
+TEST(PathParts, StopsAtTheLimit) {
+    const std::string field = "ART\\TEXTURES\\WALL.RAW";
+    for (const size_t limit : {size_t{0}, size_t{4}, size_t{12}, size_t{15}, size_t{18}}) {
+        const std::string unterminated = field.substr(0, limit) + "\\MORE.X";
+        const PathParts parts = PATHPARTS(unterminated.c_str(), limit);
+        const Split expected = split(field.substr(0, limit));
+        const auto part = [&](PathSpan span) {
+            return unterminated.substr(span.from, span.to - span.from);
+        };
+        EXPECT_EQ(part(parts.drive), expected.drive) << limit;
+        EXPECT_EQ(part(parts.directory), expected.directory) << limit;
+        EXPECT_EQ(part(parts.name), expected.name) << limit;
+        EXPECT_EQ(part(parts.extension), expected.extension) << limit;
+    }
+}
+
 TEST(PathSplitLimits, LongPathsAreCut) {
     const Split plain = split(std::string(100, 'N'));
     EXPECT_EQ(plain.name, "NNNNNNNN");

@@ -48,6 +48,11 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
     return stream;
 }
 
+bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size) {
+    if (size == 0 || !buffer) return std::setvbuf(stream, nullptr, _IONBF, 0) == 0;
+    return std::setvbuf(stream, buffer, _IOFBF, size) == 0;
+}
+
 bool FileClose(std::FILE* stream) {
     // A failing close still closes: the stream is gone either way.
     const bool injected = fault_hit(Fault::file_close);

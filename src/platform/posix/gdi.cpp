@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "frame/bytes.h"
@@ -17,12 +18,35 @@ namespace {
 
 enum class Kind { host_dc, memory_dc, palette, bitmap };
 
+// Leaves new pixels as the heap gives them, for surfaces that are filled at once: a bitmap made
+// from a picture is written whole, and zeroing it first would cost as much again.
+template <typename T>
+struct Unfilled : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = Unfilled<U>;
+    };
+    Unfilled() = default;
+    template <typename U>
+    explicit Unfilled(const Unfilled<U>&) {}
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(place)) U;
+        } else {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    }
+};
+
+using Pixels = std::vector<uint32_t, Unfilled<uint32_t>>;
+
 // One drawing object; which fields matter depends on its kind.
 struct Object {
     Kind kind = Kind::palette;
     bool stock = false;
     int32_t width = 0, height = 0;  // surface of a host dc, or a bitmap
-    std::vector<uint32_t> pixels;   // 0x00RRGGBB, top row first
+    Pixels pixels;                  // 0x00RRGGBB, top row first
     std::vector<uint32_t> colours;  // palette entries, 0x00RRGGBB
     HPALETTE palette = 0;           // a dc's selected palette
     HBITMAP bitmap = 0;             // a memory dc's selected bitmap
@@ -85,11 +109,17 @@ uint16_t add(Object&& object) {
     return 0;
 }
 
-// Pixels for a surface, black; false when the size is refused or memory runs out.
-bool make_surface(Object& object, int32_t width, int32_t height) {
+// Pixels for a surface, black unless the caller fills every one itself; false when the size
+// is refused or memory runs out.
+bool make_surface(Object& object, int32_t width, int32_t height, bool black = true) {
     if (width < 0 || height < 0 || int64_t{width} * height > kMaxPixels) return false;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     try {
-        object.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        if (black) {
+            object.pixels.assign(count, 0);
+        } else {
+            object.pixels.resize(count);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -146,6 +176,90 @@ void visible_steps(const Axis& axis, int32_t limit, int32_t& first, int32_t& end
     end = static_cast<int32_t>(std::max(high, low));
 }
 
+// Writes each of the count pixels at in `Scale` times from out on: a whole-number enlargement of
+// one row. A scale known when compiling lets the writes go several pixels at once.
+template <int32_t Scale>
+void widen(uint32_t* out, const uint32_t* in, int32_t count) {
+    for (int32_t j = 0; j < count; ++j) {
+        for (int32_t r = 0; r < Scale; ++r)
+            out[Scale * j + r] = in[j];
+    }
+}
+
+void widen(uint32_t* out, const uint32_t* in, int32_t count, int32_t scale) {
+    switch (scale) {
+        case 1:
+            std::memcpy(out, in, static_cast<size_t>(count) * sizeof(uint32_t));
+            return;
+        case 2:
+            return widen<2>(out, in, count);
+        case 3:
+            return widen<3>(out, in, count);
+        case 4:
+            return widen<4>(out, in, count);
+        default:
+            for (int32_t j = 0; j < count; ++j)
+                std::fill_n(out + static_cast<ptrdiff_t>(scale) * j, scale, in[j]);
+    }
+}
+
+// A blit whose destination columns run left to right, each source column shown by the same
+// whole number of them: every source pixel then covers exactly `scale` columns.
+bool whole_enlargement(const Axis& across) {
+    return across.extent > 0 && across.source_extent > 0 &&
+           across.extent % across.source_extent == 0;
+}
+
+// The whole-number enlargement across: each visible source pixel of a row written `scale`
+// times, and a row that shows the same source row as the row above copied from it. Only the
+// columns whose pixel lies on both surfaces are written, as by the general blit.
+bool enlarge(Object& to, const Object& from, const Axis& across, const Axis& down) {
+    const int64_t scale = across.extent / across.source_extent;
+    // Destination steps k show source column source_origin + k / scale; keep the k whose
+    // destination column and source column both exist, in whole source pixels where they can.
+    int64_t first = std::max<int64_t>(0, -int64_t{across.origin});
+    int64_t end = std::min<int64_t>(across.extent, int64_t{to.width} - across.origin);
+    first = std::max(first, -int64_t{across.source_origin} * scale);
+    end = std::min(end, (int64_t{from.width} - across.source_origin) * scale);
+    if (first >= end) return true;
+    // A partly visible first or last source pixel is written pixel by pixel.
+    const int64_t whole_first = (first + scale - 1) / scale * scale;
+    const int64_t whole_end = std::max(whole_first, end / scale * scale);
+
+    int32_t row_first = 0, row_end = 0;
+    visible_steps(down, to.height, row_first, row_end);
+    int64_t last_sy = -1;
+    const uint32_t* last_row = nullptr;
+    const auto count = static_cast<size_t>(end - first);
+    const int64_t left = across.origin + first;  // the first column written
+    for (int32_t k = row_first; k < row_end; ++k) {
+        const int64_t sy = down.source_at(k);
+        if (sy < 0 || sy >= from.height) continue;
+        uint32_t* out = to.pixels.data() + static_cast<size_t>(down.dest_at(k)) * to.width;
+        if (sy == last_sy && scale > 4) {
+            std::memcpy(out + left, last_row + left, count * sizeof(uint32_t));
+        } else {
+            const uint32_t* in = from.pixels.data() + static_cast<size_t>(sy) * from.width;
+            const auto pixel = [&](int64_t c) {
+                out[across.origin + c] = in[across.source_origin + c / scale];
+            };
+            for (int64_t c = first; c < std::min(whole_first, end); ++c)
+                pixel(c);
+            if (whole_end > whole_first) {
+                widen(out + across.origin + whole_first,
+                      in + across.source_origin + whole_first / scale,
+                      static_cast<int32_t>((whole_end - whole_first) / scale),
+                      static_cast<int32_t>(scale));
+            }
+            for (int64_t c = std::max(whole_end, whole_first); c < end; ++c)
+                pixel(c);
+        }
+        last_sy = sy;
+        last_row = out;
+    }
+    return true;
+}
+
 }  // namespace
 
 HPALETTE CreatePalette(const void* log_palette) {
@@ -197,7 +311,7 @@ HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const voi
 
     Object bitmap;
     bitmap.kind = Kind::bitmap;
-    if (!make_surface(bitmap, width, height)) return 0;
+    if (!make_surface(bitmap, width, height, (init & kCbmInit) == 0)) return 0;
     if ((init & kCbmInit) != 0) {
         if (!bits || !info || usage != kDibRgbColors) return 0;
         const auto* dib = static_cast<const uint8_t*>(info);
@@ -216,7 +330,16 @@ HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const voi
             const uint8_t* in = pixels + stride * static_cast<size_t>(row);
             const int32_t y = raw_height > 0 ? height - 1 - row : row;
             uint32_t* out = bitmap.pixels.data() + static_cast<size_t>(y) * width;
-            for (int32_t x = 0; x < width; ++x)
+            // Four look-ups at a time, kept scalar: packed, they cost more than they save.
+            int32_t x = 0;
+            for (; x + 4 <= width; x += 4) {
+                const uint32_t four = frame::get_u32(in + x);
+                out[x] = table[four & 0xFF];
+                out[x + 1] = table[(four >> 8) & 0xFF];
+                out[x + 2] = table[(four >> 16) & 0xFF];
+                out[x + 3] = table[four >> 24];
+            }
+            for (; x < width; ++x)
                 out[x] = table[in[x]];
         }
     }
@@ -255,6 +378,7 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
 
     const Axis across{x, width, source_x, source_width};
     const Axis down{y, height, source_y, source_height};
+    if (whole_enlargement(across)) return enlarge(*to, *from, across, down);
 
     // The visible destination columns and the source column each one shows.
     std::vector<int32_t> dest_column, source_column;

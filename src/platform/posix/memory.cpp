@@ -1,8 +1,10 @@
 #include "platform/memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "frame/frame.h"
@@ -27,12 +29,14 @@ constexpr uint32_t kHandles = 65536;  // handle 0 is never given out
 
 // The sound player frees finished blocks from its own thread, so the table is guarded.
 std::mutex g_mutex;
-std::vector<Block> g_blocks(kHandles);
+// Grown as handles are first handed out: a program that makes few blocks never builds (nor
+// pages in, nor tears down at exit) a table for all 65535.
+std::vector<Block> g_blocks;
 uint32_t g_next = 1;  // handles are handed out round the table so a stale one is not reused soon
 int32_t g_alive = 0;
 
 Block* find(uint16_t handle) {
-    if (handle == 0 || !g_blocks[handle].alive) return nullptr;
+    if (handle == 0 || handle >= g_blocks.size() || !g_blocks[handle].alive) return nullptr;
     return &g_blocks[handle];
 }
 
@@ -44,6 +48,13 @@ podkit_handle GlobalAlloc(int32_t size) {
     for (uint32_t tries = 1; tries < kHandles; ++tries) {
         const uint32_t handle = g_next;
         g_next = g_next + 1 < kHandles ? g_next + 1 : 1;
+        if (handle >= g_blocks.size()) {
+            try {
+                g_blocks.resize(std::min<size_t>(kHandles, std::max<size_t>(64, handle * 2)));
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+        }
         Block& block = g_blocks[handle];
         if (block.alive) continue;
         // Zero-filled: a large block then comes straight from the system's zero pages, and

@@ -1,6 +1,7 @@
 #include "platform/sound.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <climits>
 #include <cstdlib>
@@ -11,6 +12,62 @@
 
 namespace platform {
 namespace {
+
+// SDL2 is opened at the first sound, so that a program that never plays one does not load it
+// and the many libraries it pulls in. The functions the player uses, found in it by name.
+struct Sdl {
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+    decltype(&SDL_FreeWAV) FreeWAV;
+    decltype(&SDL_GetHint) GetHint;
+    decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
+    decltype(&SDL_LockAudioDevice) LockAudioDevice;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&SDL_RWFromConstMem) RWFromConstMem;
+    decltype(&SDL_ResetHint) ResetHint;
+    decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_SetHintWithPriority) SetHintWithPriority;
+    decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice;
+};
+
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+const Sdl* g_sdl = nullptr;  // set once SDL2 is open
+bool g_sdl_tried = false;
+
+template <typename Function>
+bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Opens SDL2 once; false, for good, when it or one of its functions is missing. It is never
+// closed, as SDL2 keeps global state.
+bool sdl_open() {
+    if (g_sdl_tried) return g_sdl != nullptr;
+    g_sdl_tried = true;
+    void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    static Sdl loaded;
+    const bool whole = bind(library, "SDL_CloseAudioDevice", loaded.CloseAudioDevice) &&
+                       bind(library, "SDL_FreeWAV", loaded.FreeWAV) &&
+                       bind(library, "SDL_GetHint", loaded.GetHint) &&
+                       bind(library, "SDL_InitSubSystem", loaded.InitSubSystem) &&
+                       bind(library, "SDL_LoadWAV_RW", loaded.LoadWAV_RW) &&
+                       bind(library, "SDL_LockAudioDevice", loaded.LockAudioDevice) &&
+                       bind(library, "SDL_OpenAudioDevice", loaded.OpenAudioDevice) &&
+                       bind(library, "SDL_PauseAudioDevice", loaded.PauseAudioDevice) &&
+                       bind(library, "SDL_QuitSubSystem", loaded.QuitSubSystem) &&
+                       bind(library, "SDL_RWFromConstMem", loaded.RWFromConstMem) &&
+                       bind(library, "SDL_ResetHint", loaded.ResetHint) &&
+                       bind(library, "SDL_SetHint", loaded.SetHint) &&
+                       bind(library, "SDL_SetHintWithPriority", loaded.SetHintWithPriority) &&
+                       bind(library, "SDL_UnlockAudioDevice", loaded.UnlockAudioDevice);
+    if (whole) g_sdl = &loaded;
+    return whole;
+}
 
 // The sound the device plays. The audio thread reads and ends it inside the device lock; the
 // host's thread changes it only inside that lock too. Plain data, so that nothing of it is torn
@@ -33,7 +90,7 @@ SDL_AudioSpec g_device_format{};  // the format the device was opened for
 
 // Drops the current sound and frees what belongs to it. Runs inside the device lock.
 void end_sound() {
-    if (g_playback.samples) SDL_FreeWAV(g_playback.samples);
+    if (g_playback.samples) g_sdl->FreeWAV(g_playback.samples);
     if (g_playback.release) GlobalFree(g_playback.release);
     g_playback = Playback{};
 }
@@ -60,14 +117,15 @@ void shutdown_at_exit() {
 // over the host's SIGINT and SIGTERM; the library keeps its hands off the host's signals.
 bool audio_up() {
     if (g_audio_up) return true;
+    if (!sdl_open()) return false;
     char previous[64] = {};
-    const char* hint = SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+    const char* hint = g_sdl->GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
     const bool had_hint = hint != nullptr;
     if (had_hint) frame::copy_bounded(previous, hint, sizeof previous);
-    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-    g_audio_up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
-    if (had_hint) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, previous);
+    g_sdl->SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    g_audio_up = g_sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+    g_sdl->ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+    if (had_hint) g_sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, previous);
     // Registered after the library's own static data were built, so it runs before they are
     // destroyed: the audio thread is gone before the memory blocks it may free.
     if (g_audio_up && !g_exit_hooked) g_exit_hooked = std::atexit(shutdown_at_exit) == 0;
@@ -76,10 +134,10 @@ bool audio_up() {
 
 void close_device() {
     if (!g_device) return;
-    SDL_LockAudioDevice(g_device);
+    g_sdl->LockAudioDevice(g_device);
     end_sound();
-    SDL_UnlockAudioDevice(g_device);
-    SDL_CloseAudioDevice(g_device);
+    g_sdl->UnlockAudioDevice(g_device);
+    g_sdl->CloseAudioDevice(g_device);
     g_device = 0;
 }
 
@@ -101,12 +159,12 @@ bool device_for(const SDL_AudioSpec& format) {
         wanted.samples *= 2;
     wanted.callback = feed;
     SDL_AudioSpec obtained{};
-    g_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    g_device = g_sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (!g_device) return false;
     g_device_format = wanted;
-    SDL_LockAudioDevice(g_device);
+    g_sdl->LockAudioDevice(g_device);
     g_silence = obtained.silence;
-    SDL_UnlockAudioDevice(g_device);
+    g_sdl->UnlockAudioDevice(g_device);
     return true;
 }
 
@@ -114,43 +172,43 @@ bool device_for(const SDL_AudioSpec& format) {
 
 void SoundStop() {
     if (!g_device) return;
-    SDL_LockAudioDevice(g_device);
+    g_sdl->LockAudioDevice(g_device);
     end_sound();
-    SDL_UnlockAudioDevice(g_device);
+    g_sdl->UnlockAudioDevice(g_device);
 }
 
 bool SoundStart(const void* image, size_t size, podkit_handle release) {
     if (!image || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
     if (!audio_up()) return false;
-    SDL_RWops* source = SDL_RWFromConstMem(image, static_cast<int>(size));
+    SDL_RWops* source = g_sdl->RWFromConstMem(image, static_cast<int>(size));
     if (!source) return false;
     SDL_AudioSpec format{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(source, 1, &format, &samples, &length)) return false;
+    if (!g_sdl->LoadWAV_RW(source, 1, &format, &samples, &length)) return false;
     if (!device_for(format)) {
-        SDL_FreeWAV(samples);
+        g_sdl->FreeWAV(samples);
         return false;
     }
-    SDL_LockAudioDevice(g_device);
+    g_sdl->LockAudioDevice(g_device);
     end_sound();
     g_playback = Playback{samples, length, 0, release, true};
-    SDL_UnlockAudioDevice(g_device);
-    SDL_PauseAudioDevice(g_device, 0);
+    g_sdl->UnlockAudioDevice(g_device);
+    g_sdl->PauseAudioDevice(g_device, 0);
     return true;
 }
 
 bool SoundPlaying() {
     if (!g_device) return false;
-    SDL_LockAudioDevice(g_device);
+    g_sdl->LockAudioDevice(g_device);
     const bool playing = g_playback.playing;
-    SDL_UnlockAudioDevice(g_device);
+    g_sdl->UnlockAudioDevice(g_device);
     return playing;
 }
 
 void SoundShutdown() {
     close_device();
-    if (g_audio_up) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (g_audio_up) g_sdl->QuitSubSystem(SDL_INIT_AUDIO);
     g_audio_up = false;
 }
 
