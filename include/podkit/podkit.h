@@ -382,13 +382,13 @@ PODKIT_API int16_t PODSETMYPALETTE(const void* data);
  * \param scale the enlargement; 0 draws nothing and succeeds.
  * \param index the picture entry, from 0.
  * \returns 1 on success, or:
- * \retval POD_ERR_STATE no directory is loaded, or the device bitmap cannot be made (for
- *         instance for an unknown \p dc).
+ * \retval POD_ERR_STATE no directory is loaded, or the device bitmap cannot be made.
  * \retval POD_ERR_RANGE \p index is out of range, or the entry's offset lies beyond
  *         #POD_MAX_OFFSET.
  * \retval POD_ERR_LOCK the directory table or working memory cannot be locked.
  * \retval POD_ERR_DIMS the entry's size is 0 or above 81920 bytes.
- * \retval POD_ERR_MEMORY no memory, or the palette cannot be made or selected.
+ * \retval POD_ERR_MEMORY no memory, or the palette cannot be made or selected into \p dc
+ *         (also for an unknown \p dc).
  * \retval POD_ERR_OPEN the archive cannot be opened.
  * \retval POD_ERR_SEEK positioning in the archive fails.
  * \retval POD_ERR_READ the archive ends inside the entry.
