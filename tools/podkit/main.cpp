@@ -78,6 +78,7 @@ int run(int argc, char** argv) {
     app.set_version_flag("--version", podcli::kVersion);
     app.set_help_all_flag("--help-all", "Print the help of every command and exit");
     app.add_flag("-v,--verbose", podcli::g_verbose, "Messages also give the library's codes");
+    app.fallthrough();  // -v also after the command's own words
     app.footer(kEnvironment);
     podcli::add_demo_command(app);
     podcli::add_pack_command(app);
