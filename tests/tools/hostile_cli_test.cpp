@@ -401,6 +401,7 @@ TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {
     const Case cases[] = {
         {{"info", path("not.pod")}, "not.pod: not a POD archive\n"},
         {{"-v", "info", path("not.pod")}, "not.pod: not a POD archive (-22)\n"},
+        {{"info", path("not.pod"), "--verbose"}, "not.pod: not a POD archive (-22)\n"},
         {{"info", path("")}, ": is a directory\n"},
         {{"info", path("nope.pod")}, "nope.pod: no such file or directory\n"},
         {{"pic", archive_, "@1", "-o", path("no/such/folder/x.bmp")},

@@ -76,6 +76,7 @@ int run(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", "podkit 0.1.0");
     app.add_flag("-v,--verbose", podcli::g_verbose, "Messages also give the library's codes");
+    app.fallthrough();  // -v also after the command's own words
     app.footer(kEnvironment);
     podcli::add_demo_command(app);
     podcli::add_pack_command(app);
