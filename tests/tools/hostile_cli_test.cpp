@@ -391,6 +391,13 @@ TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {
     }
 }
 
+TEST_F(HostileCli, HelpNamesTheSettingsFromTheEnvironment) {
+    const auto result = run_cli({"--help"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const char* name : {"PODKIT_OPENER", "PODKIT_PROFILE", "SDL_AUDIODRIVER", "Exit status"})
+        EXPECT_NE(result.out.find(name), std::string::npos) << name;
+}
+
 TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {
     write_all(path("not.pod"), Bytes(200, 'x'));
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
