@@ -40,6 +40,27 @@ void archive_seeds(const fs::path& dir) {
                                 error));
 }
 
+// The archive seeds and a small archive with replacements by the library: two chains, one of
+// them two records long, and an undone replacement left behind as unreferenced bytes.
+void survey_seeds(const fs::path& dir) {
+    archive_seeds(dir);
+    std::string error;
+    const std::string archive = podfuzz::scratch_path("survey.pod");
+    podfuzz::write_bytes(
+        archive,
+        podtool::build_archive(
+            "r", {{"A", Bytes(30, 1)}, {"B\\C.RAW", Bytes(12, 2)}, {"D", Bytes(5, 3)}}, error));
+    if (PODINITDIR(archive.c_str()) < 0) return;
+    const uint8_t data[] = {4, 5, 6, 7, 8, 9, 10};
+    PODREPLACEENTRYDTA(1, data, 7);
+    PODREPLACEENTRYDTA(0, data, 3);
+    PODREPLACEENTRYDTA(1, data, 5);
+    PODREPLACEENTRYDTA(2, data, 2);
+    PODRESTOREENTRY(0);
+    PODFREEDIR();
+    seed(dir, "replaced.pod", podfuzz::read_bytes(archive));
+}
+
 void bmp_seeds(const fs::path& dir) {
     const std::string archive = podfuzz::scratch_path("seeds.pod");
     podfuzz::write_bytes(archive, podtool::demo_archive());
@@ -108,6 +129,7 @@ int main(int argc, char** argv) {
     archive_seeds(dir / "archive");
     bmp_seeds(dir / "bmp_import");
     edit_seeds(dir / "edit");
+    survey_seeds(dir / "survey");
     text_seeds(dir / "text_paths");
     tool_reader_seeds(dir / "tool_readers");
     return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time from its seeds.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     default 60 s for each of the five targets
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     default 60 s for each of the six targets
 # A crash, leak or failed check stops the run with a non-zero status; the input that caused it
 # is left in build-fuzz/findings/. Seeds come from fuzz/make_seeds, ImageMagick (when there) and
 # the regression inputs in fuzz/regressions/<target>/.
@@ -10,7 +10,7 @@ scripts/deps.sh build fuzz
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(archive bmp_import edit text_paths tool_readers)
+[ ${#targets[@]} -eq 0 ] && targets=(archive bmp_import edit survey text_paths tool_readers)
 
 build=build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

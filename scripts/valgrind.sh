@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Runs the whole test suite under valgrind's memcheck, on the normal build in build-test/
 # (build it first with scripts/test.sh). Any memory error or definite leak fails the run.
+# Arguments go to the library's suite (e.g. --gtest_filter=...), which then runs alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh valgrind
 tests=build-test/tests/podkit_tests
 [ -x "$tests" ] || { echo "build the tests first: scripts/test.sh" >&2; exit 2; }
 # Sound tests use SDL's dummy and disk drivers; SDL's own threads are not ours to check.
-exec valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-    --show-leak-kinds=definite --track-fds=no --quiet "$tests" --gtest_brief=1 "$@"
+memcheck=(valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite
+          --show-leak-kinds=definite --track-fds=no --quiet
+          --suppressions=studio/tests/valgrind.supp)
+"${memcheck[@]}" "$tests" --gtest_brief=1 "$@"
+[ $# -gt 0 ] && exit 0
+
+# The editor's Qt Test programs, when the editor is built (about a minute together).
+for program in build-test/studio/tests/studio_*_test; do
+    [ -x "$program" ] || continue
+    echo "valgrind: $program"
+    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "${memcheck[@]}" "$program" -silent
+done

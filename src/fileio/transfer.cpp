@@ -24,21 +24,24 @@ int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* 
         platform::FileClose(stream);
         return POD_ERR_SEEK;
     }
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    int32_t total = 0;
-    while (total < length) {
-        const int32_t chunk = std::min(kChunkSize, length - total);
-        const size_t got = platform::FileRead(stream, bytes + total, static_cast<size_t>(chunk));
-        if (got != static_cast<size_t>(chunk)) break;
-        total += chunk;
-    }
+    // The chunks straight into the caller's buffer; only whole chunks count, so a chunk that
+    // the file ends inside is not counted, though its bytes are there.
+    const size_t got = platform::FileReadChunks(stream, buffer, static_cast<size_t>(length),
+                                                static_cast<size_t>(kChunkSize));
+    const auto whole = static_cast<int32_t>(got / kChunkSize * kChunkSize);
     platform::FileClose(stream);
-    return total;
+    return got == static_cast<size_t>(length) ? length : whole;
 }
 
-int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const char* path) {
+namespace {
+
+// FILEWRITERANGE, and for a whole file (FILEWRITEFILE) the cut behind the range of a file that
+// was there before, made while the stream is still open.
+int32_t write_range(const void* buffer, int32_t offset, int32_t length, const char* path,
+                    bool whole_file) {
     if (range_refused(offset, length)) return POD_ERR_RANGE;
     std::FILE* stream = platform::FileOpen(path, platform::OpenMode::update);
+    const bool existed = stream != nullptr;
     if (!stream) {
         // Create only a file that does not exist: an existing one that merely refused the
         // update open must never be emptied.
@@ -62,10 +65,23 @@ int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const
         if (put != static_cast<size_t>(chunk) || !platform::FileFlush(stream)) break;
         total += chunk;
     }
+    // A file made just now holds nothing behind the range; one that was there may.
+    const bool cut_failed =
+        whole_file && existed && total == length && !platform::FileTruncate(stream, length);
     // A close that reports a write-back error leaves it open which bytes the file holds: none
     // count as written.
     if (!platform::FileClose(stream)) return 0;
-    return total;
+    return cut_failed ? POD_ERR_READ : total;
+}
+
+}  // namespace
+
+int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const char* path) {
+    return write_range(buffer, offset, length, path, false);
+}
+
+int32_t FILEWRITEFILE(const void* buffer, int32_t length, const char* path) {
+    return write_range(buffer, 0, length, path, true);
 }
 
 PODKIT_EXPORT int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length,

@@ -15,3 +15,8 @@ int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* 
 // range then starts at offset 0). A chunk counts once it was flushed to the system; when the
 // close reports a failure, no byte counts (0).
 int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const char* path);
+
+// Writes length bytes as the whole file at path: FILEWRITERANGE at offset 0, and a file that
+// was there before and longer is cut behind them before it is closed. FILEWRITERANGE's result,
+// or -21 when every chunk was written but the cut failed.
+int32_t FILEWRITEFILE(const void* buffer, int32_t length, const char* path);

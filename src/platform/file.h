@@ -33,6 +33,14 @@ bool FileSeek(std::FILE* stream, int64_t offset);
 // Reads up to count bytes; the number read (0 when the read fails).
 size_t FileRead(std::FILE* stream, void* buffer, size_t count);
 
+// Reads length bytes into buffer as chunks of chunk bytes (the last one the remainder), each
+// chunk one read of the stream, as many FileRead calls would: the read fault counts every chunk
+// and fails the chunk it hits, which ends the transfer in front of that chunk. The chunks go
+// straight into the buffer in as few system reads as the system takes them; the stream must be
+// unbuffered (FileSetBuffer with size 0). Returns the bytes delivered: all of them, or fewer
+// where the file ended, a read failed or the fault hit.
+size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk);
+
 // Writes count bytes; the number the stream accepted (0 when the write fails).
 size_t FileWrite(std::FILE* stream, const void* buffer, size_t count);
 

@@ -36,18 +36,6 @@ int32_t wrap_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// Cuts an exported file that was longer than the entry, so that it holds only the entry's
-// bytes. 1, -2 (cannot be opened) or -21 (cannot be cut).
-int16_t cut_export(const char* path, int32_t size) {
-    std::FILE* stream = platform::FileOpen(path, platform::OpenMode::update);
-    if (!stream) return POD_ERR_OPEN;
-    const int64_t length = platform::FileLength(stream);
-    bool cut = length >= 0;
-    if (length > size) cut = platform::FileTruncate(stream, size);
-    platform::FileClose(stream);
-    return cut ? 1 : POD_ERR_READ;
-}
-
 // Before a change: 1 when the archive on disk is still the table's, else PODCHECKDIR's code.
 // Under a lock that stayed exclusive since the last check, nobody can have changed it.
 int16_t check_disk() {
@@ -169,13 +157,13 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
         return static_cast<int16_t>(got);
     }
 
-    const char* target = frame::to_scratch(path);
-    const int32_t put = FILEWRITERANGE(block.bytes, 0, size, target);
+    // An older, longer file must not keep its tail behind the entry's bytes: it is cut while
+    // the write still has it open.
+    const int32_t put = FILEWRITEFILE(block.bytes, size, frame::to_scratch(path));
     frame::release_block(block);
     if (put < 0) return static_cast<int16_t>(put);
     if (put < size) return POD_ERR_READ;  // the file does not hold the whole entry
-    // An older, longer file must not keep its tail behind the entry's bytes.
-    return cut_export(target, size);
+    return 1;
 }
 
 PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_t length) {

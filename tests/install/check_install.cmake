@@ -12,7 +12,9 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(path lib/libpodkit.so include/podkit/podkit.h include/podkit/host.h bin/podkit
-        lib/cmake/podkit/podkitConfig.cmake lib/pkgconfig/podkit.pc)
+        lib/cmake/podkit/podkitConfig.cmake lib/pkgconfig/podkit.pc
+        share/bash-completion/completions/podkit share/zsh/site-functions/_podkit
+        share/man/man1/podkit.1)
     if(NOT EXISTS ${prefix}/${path})
         message(FATAL_ERROR "not installed: ${path}")
     endif()

@@ -179,15 +179,14 @@ TEST_F(EditFaults, Restore) {
 
 // The calls of PODSAVEENTRY onto a new file: lookup (lock), take a block (allocate, lock), read
 // the entry (open, position, read), write the file (open for update, which fails for a missing
-// file anyway; create; position; write), then the check for a longer file (open, length).
+// file anyway; create; position; write). A file made just now needs no cut behind the entry.
 TEST_F(EditFaults, SaveToANewFile) {
     const std::string target = path("out.bin");
     const FaultTable tables[] = {
         {HOST_FAULT_MEM_ALLOC, {fails(POD_ERR_MEMORY)}},
         {HOST_FAULT_MEM_LOCK, {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK)}},
-        {HOST_FAULT_FILE_OPEN,
-         {fails(POD_ERR_OPEN), passes, fails(POD_ERR_OPEN), fails(POD_ERR_OPEN)}},
-        {HOST_FAULT_FILE_POSITION, {fails(POD_ERR_SEEK), fails(POD_ERR_SEEK), fails(POD_ERR_READ)}},
+        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_OPEN), passes, fails(POD_ERR_OPEN)}},
+        {HOST_FAULT_FILE_POSITION, {fails(POD_ERR_SEEK), fails(POD_ERR_SEEK)}},
         {HOST_FAULT_FILE_READ, {passes}},
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_READ)}},
     };
@@ -197,6 +196,34 @@ TEST_F(EditFaults, SaveToANewFile) {
             [&] {
                 std::filesystem::remove(target);
                 return PODSAVEENTRY(target.c_str(), 1);
+            },
+            [&](const std::string&) { EXPECT_EQ(read_all(target), pattern(50, 0)); });
+    }
+}
+
+// Onto an older, longer file: opened for update, written, then cut behind the entry before it
+// is closed. A failed cut leaves the entry's bytes in front of the old tail and says so (-21);
+// a failed flush in front of the cut likewise.
+TEST_F(EditFaults, SaveOverALongerFile) {
+    const std::string target = path("out.bin");
+    const Bytes old_file(300, 0x77);
+    Bytes cut_short = pattern(50, 0);
+    cut_short.insert(cut_short.end(), old_file.begin() + 50, old_file.end());
+    const FaultTable tables[] = {
+        {HOST_FAULT_FILE_LENGTH, {fails(POD_ERR_READ)}},
+        // The write's one chunk is flushed, then the cut flushes again.
+        {HOST_FAULT_FILE_FLUSH, {fails(POD_ERR_READ), fails(POD_ERR_READ)}},
+    };
+    for (const FaultTable& table : tables) {
+        run(
+            table, 1, false,
+            [&] {
+                write_all(target, old_file);
+                const int16_t result = PODSAVEENTRY(target.c_str(), 1);
+                if (result == POD_ERR_READ && table.operation == HOST_FAULT_FILE_LENGTH) {
+                    EXPECT_EQ(read_all(target), cut_short);
+                }
+                return result;
             },
             [&](const std::string&) { EXPECT_EQ(read_all(target), pattern(50, 0)); });
     }

@@ -43,16 +43,15 @@ Bytes three() {
 // What a replacement of the entry does: record at the end of data rounded up, then the data.
 // Returns where the record went.
 int32_t replace(Bytes& bytes, int index, const Bytes& data) {
-    uint8_t* entry = entry_at(bytes, index);
+    const int32_t former_size = frame::get_le32(entry_at(bytes, index) + 32);
+    const int32_t former_offset = frame::get_le32(entry_at(bytes, index) + 36);
     const int32_t place = pod::record_place(static_cast<int32_t>(bytes.size()));
     bytes.resize(static_cast<size_t>(place) + POD_BACKUP_RECORD_SIZE);
     pod::encode_record(bytes.data() + place,
-                       {1000, frame::get_le32(entry + 36), frame::get_le32(entry + 32),
-                        static_cast<int16_t>(index)});
+                       {1000, former_offset, former_size, static_cast<int16_t>(index)});
     bytes.insert(bytes.end(), data.begin(), data.end());
-    entry = entry_at(bytes, index);
-    frame::put_le32(entry + 32, static_cast<int32_t>(data.size()));
-    frame::put_le32(entry + 36, place + POD_BACKUP_RECORD_SIZE);
+    frame::put_le32(entry_at(bytes, index) + 32, static_cast<int32_t>(data.size()));
+    frame::put_le32(entry_at(bytes, index) + 36, place + POD_BACKUP_RECORD_SIZE);
     return place;
 }
 

@@ -206,4 +206,49 @@ TEST_F(EntriesCli, QuietCommandsPrintOnlyErrors) {
     EXPECT_NE(failed.err.find("no entry named missing.raw"), std::string::npos) << failed.err;
 }
 
+TEST_F(EntriesCli, InfoAndHistoryAsJson) {
+    auto result = run_cli({"info", demo_, "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    Strings lines = lines_of(result.out);
+    ASSERT_EQ(lines.size(), 13u) << result.out;
+    EXPECT_EQ(lines[0], "{\"archive\": \"" + demo_ +
+                            "\", \"comment\": \"podkit demo archive\", \"trailer\": 0, "
+                            "\"entries\": [");
+    EXPECT_EQ(lines[1],
+              " {\"index\": 0, \"offset\": 524, \"size\": 768, \"path\": \"ART\\\\PALETTE.PAL\"},");
+    EXPECT_EQ(lines[11],
+              " {\"index\": 10, \"offset\": 162157, \"size\": 89, \"path\": "
+              "\"TEXT\\\\LEVELS\\\\ANCIENT_RUINS_01.TXT\"}");
+    EXPECT_EQ(lines[12], "]}");
+
+    result = run_cli({"history", demo_, "--json"});
+    EXPECT_EQ(result.out, "{\"archive\": \"" + demo_ + "\", \"entries\": []}\n");
+
+    // Two replacements of the readme: both records, newest first, each with the data before it.
+    write_all(path("one"), Bytes(5, '1'));
+    write_all(path("two"), Bytes(7, '2'));
+    ASSERT_EQ(run_cli({"replace", demo_, "readme.txt", path("one")}).status, 0);
+    ASSERT_EQ(run_cli({"replace", demo_, "readme.txt", path("two")}).status, 0);
+    result = run_cli({"history", demo_, "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    lines = lines_of(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    // The first record goes at the end of the data (162246, rounded up to 162248), the first
+    // replacement's 5 bytes behind it; the second record at 162276 (162273 rounded up).
+    const std::string expected_start =
+        " {\"index\": 9, \"offset\": 162296, \"size\": 7, \"path\": \"TEXT\\\\README.TXT\", "
+        "\"replacements\": [{\"record\": 162276, \"offset\": 162268, \"size\": 5, \"time\": ";
+    EXPECT_EQ(lines[1].substr(0, expected_start.size()), expected_start) << lines[1];
+    EXPECT_NE(lines[1].find("{\"record\": 162248, \"offset\": 161935, \"size\": 222, \"time\": "),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[1].find("], \"problem\": null}"), std::string::npos) << lines[1];
+    // One entry asked for: shown also without replacements.
+    result = run_cli({"history", demo_, "@1", "--json"});
+    EXPECT_NE(
+        result.out.find("\"path\": \"ART\\\\SKY.RAW\", \"replacements\": [], \"problem\": null}"),
+        std::string::npos)
+        << result.out;
+}
+
 }  // namespace

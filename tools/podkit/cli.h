@@ -13,6 +13,9 @@
 
 namespace podcli {
 
+// What --version and the manual page say.
+constexpr const char* kVersion = "podkit 0.1.0";
+
 // Exit statuses: 0 success, 1 the operation failed, 2 the command line is wrong.
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -127,6 +130,7 @@ void add_pic_command(CLI::App& app);
 void add_import_command(CLI::App& app);
 void add_sheet_command(CLI::App& app);
 void add_cat_command(CLI::App& app);
+void add_completion_command(CLI::App& app);  // last: it describes the others
 void add_verify_command(CLI::App& app);
 void add_rebuild_commands(CLI::App& app);  // rebuild, add, remove, rename
 

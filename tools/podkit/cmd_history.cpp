@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "findings.h"
 #include "input_file.h"
+#include "json.h"
 
 namespace podcli {
 namespace {
@@ -57,20 +58,73 @@ bool show(const InputFile& file, const EntryInfo& entry, bool always) {
     return true;
 }
 
+// history --json: {"archive", "entries": [{"index", "offset", "size", "path" (as ls --json:
+// the entry now), "replacements": [{"record" (where the backup record starts), "offset",
+// "size" (the data before it), "time" (the archive's time then, seconds since 1970),
+// "utc"}], newest first, "problem" (why restore stops early, or null)}]}.
+void print_json_entry(const InputFile& file, const EntryInfo& entry, bool always,
+                      const char*& separator) {
+    const pod::Chain chain = pod::walk_chain(file.reader(), entry.index, entry.offset);
+    const bool sound = chain.end == pod::ChainEnd::first_data;
+    const bool damaged_only = chain.steps.empty() && chain.end == pod::ChainEnd::half_marked;
+    if (!always && (chain.steps.empty() && (sound || damaged_only))) return;
+    std::cout << separator << "{\"index\": " << entry.index << ", \"offset\": " << entry.offset
+              << ", \"size\": " << entry.size << ", \"path\": " << json_string(entry.name)
+              << ", \"replacements\": [";
+    const char* inner = "";
+    for (const pod::ChainStep& step : chain.steps) {
+        std::cout << inner << "{\"record\": " << step.at
+                  << ", \"offset\": " << step.record.former_offset
+                  << ", \"size\": " << step.record.former_size << ", \"time\": " << step.record.time
+                  << ", \"utc\": " << json_string(format_time(step.record.time)) << "}";
+        inner = ", ";
+    }
+    std::cout << "], \"problem\": ";
+    if (chain.end == pod::ChainEnd::foreign) {
+        std::cout << json_string("a record of entry @" + std::to_string(chain.last.record.index) +
+                                 " stands in front: restore refuses it");
+    } else if (!sound && !damaged_only) {
+        std::cout << json_string(chain_problem(chain));
+    } else {
+        std::cout << "null";
+    }
+    std::cout << "}";
+    separator = ",\n ";
+}
+
 }  // namespace
 
 void add_history_command(CLI::App& app) {
     struct Options {
         std::string archive;
         std::string entry;
+        bool json = false;
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("history", "Show the replacements that restore can undo");
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
-    command->add_option("ENTRY", options->entry, "Only this entry, by name or @index");
+    command->add_option("ENTRY", options->entry,
+                        "Only this entry, by @index, name or bare file name");
+    command->add_flag("--json", options->json,
+                      "Print each replaced entry (index, offset, size, path as ls --json) with "
+                      "its replacements as JSON");
     command->callback([options] {
         const Archive archive = open_archive(options->archive);
         const InputFile file(archive.path);
+        if (options->json) {
+            std::cout << "{\"archive\": " << json_string(archive.path) << ", \"entries\": [";
+            const char* separator = "\n ";
+            if (!options->entry.empty()) {
+                const int16_t index = find_entry(archive, options->entry);
+                print_json_entry(file, archive.entries[static_cast<size_t>(index)], true,
+                                 separator);
+            } else {
+                for (const EntryInfo& entry : archive.entries)
+                    print_json_entry(file, entry, false, separator);
+            }
+            std::cout << (separator[0] == ',' ? "\n]}\n" : "]}\n");
+            return;
+        }
         if (!options->entry.empty()) {
             show(file, archive.entries[static_cast<size_t>(find_entry(archive, options->entry))],
                  true);

@@ -4,15 +4,46 @@
 #include <memory>
 
 #include "cli.h"
+#include "json.h"
 
 namespace podcli {
+namespace {
+
+// info --json: {"archive", "comment", "trailer" (bytes behind the end of the data), "entries":
+// [{"index", "offset", "size", "path"}]}. The entries' fields are those of ls --json.
+void print_json(const Archive& archive) {
+    std::cout << "{\"archive\": " << json_string(archive.path)
+              << ", \"comment\": " << json_string(archive.comment)
+              << ", \"trailer\": " << trailer_length(archive) << ", \"entries\": [";
+    const char* separator = "\n ";
+    for (const EntryInfo& entry : archive.entries) {
+        std::cout << separator << "{\"index\": " << entry.index << ", \"offset\": " << entry.offset
+                  << ", \"size\": " << entry.size << ", \"path\": " << json_string(entry.name)
+                  << "}";
+        separator = ",\n ";
+    }
+    std::cout << (archive.entries.empty() ? "]}\n" : "\n]}\n");
+}
+
+}  // namespace
 
 void add_info_command(CLI::App& app) {
-    auto path = std::make_shared<std::string>();
+    struct Options {
+        std::string path;
+        bool json = false;
+    };
+    auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("info", "Show an archive's header and directory");
-    command->add_option("ARCHIVE", *path, "Archive to read")->required();
-    command->callback([path] {
-        const Archive archive = open_archive(*path);
+    command->add_option("ARCHIVE", options->path, "Archive to read")->required();
+    command->add_flag("--json", options->json,
+                      "Print archive, comment, trailer and the entries (index, offset, size, "
+                      "path, as ls --json) as JSON");
+    command->callback([options] {
+        const Archive archive = open_archive(options->path);
+        if (options->json) {
+            print_json(archive);
+            return;
+        }
         std::cout << "archive: " << printable(archive.path) << '\n'
                   << "comment: " << printable(archive.comment) << '\n'
                   << "entries: " << archive.entries.size() << '\n';

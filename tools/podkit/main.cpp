@@ -72,9 +72,11 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& error, int argc,
 }
 
 int run(int argc, char** argv) {
-    CLI::App app{"podkit: look inside POD game archives and change them without losing a byte"};
+    CLI::App app{"podkit: look inside POD game archives and change them without losing a byte",
+                 "podkit"};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "podkit 0.1.0");
+    app.set_version_flag("--version", podcli::kVersion);
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
     app.add_flag("-v,--verbose", podcli::g_verbose, "Messages also give the library's codes");
     app.fallthrough();  // -v also after the command's own words
     app.footer(kEnvironment);
@@ -95,6 +97,7 @@ int run(int argc, char** argv) {
     podcli::add_sheet_command(app);
     podcli::add_verify_command(app);
     podcli::add_rebuild_commands(app);
+    podcli::add_completion_command(app);
 
     try {
         app.parse(argc, argv);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "frame/bytes.h"
+
 namespace podtool {
 namespace {
 
@@ -150,9 +152,11 @@ std::vector<uint8_t> make_banner(int width, int height) {
     return pixels;
 }
 
+// Appends a 16- or 32-bit little-endian field.
 void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    uint8_t field[4];
+    frame::put_le32(field, static_cast<int32_t>(value));
+    out.insert(out.end(), field, field + bytes);
 }
 
 void put_text(std::vector<uint8_t>& out, const char* text) {

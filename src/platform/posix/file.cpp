@@ -1,10 +1,13 @@
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/fault.h"
@@ -67,6 +70,34 @@ bool FileSeek(std::FILE* stream, int64_t offset) {
 size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     if (fault_hit(Fault::file_read)) return 0;
     return std::fread(buffer, 1, count, stream);
+}
+
+size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {
+    if (chunk == 0) return 0;
+    // The chunks before the one the fault hits, each counted as the read it stands for.
+    size_t wanted = 0;
+    while (wanted < length && !fault_hit(Fault::file_read))
+        wanted += std::min(chunk, length - wanted);
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    const int fd = fileno(stream);
+    size_t got = 0;
+    while (got < wanted) {
+        // One vector read of up to kBatch chunks (the system's limit of elements), each an
+        // element of its own.
+        constexpr size_t kBatch = 1024;
+        struct iovec pieces[kBatch];
+        int count = 0;
+        for (size_t at = got; at < wanted && count < static_cast<int>(kBatch); ++count) {
+            const size_t size = std::min(chunk - at % chunk, wanted - at);
+            pieces[count] = {bytes + at, size};
+            at += size;
+        }
+        const ssize_t read = ::readv(fd, pieces, count);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;
+        got += static_cast<size_t>(read);
+    }
+    return got;
 }
 
 size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {

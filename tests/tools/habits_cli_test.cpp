@@ -1,0 +1,112 @@
+// The shell completion scripts and the manual page that the tool writes from its own commands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_archive.h"
+#include "support.h"
+#include "tools/run_cli.h"
+
+namespace {
+
+using podtest::read_all;
+using podtest::run_cli;
+using podtest::write_all;
+using Strings = std::vector<std::string>;
+
+class HabitsCli : public podtest::PodTest {
+protected:
+    // What bash completes for the words, the last one being written, with the script loaded.
+    Strings complete(const std::string& script, const Strings& words) {
+        std::string line = "source '" + script + "'; COMP_WORDS=(";
+        for (const std::string& word : words)
+            line += "'" + word + "' ";
+        line += "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+                "; _podkit; printf '%s\\n' \"${COMPREPLY[@]}\"";
+        const std::string folder = std::filesystem::path(PODKIT_CLI).parent_path().string();
+        const char* path_now = std::getenv("PATH");
+        podtest::Redirect io;
+        io.out = path("completed");
+        const int status = podtest::run_program(
+            {"env", "PATH=" + folder + ":" + (path_now ? path_now : "/usr/bin:/bin"), "bash",
+             "-c", line},
+            io, dir_.string());
+        EXPECT_EQ(status, 0) << line;
+        const podtest::Bytes out = read_all(path("completed"));
+        Strings lines;
+        std::istringstream in(std::string(out.begin(), out.end()));
+        for (std::string entry; std::getline(in, entry);) {
+            if (!entry.empty()) lines.push_back(entry);
+        }
+        return lines;
+    }
+};
+
+TEST_F(HabitsCli, BashCompletesCommandsOptionsAndEntries) {
+    write_all(path("demo.pod"), podtool::demo_archive());
+    const std::string script = path("podkit.bash");
+    ASSERT_EQ(run_cli({"completion", "bash", "-o", script}).status, 0);
+    struct Case {
+        Strings words;
+        Strings offered;
+    };
+    const Case cases[] = {
+        {{"podkit", "pi"}, {"pic"}},
+        {{"podkit", "ls", "demo.pod", "--so"}, {"--sort"}},
+        {{"podkit", "ls", "demo.pod", "--sort", ""}, {"name", "size", "offset"}},
+        {{"podkit", "pic", "demo.pod", "ART/S"}, {"ART/SKY.RAW"}},
+        {{"podkit", "-v", "cat", "demo.pod", "text/"}, {}},  // entries keep their letter case
+        {{"podkit", "extract", "demo.pod", "ART/SKY.RAW", "SOUND/"}, {"SOUND/CHIME.WAV"}},
+        {{"podkit", "pic", "demo.pod", "--palette", "ART/P"}, {"ART/PALETTE.PAL"}},
+        {{"podkit", "import", "demo.pod", "sky.raw", "dem"}, {"demo.pod"}},  // a file
+        {{"podkit", "info", "dem"}, {"demo.pod"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(complete(script, c.words), c.offered) << c.words.back();
+}
+
+TEST_F(HabitsCli, ScriptsAndManualPageCoverEveryCommand) {
+    const auto bash = run_cli({"completion", "bash"});
+    const auto zsh = run_cli({"completion", "zsh"});
+    const auto manual = run_cli({"manpage"});
+    ASSERT_EQ(bash.status, 0) << bash.err;
+    ASSERT_EQ(zsh.status, 0) << zsh.err;
+    ASSERT_EQ(manual.status, 0) << manual.err;
+    // Every command of the help, and only those (the manual page's own command is hidden).
+    const auto help = run_cli({"--help"});
+    const std::string commands = help.out.substr(help.out.find("Subcommands:"));
+    std::istringstream rows(commands);
+    std::string row;
+    std::getline(rows, row);
+    int seen = 0;
+    for (; std::getline(rows, row) && !row.empty();) {
+        std::istringstream words(row);
+        std::string name;
+        if (!(words >> name)) continue;
+        ++seen;
+        EXPECT_NE(bash.out.find("\n        " + name + ") options="), std::string::npos) << name;
+        EXPECT_NE(zsh.out.find("\n        '" + name + ":"), std::string::npos) << name;
+        EXPECT_NE(manual.out.find("\n.SS \"" + name), std::string::npos) << name;
+    }
+    EXPECT_GT(seen, 15);
+    EXPECT_EQ(bash.out.find("manpage"), std::string::npos);
+    EXPECT_EQ(manual.out.rfind(".TH PODKIT 1 ", 0), 0u);
+    EXPECT_NE(manual.out.find("\\fB\\-\\-sort\\fR \\fITEXT:{name,size,offset}\\fR"),
+              std::string::npos);
+
+    // Both scripts parse.
+    write_all(path("podkit.bash"), podtest::Bytes(bash.out.begin(), bash.out.end()));
+    EXPECT_EQ(podtest::run_program({"bash", "-n", path("podkit.bash")}), 0);
+    write_all(path("_podkit"), podtest::Bytes(zsh.out.begin(), zsh.out.end()));
+    const int zsh_status = podtest::run_program({"zsh", "-n", path("_podkit")});
+    if (zsh_status != -1) {  // -1: no zsh here
+        EXPECT_EQ(zsh_status, 0);
+    }
+    EXPECT_EQ(run_cli({"completion", "fish"}).status, 2);
+}
+
+}  // namespace
