@@ -9,6 +9,7 @@
 #include <sys/utime.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/fault.h"
@@ -63,6 +64,24 @@ bool FileSeek(std::FILE* stream, int64_t offset) {
 size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     if (fault_hit(Fault::file_read)) return 0;
     return std::fread(buffer, 1, count, stream);
+}
+
+size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {
+    if (chunk == 0) return 0;
+    // The chunks before the one the fault hits, each counted as the read it stands for.
+    size_t wanted = 0;
+    while (wanted < length && !fault_hit(Fault::file_read))
+        wanted += std::min(chunk, length - wanted);
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    const int fd = ::_fileno(stream);
+    size_t got = 0;
+    while (got < wanted) {
+        const size_t part = std::min<size_t>(wanted - got, 0x40000000);  // _read takes an int
+        const int read = ::_read(fd, bytes + got, static_cast<unsigned>(part));
+        if (read <= 0) break;
+        got += static_cast<size_t>(read);
+    }
+    return got;
 }
 
 size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
