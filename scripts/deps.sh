@@ -34,8 +34,9 @@ packages_of() {
         echo clang-format
         ;;
 
-    windows) # the cross build and its tests
-        echo g++-mingw-w64-x86-64-posix wine64
+    windows) # scripts/windows.sh: the cross build, GoogleTest's source, header-only CLI11 and stb
+        echo cmake g++-mingw-w64-x86-64-posix wine64 libgtest-dev libgmock-dev libcli11-dev \
+            libstb-dev
         ;;
 
     studio) # the desktop editor and its tests on a virtual display

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -30,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -76,6 +78,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     build_actions();
     build_menus();
     connect(model_, &EntryModel::drag_requested, this, &MainWindow::drag_out);
+    watcher_ = new QFileSystemWatcher(this);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(200);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, settle_, qOverload<>(&QTimer::start));
+    connect(settle_, &QTimer::timeout, this, &MainWindow::check_disk);
     connect(preview_, &EntryPreview::failed, this, [this](const QString& text) { fail(text); });
     connect(preview_, &EntryPreview::shown, this, &MainWindow::entry_shown);
     setWindowTitle(tr("podkit studio"));
@@ -352,6 +360,7 @@ bool MainWindow::open_archive(const QString& path) {
     setWindowTitle(tr("%1 \u2014 podkit studio").arg(archive_.file_name()));
     setWindowFilePath(path);
     remember_recent(path);
+    watch_archive();
     fill_filters();
     preview_->fill_palette_choices();
     relist();
@@ -402,6 +411,7 @@ void MainWindow::reload() {
     preview_->clear();
     model_->clear();
     const int16_t count = archive_.reload();
+    watch_archive();
     if (count < 0) {
         fill_filters();
         update_actions();
@@ -414,6 +424,40 @@ void MainWindow::reload() {
     preview_->fill_palette_choices();
     relist();
     select_index(keep >= 0 && keep < count ? keep : 0);
+}
+
+namespace {
+
+// What tells one state of the file from another: size, modification and status change times.
+QString disk_state(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists()) return {};
+    return QStringLiteral("%1 %2 %3")
+        .arg(file.size())
+        .arg(file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch())
+        .arg(file.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch());
+}
+
+}  // namespace
+
+void MainWindow::watch_archive() {
+    if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+    disk_state_ = disk_state(archive_.path());
+    if (archive_.loaded()) watcher_->addPath(archive_.path());
+}
+
+void MainWindow::check_disk() {
+    if (!archive_.loaded()) return;
+    const QString now = disk_state(archive_.path());
+    // A file replaced by renaming another over it is no longer watched: watch the new one.
+    if (!now.isEmpty() && watcher_->files().isEmpty()) watcher_->addPath(archive_.path());
+    if (now == disk_state_) return;  // our own change, or none
+    if (now.isEmpty()) {
+        fail(tr("%1 is no longer on disk").arg(archive_.path()));
+        return;
+    }
+    reload();
+    note(tr("%1 was changed by another program: it has been loaded again").arg(archive_.path()));
 }
 
 void MainWindow::fill_filters() {

@@ -14,6 +14,8 @@
 #include "preview.h"
 
 class QComboBox;
+class QFileSystemWatcher;
+class QTimer;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -119,6 +121,9 @@ private:
     // `work` may describe its failure better than the result code does.
     int16_t change(const QString& what, const std::function<int16_t(QString& detail)>& work);
     void after_change(int16_t index);
+    // Watches the archive on disk: a change that is not ours loads it again.
+    void watch_archive();
+    void check_disk();
     void drag_out(QList<int16_t> indices, QMimeData* into);
     bool export_entry(int16_t index, const QString& path, const QString& picture_format,
                       QString& error);
@@ -137,6 +142,9 @@ private:
     QLabel* count_label_;
     QString last_message_;
     std::unique_ptr<QTemporaryDir> drag_folder_;  // where dragged entries are written
+    QFileSystemWatcher* watcher_;
+    QTimer* settle_;      // lets a burst of change notices end before the archive is looked at
+    QString disk_state_;  // the archive's size and times when we last loaded or changed it
 };
 
 }  // namespace studio

@@ -19,11 +19,15 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
     void set(const char* value) {
+#if defined(_WIN32)
+        _putenv_s(name_.c_str(), value ? value : "");  // an empty value removes the variable
+#else
         if (value) {
             setenv(name_.c_str(), value, 1);
         } else {
             unsetenv(name_.c_str());
         }
+#endif
     }
 
 private:

@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+// Skips a test of what only the Linux platform layer does; on Windows the platform's own
+// services answer, and docs/platforms.md says how they differ.
+#if defined(_WIN32)
+#define PODTEST_LINUX_LAYER_ONLY(why) GTEST_SKIP() << (why)
+#else
+#define PODTEST_LINUX_LAYER_ONLY(why) static_cast<void>(0)
+#endif
+
 namespace podtest {
 
 using Bytes = std::vector<uint8_t>;

@@ -67,6 +67,20 @@ PODKIT_API int32_t HOSTMEMCOUNT(void);
  * through HOSTSENDMESSAGE() too. A string parameter is a `const char*` in lparam; the control
  * copies it.
  * @{ */
+#if defined(_WIN32)
+/* On Windows the list boxes are the platform's own controls and these are its messages, spelt
+ * as <windows.h> spells them so that either header may come first. HOSTSENDMESSAGE there also
+ * takes the 16-bit values below. */
+#define LB_ADDSTRING 0x0180
+#define LB_INSERTSTRING 0x0181
+#define LB_DELETESTRING 0x0182
+#define LB_RESETCONTENT 0x0184
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_GETITEMDATA 0x0199
+#define LB_SETITEMDATA 0x019A
+#else
 /** Adds the string in lparam; a sorted list places it by the case-insensitive comparison that
  * PODLISTDIR() uses, after the items that compare equal. Result: the new item's position. */
 #define LB_ADDSTRING 0x401
@@ -89,6 +103,7 @@ PODKIT_API int32_t HOSTMEMCOUNT(void);
 #define LB_GETITEMDATA 0x41A
 /** Sets the data value of the item at position wparam to lparam. Result: 0. */
 #define LB_SETITEMDATA 0x41B
+#endif
 /** The result of a message to an unknown list box, with a position that holds no item, or
  * that the list box does not know. */
 #define LB_ERR (-1)

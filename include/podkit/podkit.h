@@ -38,7 +38,7 @@
 #include <stdint.h>
 
 /** \cond internal */
-#if defined(PODKIT_BUILDING)
+#if defined(PODKIT_BUILDING) && !defined(_WIN32)
 #define PODKIT_API __attribute__((visibility("default")))
 #else
 #define PODKIT_API

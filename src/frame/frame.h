@@ -6,7 +6,12 @@
 #include <cstdint>
 
 // Marks a function as one of the library's exports (C linkage, visible in the shared library).
+#if defined(_WIN32)
+// The module definition file names the DLL's exports.
+#define PODKIT_EXPORT extern "C"
+#else
 #define PODKIT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace frame {
 

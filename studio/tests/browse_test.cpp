@@ -10,8 +10,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
-#include <QSet>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>

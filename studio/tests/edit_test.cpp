@@ -159,6 +159,32 @@ private slots:
         QCOMPARE(file_bytes(scene->archive), before);
     }
 
+    void a_change_on_disk_by_another_program_is_loaded() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        window->select_index(kReadme);
+        // Our own change is no news.
+        write_bytes(scene->path("mine.txt"), "mine\r\n");
+        QCOMPARE(window->replace_from_file(scene->path("mine.txt")), int16_t(1));
+        QTest::qWait(500);
+        QVERIFY2(window->last_message().contains(QStringLiteral("replaced from")),
+                 qPrintable(window->last_message()));
+
+        const QByteArray theirs = "written by another program\r\n";
+        write_bytes(scene->path("theirs.txt"), theirs);
+        QProcess other;
+        other.start(QStringLiteral(PODKIT_CLI), {QStringLiteral("replace"), scene->archive,
+                                                 QStringLiteral("@9"), scene->path("theirs.txt")});
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(window->archive().entry(kReadme)->size,
+                                  static_cast<int32_t>(theirs.size()), 10000);
+        QVERIFY2(window->last_message().contains(QStringLiteral("changed by another program")),
+                 qPrintable(window->last_message()));
+        QCOMPARE(window->preview()->index(), kReadme);
+        QCOMPARE(window->history()->topLevelItemCount(), 3);
+    }
+
     void a_change_by_another_program_is_said_and_reloaded() {
         const auto scene = open_demo();
         auto* window = scene->window.get();

@@ -112,6 +112,8 @@ TEST_F(Gdi, HostDeviceContextsStartBlackWithTheDefaultPalette) {
 }
 
 TEST_F(Gdi, PalettesSelectAndDelete) {
+    PODTEST_LINUX_LAYER_ONLY(
+        "RealizePalette maps nothing on a true-colour dc, and a selected palette can be deleted");
     std::vector<uint8_t> log(4 + 4 * 256, 0);
     frame::put_le16(log.data(), 0x300);
     frame::put_le16(log.data() + 2, 256);
@@ -194,6 +196,8 @@ TEST_F(Gdi, DibRowsAndColourTable) {
 }
 
 TEST_F(Gdi, StretchScalesClipsAndMirrors) {
+    PODTEST_LINUX_LAYER_ONLY(
+        "a reduction keeps the first source pixel of each step, not the one under the centre");
     const HBITMAP source = bitmap(make_dib(2, -2, 256, 0));  // rows top first: 0 1 / 10 11
     ASSERT_NE(source, 0);
     const uint32_t a = dib_colour(0), b = dib_colour(1), c = dib_colour(10), d = dib_colour(11);
@@ -270,6 +274,7 @@ TEST_F(Gdi, WholeEnlargementsFollowTheCentreRule) {
 }
 
 TEST_F(Gdi, BitmapsBelongToOneMemoryContextAtATime) {
+    PODTEST_LINUX_LAYER_ONLY("a selected bitmap can be deleted");
     const HBITMAP made = bitmap(make_dib(1, 1, 256, 0));
     const HDC first = CreateCompatibleDC(0), second = CreateCompatibleDC(0);
     ASSERT_NE(first, 0);

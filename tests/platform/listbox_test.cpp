@@ -22,6 +22,7 @@ int sign(int value) {
 }
 
 TEST(ListCompare, IgnoresLetterCaseOfTheAnsiCharacterSet) {
+    PODTEST_LINUX_LAYER_ONLY("lstrcmpiA compares linguistically");
     struct Case {
         const char* a;
         const char* b;
@@ -49,6 +50,7 @@ TEST(ListCompare, IgnoresLetterCaseOfTheAnsiCharacterSet) {
 }
 
 TEST(ListBox, SortedAddPlacesAfterEqualItems) {
+    PODTEST_LINUX_LAYER_ONLY("the control sorts linguistically and places an equal item first");
     List list(true);
     const Strings added = {"b", "A", "a", "B", "a"};
     const std::vector<intptr_t> positions = {0, 0, 1, 3, 2};
@@ -98,6 +100,7 @@ TEST(ListBox, CopiesTextsWholeWhateverTheirLength) {
 }
 
 TEST(ListBox, ItemDataDeleteAndReset) {
+    PODTEST_LINUX_LAYER_ONLY("LB_SETITEMDATA answers 1, LB_DELETESTRING past the end differs");
     List list;
     list.add("one");
     list.add("two");
@@ -159,6 +162,7 @@ TEST(ListBox, HandlesAreNeverZeroAndDieWithDestroy) {
 }
 
 TEST(ListBox, CreateIsRefusedWhenEveryHandleIsTaken) {
+    PODTEST_LINUX_LAYER_ONLY("window handles are not a table of 65535");
     std::vector<podkit_handle> made;
     for (podkit_handle list; (list = HOSTLISTCREATE(0)) != 0;)
         made.push_back(list);
@@ -229,6 +233,8 @@ TEST(ListBox, SortedAddsCostLogarithmicComparisonsEach) {
 // vector: texts, item data and the positions that adds and inserts report. Enough deletes follow
 // for the control to drop removed texts from its store.
 TEST(ListBox, KeepsOrderTextsAndDataThroughManyChanges) {
+    PODTEST_LINUX_LAYER_ONLY(
+        "the model places equal items last and expects LB_SETITEMDATA to give 0");
     for (const bool sorted : {false, true}) {
         List list(sorted);
         struct Row {

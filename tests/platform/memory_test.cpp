@@ -88,6 +88,7 @@ TEST_F(MemoryBlocks, UnknownHandlesAreRefused) {
 }
 
 TEST_F(MemoryBlocks, FreedHandlesAreNotReusedAtOnce) {
+    PODTEST_LINUX_LAYER_ONLY("the platform hands a freed HGLOBAL out again at once");
     const podkit_handle first = HOSTMEMALLOC(1);
     HOSTMEMFREE(first);
     const podkit_handle second = HOSTMEMALLOC(1);

@@ -37,6 +37,8 @@ protected:
 };
 
 TEST_F(ProfileTest, ValuesAreTrimmedQuotedValuesVerbatim) {
+    PODTEST_LINUX_LAYER_ONLY(
+        "the platform profile keeps inline comments and reads duplicate sections its own way");
     const std::string text = std::string(
                                  "; a comment\n"
                                  "[Extensions]\n"
@@ -97,6 +99,7 @@ TEST_F(ProfileTest, LongValuesAreCutToTheBuffer) {
 }
 
 TEST_F(ProfileTest, MissingOrUnreadableProfileGivesTheDefault) {
+    PODTEST_LINUX_LAYER_ONLY("file permissions do not make a profile unreadable");
     EXPECT_EQ(read("Extensions", "RAW"), "-");  // not written yet
     write("[Extensions]\nRAW=viewer\n");
     HOSTSETFAULT(HOST_FAULT_FILE_OPEN, 0);
@@ -105,6 +108,7 @@ TEST_F(ProfileTest, MissingOrUnreadableProfileGivesTheDefault) {
 }
 
 TEST_F(ProfileTest, DefaultLocationFollowsXdgConfigHomeThenHome) {
+    PODTEST_LINUX_LAYER_ONLY("the default profile is win.ini");
     profile_env_.set(nullptr);
     const std::string config = path("config");
     const std::string home = path("home");

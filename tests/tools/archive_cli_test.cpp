@@ -78,6 +78,19 @@ TEST_F(ArchiveCli, RestoreAllUndoesEveryReplacementNewestFirst) {
     result = run_cli({"restore", archive, "--all"});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("has been replaced"), std::string::npos) << result.out;
+
+    // Bytes appended behind the data would go with the cut of a restore: only with --force.
+    ASSERT_EQ(run_cli({"replace", archive, "@9", path("one")}).status, 0);
+    Bytes trailed = read_all(archive);
+    trailed.insert(trailed.end(), {'E', 'N', 'D'});
+    write_all(archive, trailed);
+    result = run_cli({"restore", archive, "--all"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("3 bytes behind the end of its data"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(read_all(archive), trailed);
+    ASSERT_EQ(run_cli({"restore", archive, "--all", "--force"}).status, 0);
+    EXPECT_EQ(read_all(archive), podtool::demo_archive());
     EXPECT_EQ(run_cli({"restore", archive}).status, 2) << "an ENTRY or --all";
 }
 

@@ -190,12 +190,19 @@ TEST_F(HostileCli, ForceReplacesTheFileInOneStep) {
 
 TEST_F(HostileCli, ExtractPlansEveryNameAndGoesOnPastFailures) {
     // "A" beside "A\B.TXT": the file A keeps out of the folder's way.
-    const std::string nested =
-        pack("nested.pod", {{"A", Bytes(2, 'a')}, {"A\\B.TXT", Bytes(3, 'b')}});
+    // A name that is already what keeping apart would make of another is kept apart in turn.
+    const std::string nested = pack("nested.pod", {{"A", Bytes(2, 'a')},
+                                                   {"A\\B.TXT", Bytes(3, 'b')},
+                                                   {"A~0", Bytes(4, 'c')},
+                                                   {"a\x01", Bytes(1, 'd')},
+                                                   {"a_", Bytes(1, 'e')}});
     auto result = run_cli({"extract", nested, "--all", "-o", path("n")});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_all(dir_ / "n/A~0"), Bytes(2, 'a'));
+    EXPECT_EQ(read_all(dir_ / "n/A~0~0"), Bytes(2, 'a'));
     EXPECT_EQ(read_all(dir_ / "n/A/B.TXT"), Bytes(3, 'b'));
+    EXPECT_EQ(read_all(dir_ / "n/A~0"), Bytes(4, 'c'));
+    EXPECT_EQ(read_all(dir_ / "n/a_"), Bytes(1, 'd'));
+    EXPECT_EQ(read_all(dir_ / "n/a_~4"), Bytes(1, 'e'));
 
     // A damaged size in the middle: the entries after it are still extracted.
     Bytes damaged = podtool::demo_archive();
@@ -389,6 +396,13 @@ TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
+}
+
+TEST_F(HostileCli, HelpNamesTheSettingsFromTheEnvironment) {
+    const auto result = run_cli({"--help"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const char* name : {"PODKIT_OPENER", "PODKIT_PROFILE", "SDL_AUDIODRIVER", "Exit status"})
+        EXPECT_NE(result.out.find(name), std::string::npos) << name;
 }
 
 TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {

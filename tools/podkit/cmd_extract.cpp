@@ -40,7 +40,8 @@ struct Target {
 };
 
 // Where each entry goes. Two entries that would land on one file, or a file where another
-// entry needs a folder (A beside A\B.TXT), keep apart: the file's name gets "~INDEX".
+// entry needs a folder (A beside A\B.TXT), keep apart: the later file's name gets "~INDEX"
+// (again, until it is free).
 std::vector<Target> plan(const Archive& archive, const std::vector<int16_t>& indices) {
     std::vector<Target> targets;
     std::set<int16_t> planned;
@@ -56,10 +57,18 @@ std::vector<Target> plan(const Archive& archive, const std::vector<int16_t>& ind
         }
         targets.push_back(std::move(target));
     }
+    // Names as stored go first; only the entries that lost theirs get a new one.
     std::set<std::string> taken;
-    for (Target& target : targets) {
+    std::vector<bool> kept(targets.size(), false);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const std::string file = joined(targets[i].parts);
+        kept[i] = !folders.count(file) && taken.insert(file).second;
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (kept[i]) continue;
+        Target& target = targets[i];
         std::string file = joined(target.parts);
-        if (taken.count(file) || folders.count(file)) {
+        while (taken.count(file) || folders.count(file)) {
             target.parts.back() += "~" + std::to_string(target.entry->index);
             file = joined(target.parts);
         }

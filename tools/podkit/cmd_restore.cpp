@@ -113,6 +113,7 @@ void add_restore_command(CLI::App& app) {
         std::string archive;
         std::string entry;
         bool all = false;
+        bool force = false;
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand(
@@ -122,6 +123,8 @@ void add_restore_command(CLI::App& app) {
                         "Entry by name or @index; without it, --all restores every entry");
     command->add_flag("-a,--all", options->all,
                       "Undo every replacement: of ENTRY, or of the whole archive, newest first");
+    command->add_flag("-f,--force", options->force,
+                      "Restore also when bytes behind the end of data would be cut away");
     add_quiet_flag(command);
     command->callback([options] {
         if (options->entry.empty() && !options->all) {
@@ -129,6 +132,8 @@ void add_restore_command(CLI::App& app) {
                 "restore: give an ENTRY, or --all for every entry (see podkit restore --help)");
         }
         const Archive archive = open_archive(options->archive, Access::change);
+        // A restore cuts the archive at its end of data, and a trailer with it.
+        check_trailer(archive, options->force);
         if (options->entry.empty()) {
             restore_archive(archive);
             return;

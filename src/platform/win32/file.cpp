@@ -1,0 +1,147 @@
+// Files through the C run time: streams opened over _open descriptors, so that an exclusive
+// create is _O_EXCL and every stream is _O_BINARY (no line-end translation), 64-bit positions
+// and lengths, _stat64 and _utime64.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/utime.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/fault.h"
+
+namespace platform {
+
+std::FILE* FileOpen(const char* path, OpenMode mode) {
+    if (fault_hit(Fault::file_open)) return nullptr;
+    int flags = _O_BINARY | _O_NOINHERIT;
+    const char* how = "rb";
+    switch (mode) {
+        case OpenMode::read:
+            flags |= _O_RDONLY;
+            how = "rb";
+            break;
+        case OpenMode::update:
+            flags |= _O_RDWR;
+            how = "r+b";
+            break;
+        case OpenMode::write:
+            flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
+            how = "wb";
+            break;
+        case OpenMode::create:
+            flags |= _O_WRONLY | _O_CREAT | _O_EXCL;
+            how = "wb";
+            break;
+    }
+    // A folder does not open here (the run time refuses it), so it is never taken for a file.
+    const int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::_fdopen(fd, how);
+    if (!stream) ::_close(fd);
+    return stream;
+}
+
+bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size) {
+    return std::setvbuf(stream, size ? buffer : nullptr, size ? _IOFBF : _IONBF, size) == 0;
+}
+
+bool FileClose(std::FILE* stream) {
+    // A failing close still closes: the stream is gone either way.
+    const bool injected = fault_hit(Fault::file_close);
+    return std::fclose(stream) == 0 && !injected;
+}
+
+bool FileSeek(std::FILE* stream, int64_t offset) {
+    if (fault_hit(Fault::file_position)) return false;
+    return ::_fseeki64(stream, offset, SEEK_SET) == 0;
+}
+
+size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
+    if (fault_hit(Fault::file_read)) return 0;
+    return std::fread(buffer, 1, count, stream);
+}
+
+size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {
+    if (chunk == 0) return 0;
+    // The chunks before the one the fault hits, each counted as the read it stands for.
+    size_t wanted = 0;
+    while (wanted < length && !fault_hit(Fault::file_read))
+        wanted += std::min(chunk, length - wanted);
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    const int fd = ::_fileno(stream);
+    size_t got = 0;
+    while (got < wanted) {
+        const size_t part = std::min<size_t>(wanted - got, 0x40000000);  // _read takes an int
+        const int read = ::_read(fd, bytes + got, static_cast<unsigned>(part));
+        if (read <= 0) break;
+        got += static_cast<size_t>(read);
+    }
+    return got;
+}
+
+size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
+    if (fault_hit(Fault::file_write)) return 0;
+    return std::fwrite(buffer, 1, count, stream);
+}
+
+bool FileFlush(std::FILE* stream) {
+    if (fault_hit(Fault::file_flush)) return false;
+    return std::fflush(stream) == 0;
+}
+
+int64_t FileLength(std::FILE* stream) {
+    if (fault_hit(Fault::file_position)) return -1;
+    if (::_fseeki64(stream, 0, SEEK_END) != 0) return -1;
+    const int64_t end = ::_ftelli64(stream);
+    return end < 0 ? -1 : end;
+}
+
+bool FileTruncate(std::FILE* stream, int64_t length) {
+    if (!FileFlush(stream) || length < 0) return false;
+    if (fault_hit(Fault::file_length)) return false;
+    return ::_chsize_s(::_fileno(stream), length) == 0;
+}
+
+FileStatus FileStat(const char* path) {
+    FileStatus status;
+    if (fault_hit(Fault::file_status)) return status;
+    // The run time's stat refuses a folder named with a separator at its end ("C:\\games\\"):
+    // the separators go, except the one of a root.
+    char trimmed[MAX_PATH];
+    size_t length = path ? std::strlen(path) : 0;
+    if (length == 0 || length >= sizeof trimmed) return status;
+    std::memcpy(trimmed, path, length + 1);
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    const size_t root = length >= 2 && trimmed[1] == ':' ? 3 : 1;
+    const size_t named = length;
+    while (length > root && separator(trimmed[length - 1]))
+        trimmed[--length] = '\0';
+    struct _stat64 info {};
+    if (::_stat64(trimmed, &info) != 0) return status;
+    // Only a folder can be named with a separator at its end.
+    if (length != named && (info.st_mode & _S_IFMT) != _S_IFDIR) return status;
+    if ((info.st_mode & _S_IFMT) == _S_IFREG) {
+        status.kind = FileKind::regular;
+    } else if ((info.st_mode & _S_IFMT) == _S_IFDIR) {
+        status.kind = FileKind::directory;
+    } else {
+        status.kind = FileKind::other;
+    }
+    status.modified = static_cast<int64_t>(info.st_mtime);
+    return status;
+}
+
+bool FileSetTime(const char* path, int64_t time) {
+    if (fault_hit(Fault::file_time)) return false;
+    struct __utimbuf64 times {};
+    times.actime = time;
+    times.modtime = time;
+    return ::_utime64(path, &times) == 0;
+}
+
+}  // namespace platform

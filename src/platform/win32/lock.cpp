@@ -1,0 +1,171 @@
+// Archive locks through LockFileEx. The platform's byte-range locks are mandatory for the
+// bytes they cover, also against the library's own transfers through other handles, so they
+// are taken on two bytes far behind the end of any archive, where no transfer reaches:
+//   kPendingByte  held exclusive by every exclusive holder, and for a moment shared by
+//                 every shared taker: while an exclusive holder or a holder turning exclusive
+//                 has it, no new shared lock comes in
+//   kSharedByte   the lock itself: shared or exclusive
+// The platform cannot turn a lock shared or exclusive in one step; with the pending byte held,
+// the lock on the shared byte can be let go and taken anew without any other holder getting in
+// between. The system drops all of it when the handle is closed or the process ends.
+#include <windows.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/fault.h"
+#include "platform/lock.h"
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kPendingByte = 0x7FFFFFFF00000000ull;
+constexpr uint64_t kSharedByte = kPendingByte + 1;
+constexpr DWORD kFirstPauseMs = 1;
+constexpr DWORD kLongestPauseMs = 20;
+
+struct Held {
+    bool read_only = false;  // the file could only be opened for reading
+    bool exclusive = false;
+};
+
+std::mutex g_mutex;
+std::map<FileLockHandle, Held> g_held;
+
+HANDLE native(FileLockHandle lock) {
+    return reinterpret_cast<HANDLE>(lock);
+}
+
+OVERLAPPED at(uint64_t offset) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return where;
+}
+
+bool try_lock(HANDLE file, uint64_t offset, bool exclusive) {
+    OVERLAPPED where = at(offset);
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    return ::LockFileEx(file, flags, 0, 1, 0, &where) != FALSE;
+}
+
+void unlock(HANDLE file, uint64_t offset) {
+    OVERLAPPED where = at(offset);
+    ::UnlockFileEx(file, 0, 1, 0, &where);
+}
+
+// Calls attempt until it succeeds or the time is up, short pauses first.
+template <typename Attempt>
+bool wait_for(int32_t timeout_ms, Attempt attempt) {
+    const ULONGLONG deadline =
+        ::GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
+    DWORD pause = kFirstPauseMs;
+    for (;;) {
+        if (attempt()) return true;
+        if (::GetTickCount64() >= deadline) return false;
+        ::Sleep(pause);
+        pause = pause * 2 > kLongestPauseMs ? kLongestPauseMs : pause * 2;
+    }
+}
+
+bool take(HANDLE file, bool exclusive, int32_t timeout_ms) {
+    if (exclusive) {
+        if (!wait_for(timeout_ms, [&] { return try_lock(file, kPendingByte, true); })) return false;
+        if (wait_for(timeout_ms, [&] { return try_lock(file, kSharedByte, true); })) return true;
+        unlock(file, kPendingByte);
+        return false;
+    }
+    return wait_for(timeout_ms, [&] {
+        if (!try_lock(file, kPendingByte, false)) return false;
+        const bool had = try_lock(file, kSharedByte, false);
+        unlock(file, kPendingByte);
+        return had;
+    });
+}
+
+Held held(FileLockHandle lock) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    const auto it = g_held.find(lock);
+    return it == g_held.end() ? Held{} : it->second;
+}
+
+void remember(FileLockHandle lock, Held state) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_held[lock] = state;
+}
+
+}  // namespace
+
+FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms) {
+    FileLock lock;
+    if (fault_hit(Fault::archive_lock)) {
+        lock.outcome = FileLockOutcome::busy;
+        return lock;
+    }
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    bool writable = true;
+    HANDLE file = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        writable = false;
+        file = ::CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) return lock;
+    // A file that only reads is locked shared: nothing can change it through this process.
+    if (!take(file, exclusive && writable, timeout_ms)) {
+        ::CloseHandle(file);
+        lock.outcome = FileLockOutcome::busy;
+        return lock;
+    }
+    lock.outcome = FileLockOutcome::held;
+    lock.handle = reinterpret_cast<FileLockHandle>(file);
+    try {
+        remember(lock.handle, Held{!writable, exclusive && writable});
+    } catch (...) {
+        ::CloseHandle(file);
+        return FileLock{};
+    }
+    return lock;
+}
+
+bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
+    if (exclusive && fault_hit(Fault::archive_lock)) return false;
+    HANDLE file = native(lock);
+    Held state = held(lock);
+    if (exclusive) {
+        if (state.read_only || state.exclusive) return true;
+        if (!wait_for(timeout_ms, [&] { return try_lock(file, kPendingByte, true); })) return false;
+        // With the pending byte held nobody else can take the lock byte exclusive, so letting
+        // the shared lock go for a moment loses nothing.
+        const bool had = wait_for(timeout_ms, [&] {
+            unlock(file, kSharedByte);
+            if (try_lock(file, kSharedByte, true)) return true;
+            try_lock(file, kSharedByte, false);
+            return false;
+        });
+        if (!had) {
+            unlock(file, kPendingByte);
+            return false;
+        }
+    } else {
+        if (!state.exclusive) return true;
+        unlock(file, kSharedByte);
+        try_lock(file, kSharedByte, false);
+        unlock(file, kPendingByte);
+    }
+    state.exclusive = exclusive;
+    remember(lock, state);
+    return true;
+}
+
+void FileLockRelease(FileLockHandle lock) {
+    if (lock == kNoFileLock) return;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_held.erase(lock);
+    }
+    ::CloseHandle(native(lock));  // closing drops the locks
+}
+
+}  // namespace platform

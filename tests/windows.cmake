@@ -1,0 +1,32 @@
+# The tests of the Windows build, run under Wine through the toolchain's emulator. Tests that
+# are POSIX by nature stay with the Linux build: crash tests and lock tests that fork, the
+# shell tests through the recorder and the Linux opener (the Windows shell opens documents by
+# association), the tests of the tool and of its host library
+# (the tool is not built for Windows) and the checks against Linux image programs.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${PODKIT_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(target gtest gtest_main gmock gmock_main)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "-w")
+endforeach()
+include(GoogleTest)
+
+file(GLOB_RECURSE PODKIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX "/install/|/helpers/|/tools/|/hostkit/")
+list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX
+     "/pod/edit_crash_test|/pod/edit_lock_test|/platform/shell_test|/util/shell_test|/picture/interop_test")
+
+add_executable(podkit_tests ${PODKIT_TEST_SOURCES})
+target_include_directories(podkit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(podkit_tests PRIVATE podkit_static podkit_tooling GTest::gtest_main
+                      GTest::gmock)
+target_compile_definitions(podkit_tests PRIVATE PODKIT_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+# Listed when ctest runs, so that building needs no Wine.
+gtest_discover_tests(podkit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     PROPERTIES TIMEOUT 300)
+
+# The DLL exports exactly the names its headers declare.
+add_test(NAME exported_symbols
+         COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:podkit>
+                 "-DHEADERS=${PODKIT_HEADERS}" -DMODULE=${CMAKE_SOURCE_DIR}/cmake/exports.cmake
+                 -DOBJDUMP=${CMAKE_OBJDUMP}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_exports.cmake)
