@@ -298,6 +298,24 @@ TEST(ListBox, KeepsOrderTextsAndDataThroughManyChanges) {
     }
 }
 
+// A sorted add decides by the texts' first 8 folded bytes where they differ, by the rest where
+// they do not: texts that differ only in case, only behind the 8th byte, or end at or inside
+// it, land where the comparison puts them, equal ones after each other in the order added.
+TEST(ListBox, SortedAddsOrderTextsThatShareTheirStart) {
+    const Strings texts = {"abcdefgh",     "ABCDEFGH",      "abcdefghi", "ABCDEFGHA", "abcdefg",
+                           "abcdefgh\xC9", "abcdefgh\xE9x", "b",         "",          "abcdefgi",
+                           "ABCDEFGHI",    "abcdefgh\xE9",  "a",         "abcdefghi"};
+    List list(true);
+    for (const std::string& text : texts)
+        list.add(text);
+    Strings expected = texts;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const std::string& a, const std::string& b) {
+                         return platform::CompareNoCase(a.c_str(), b.c_str()) < 0;
+                     });
+    EXPECT_EQ(list.texts(), expected);
+}
+
 // The library's own transfers do what the messages do, faults included.
 TEST(ListBox, InsertTextAndPeekTextAgreeWithTheMessages) {
     podtest::clear_faults();

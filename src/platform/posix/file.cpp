@@ -69,7 +69,8 @@ bool FileSeek(std::FILE* stream, int64_t offset) {
 
 size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     if (fault_hit(Fault::file_read)) return 0;
-    return std::fread(buffer, 1, count, stream);
+    // Without the stream's lock: a stream lives within one call of the library, on one thread.
+    return fread_unlocked(buffer, 1, count, stream);
 }
 
 size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {

@@ -27,6 +27,7 @@ struct Item {
     uint32_t offset;  // of the text in the store
     uint32_t length;  // without the NUL
     intptr_t data;
+    uint64_t key;  // in a sorted list box: the first 8 bytes of the text folded, see fold_key
 };
 
 // Every text with its NUL, back to back. Texts of removed items stay as garbage until it makes
@@ -80,6 +81,8 @@ private:
     size_t size_ = 0, capacity_ = 0, garbage_ = 0;
 };
 
+uint64_t g_compares = 0;  // comparisons of sorted adds, keys and texts alike
+
 constexpr uint32_t kChunkMost = 64;
 
 struct Chunk {
@@ -124,14 +127,17 @@ public:
 
     // The place behind the items that do not sort after the text: the chunks by their last
     // items first, then the items of one chunk. `after(item)` tells whether the item sorts
-    // after the text.
+    // after the text; the text's key settles that for every chunk whose last key differs, from
+    // a short array instead of the chunk.
     template <typename After>
-    Place upper_bound(After after) const {
+    Place upper_bound(uint64_t key, After after) const {
         size_t low = 0, high = chunks_.size();
         while (low < high) {
             const size_t middle = low + (high - low) / 2;
             const Chunk& chunk = *chunks_[middle];
-            if (after(chunk.items[chunk.count - 1])) {
+            const uint64_t last = lasts_[middle];
+            if (key != last) ++g_compares;
+            if (key != last ? key < last : after(chunk.items[chunk.count - 1])) {
                 high = middle;
             } else {
                 low = middle + 1;
@@ -166,6 +172,7 @@ public:
                      (chunk.count - place.at) * sizeof(Item));
         chunk.items[place.at] = item;
         ++chunk.count;
+        if (place.at + 1 == chunk.count) lasts_[place.chunk] = item.key;
         ++size_;
         cached_ = false;
         return place;
@@ -183,8 +190,10 @@ public:
         cached_ = false;
         if (chunk.count == 0) {
             chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(place.chunk));
+            lasts_.erase(lasts_.begin() + static_cast<std::ptrdiff_t>(place.chunk));
             rebuild_tree();
         } else {
+            if (place.at == chunk.count) lasts_[place.chunk] = chunk.items[chunk.count - 1].key;
             tree_add(place.chunk, -1);
         }
         return item;
@@ -193,6 +202,7 @@ public:
     void clear() {
         chunks_.clear();
         tree_.clear();
+        lasts_.clear();
         size_ = 0;
         cached_ = false;
     }
@@ -264,6 +274,7 @@ private:
         auto fresh = std::make_unique_for_overwrite<Chunk>();
         chunks_.reserve(chunks_.size() + 1);
         tree_.reserve(chunks_.size() + 2);
+        lasts_.reserve(chunks_.size() + 1);
         // Nothing below throws.
         fresh->count = 0;
         if (chunks_.empty() ||
@@ -271,6 +282,7 @@ private:
             // Behind the last item: the tree grows by one chunk, as loading a text does for
             // every kChunkMost items, without being built again.
             chunks_.push_back(std::move(fresh));
+            lasts_.push_back(0);  // set as the item goes in
             tree_push();
             place = {chunks_.size() - 1, 0};
         } else {
@@ -281,6 +293,9 @@ private:
             full.count = kHalf;
             chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(place.chunk) + 1,
                            std::move(fresh));
+            lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(place.chunk) + 1,
+                          lasts_[place.chunk]);
+            lasts_[place.chunk] = full.items[kHalf - 1].key;
             if (place.at > kHalf) place = {place.chunk + 1, place.at - kHalf};
             rebuild_tree();
         }
@@ -289,7 +304,8 @@ private:
     }
 
     std::vector<std::unique_ptr<Chunk>> chunks_;
-    std::vector<uint32_t> tree_;  // Fenwick tree over the chunks' counts, from index 1
+    std::vector<uint32_t> tree_;   // Fenwick tree over the chunks' counts, from index 1
+    std::vector<uint64_t> lasts_;  // the key of each chunk's last item
     uint32_t size_ = 0;
     bool cached_ = false;  // the chunk that the last look-up found, and its first position
     size_t cached_chunk_ = 0;
@@ -308,7 +324,6 @@ constexpr uint32_t kHandles = 65536;  // handle 0 is never given out
 // pages in or tears down a table for all 65535.
 std::vector<std::unique_ptr<ListBox>> g_lists;
 uint32_t g_next = 1;
-uint64_t g_compares = 0;
 
 // Code page 1252 pairs its capitals with small letters 0x20 above them (0xD7, the
 // multiplication sign, excepted), and four capitals elsewhere.
@@ -334,6 +349,19 @@ constexpr std::array<unsigned char, 256> kFold = [] {
     return table;
 }();
 
+// The first 8 bytes of a text folded as CompareNoCase folds them, the first one highest, zeros
+// behind a shorter text. Two texts whose keys differ compare as their keys do; with equal keys
+// they are equal when either is shorter than 8 bytes, else their bytes from the 9th on decide.
+// A sorted add thus mostly compares numbers kept in the items, not texts scattered in the store.
+uint64_t fold_key(const char* text, size_t length) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        const uint64_t byte = i < length ? kFold[static_cast<unsigned char>(text[i])] : 0u;
+        key = key << 8 | byte;
+    }
+    return key;
+}
+
 ListBox* find(uint16_t handle) {
     return handle < g_lists.size() ? g_lists[handle].get() : nullptr;  // slot 0 stays empty
 }
@@ -346,7 +374,8 @@ bool holds(const ListBox& box, intptr_t position) {
 // room.
 intptr_t store(ListBox& box, Place place, const char* text, size_t length) {
     if (length >= UINT32_MAX || box.items.size() == UINT32_MAX) return LB_ERRSPACE;
-    const Item item{box.texts.add(text, length), static_cast<uint32_t>(length), 0};
+    const uint64_t key = box.sorted ? fold_key(text, length) : 0;
+    const Item item{box.texts.add(text, length), static_cast<uint32_t>(length), 0, key};
     try {
         place = box.items.insert(place, item);
     } catch (const std::bad_alloc&) {
@@ -362,9 +391,12 @@ intptr_t add_string(ListBox& box, const char* text) {
     const size_t length = std::strlen(text);
     if (!box.sorted) return store(box, box.items.place_of(box.items.size()), text, length);
     // Behind the items that compare equal.
-    const Place place = box.items.upper_bound([&](const Item& item) {
+    const uint64_t key = fold_key(text, length);
+    const Place place = box.items.upper_bound(key, [&](const Item& item) {
         ++g_compares;
-        return CompareNoCase(text, box.texts.text(item)) < 0;
+        if (key != item.key) return key < item.key;
+        return length >= 8 && item.length >= 8 &&
+               CompareNoCase(text + 8, box.texts.text(item) + 8) < 0;
     });
     return store(box, place, text, length);
 }
