@@ -119,8 +119,9 @@ void add_restore_command(CLI::App& app) {
     auto* command = app.add_subcommand(
         "restore", "Undo the last replacement of an entry, or every replacement (--all)");
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
-    command->add_option("ENTRY", options->entry,
-                        "Entry by name or @index; without it, --all restores every entry");
+    command->add_option(
+        "ENTRY", options->entry,
+        "Entry by @index, name or bare file name; without it, --all restores every entry");
     command->add_flag("-a,--all", options->all,
                       "Undo every replacement: of ENTRY, or of the whole archive, newest first");
     command->add_flag("-f,--force", options->force,
