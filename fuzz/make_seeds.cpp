@@ -7,6 +7,7 @@
 #include "archive_writer.h"
 #include "demo_archive.h"
 #include "fuzz_support.h"
+#include "hostkit/png_write.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -76,6 +77,39 @@ void bmp_seeds(const fs::path& dir) {
     PODFREEDIR();
 }
 
+// Picture files of the kinds people import: the library's own 8-bit BMP, an indexed and a
+// true-colour PNG.
+void picture_seeds(const fs::path& dir) {
+    const std::string archive = podfuzz::scratch_path("pictures.pod");
+    podfuzz::write_bytes(archive, podtool::demo_archive());
+    if (PODINITDIR(archive.c_str()) < 0) return;
+    PODSETPALETTE(0);
+    fs::create_directories(dir);
+    PODSAVEPIC((dir / "brick8.bmp").string().c_str(), 4);
+    PODFREEDIR();
+    hostkit::IndexedPicture picture;
+    picture.width = 13;
+    picture.height = 5;
+    for (int i = 0; i < picture.width * picture.height; ++i)
+        picture.indices.push_back(static_cast<uint8_t>(i * 7));
+    for (size_t i = 0; i < picture.colours.size(); ++i)
+        picture.colours[i] = static_cast<uint8_t>(i);
+    Bytes png;
+    std::string error;
+    if (hostkit::write_indexed_png(hostkit::bytes_sink, &png, picture, 1, error)) {
+        seed(dir, "indexed.png", png);
+    }
+    hostkit::PngWriter writer;
+    Bytes rgb_png;
+    if (writer.begin(hostkit::bytes_sink, &rgb_png, 3, 2)) {
+        const uint8_t row[9] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
+        if (writer.write_row(row) && writer.write_row(row) && writer.finish()) {
+            seed(dir, "rgb.png", rgb_png);
+        }
+    }
+    seed(dir, "indexed.bmp", hostkit::encode_bmp8(picture));
+}
+
 void edit_seeds(const fs::path& dir) {
     // Operation, index, length, then length bytes of data.
     seed(dir, "replace-restore", Bytes{0, 0, 4, 1, 2, 3, 4, 3, 0, 0});
@@ -132,5 +166,6 @@ int main(int argc, char** argv) {
     survey_seeds(dir / "survey");
     text_seeds(dir / "text_paths");
     tool_reader_seeds(dir / "tool_readers");
+    picture_seeds(dir / "picture_read");
     return 0;
 }

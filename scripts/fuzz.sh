@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time from its seeds.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     default 60 s for each of the six targets
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     default 60 s for each of the seven targets
 # A crash, leak or failed check stops the run with a non-zero status; the input that caused it
 # is left in build-fuzz/findings/. Seeds come from fuzz/make_seeds, ImageMagick (when there) and
 # the regression inputs in fuzz/regressions/<target>/.
@@ -10,7 +10,7 @@ scripts/deps.sh build fuzz
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(archive bmp_import edit survey text_paths tool_readers)
+[ ${#targets[@]} -eq 0 ] && targets=(archive bmp_import edit picture_read survey text_paths tool_readers)
 
 build=build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -25,6 +25,10 @@ if command -v convert >/dev/null; then
     convert -size 16x16 xc:red -type Palette "BMP3:$seeds/bmp_import/magick-small.bmp"
     convert -seed 2 -size 64x64 plasma:fractal -colors 200 -type Palette -compress None \
         "BMP3:$seeds/bmp_import/magick-plain.bmp"
+    # What image editors write: a v5 BMP, a 24-bit BMP and a PNG with an alpha channel.
+    convert -seed 3 -size 24x16 plasma:fractal -type Palette "$seeds/picture_read/magick-v5.bmp"
+    convert -seed 3 -size 24x16 plasma:fractal -type TrueColor "$seeds/picture_read/magick-24.bmp"
+    convert -seed 3 -size 24x16 plasma:fractal -alpha set "PNG32:$seeds/picture_read/magick.png"
 fi
 mkdir -p "$build/findings"
 for target in "${targets[@]}"; do

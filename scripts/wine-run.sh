@@ -19,6 +19,13 @@ if [ -z "$prefix" ]; then
 fi
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 mkdir -p "$(dirname "$prefix")"
+# Sound: an ALSA device that plays into nothing at the device's pace, so that sounds start and
+# end as on a machine with a sound card (Wine's waveOut goes through ALSA).
+if [ -z "${ALSA_CONFIG_PATH:-}" ]; then
+    export ALSA_CONFIG_PATH=$prefix.alsa.conf
+    [ -f "$ALSA_CONFIG_PATH" ] || printf '%s\n' 'pcm.!default { type file slave.pcm "silent" file "/dev/null" format "raw" }' \
+        'pcm.silent { type null }' >"$ALSA_CONFIG_PATH"
+fi
 
 # One process makes the prefix and starts the server; the others wait for it.
 exec 9>"$prefix.lock"

@@ -3,10 +3,7 @@
 // manager.
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QTemporaryDir>

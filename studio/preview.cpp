@@ -3,7 +3,8 @@
 #include <SDL.h>
 
 #include <QComboBox>
-#include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -65,7 +65,8 @@ PODKIT_API int32_t HOSTMEMCOUNT(void);
  * In-process list boxes: ordered lists of text items, each with a data value, driven by the
  * messages below with the values of the 16-bit platform. The library sends its own messages
  * through HOSTSENDMESSAGE() too. A string parameter is a `const char*` in lparam; the control
- * copies it.
+ * copies it. On Windows the list boxes are the platform's own controls (a host passes its
+ * HWND) and the LB_ names have the values of `<windows.h>`.
  * @{ */
 #if defined(_WIN32)
 /* On Windows the list boxes are the platform's own controls and these are its messages, spelt

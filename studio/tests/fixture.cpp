@@ -13,7 +13,23 @@
 
 namespace studiotest {
 
+namespace {
+
+QtMessageHandler g_next_handler = nullptr;
+
+// The offscreen platform says at every window that it cannot pass size hints on; that is no
+// news for a test.
+void quieter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    g_next_handler(type, context, message);
+}
+
+}  // namespace
+
 void prepare_application() {
+    g_next_handler = qInstallMessageHandler(quieter);
+    // Sounds play into SDL's dummy driver at real speed: no audio device is needed.
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
     QStandardPaths::setTestModeEnabled(true);
     qApp->setProperty("studio_no_dialogs", true);
 }

@@ -149,8 +149,22 @@ TEST(PictureRead, RefusesWhatItCannotRead) {
         huge_png[at + 2] = 0xEA;
         huge_png[at + 3] = 0x60;
     }
+    // A BMP header that claims 60000 x -60000 pixels: refused before anything of that size is
+    // allocated.
+    Bytes huge_bmp = bmp(8, 40, false);
+    for (const size_t at : {18u, 22u}) {
+        huge_bmp[at] = 0x60;
+        huge_bmp[at + 1] = 0xEA;
+        huge_bmp[at + 2] = 0;
+        huge_bmp[at + 3] = 0;
+    }
+    huge_bmp[25] = 0xFF;  // the height negative: rows top first
+    huge_bmp[22] = 0xA0;
+    huge_bmp[23] = 0x15;
+    huge_bmp[24] = 0xFF;
     const Case cases[] = {
         {{}, "neither a PNG nor a BMP"},
+        {huge_bmp, "test: 60000 x 60000 pixels, more than the 16777216 pixels"},
         {{'G', 'I', 'F', '8', '9', 'a'}, "neither a PNG nor a BMP"},
         {truncated_png, "test: "},
         {truncated_bmp, "test: "},

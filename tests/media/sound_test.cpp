@@ -147,6 +147,7 @@ TEST_F(SoundPlayTest, HostBlockThatIsNoSoundStopsThePlayingOne) {
 }
 
 TEST_F(SoundPlayTest, NoAudioDeviceGivesZeroAndKeepsNoBlock) {
+    PODTEST_LINUX_LAYER_ONLY("it chooses an SDL audio driver that does not exist");
     use_driver("podkit-no-such-driver");
     EXPECT_EQ(PODSHOWWAV(kChime), 0);
     EXPECT_EQ(HOSTMEMCOUNT(), before_);
@@ -157,6 +158,7 @@ TEST_F(SoundPlayTest, NoAudioDeviceGivesZeroAndKeepsNoBlock) {
 
 // An archive that ends inside the entry: what was not delivered plays as zeros.
 TEST_F(SoundPlayTest, ArchiveEndingInsideTheEntryPlaysZerosForTheRest) {
+    PODTEST_LINUX_LAYER_ONLY("it chooses SDL's disk driver to hear the samples");
     PODFREEDIR();
     std::string error;
     const Bytes wave = podtest::wave_file(podtest::kMono8, chime_samples_);

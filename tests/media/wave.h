@@ -67,7 +67,6 @@ class SoundTest : public PodTest {
 protected:
     void SetUp() override {
         PodTest::SetUp();
-        PODTEST_LINUX_LAYER_ONLY("these checks drive SDL's audio drivers");
         use_driver("dummy");
     }
     void TearDown() override {

@@ -295,8 +295,6 @@ protected:
 
 TEST_P(FaultSweep, EveryFailureIsAllowedCleanAndPassing) {
     const SweepCase& sweep = GetParam();
-    if (std::string(sweep.name) == "PODSHOWWAV" || std::string(sweep.name) == "SOUNDPLAYMEM")
-        PODTEST_LINUX_LAYER_ONLY("a sound plays here only through SDL's dummy audio driver");
     int runs = 0, failures = 0;
     for (int16_t operation : kOperations) {
         const auto fault = static_cast<platform::Fault>(operation);

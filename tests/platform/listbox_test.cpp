@@ -302,6 +302,7 @@ TEST(ListBox, KeepsOrderTextsAndDataThroughManyChanges) {
 // they do not: texts that differ only in case, only behind the 8th byte, or end at or inside
 // it, land where the comparison puts them, equal ones after each other in the order added.
 TEST(ListBox, SortedAddsOrderTextsThatShareTheirStart) {
+    PODTEST_LINUX_LAYER_ONLY("the control places an item before those that compare equal");
     const Strings texts = {"abcdefgh",     "ABCDEFGH",      "abcdefghi", "ABCDEFGHA", "abcdefg",
                            "abcdefgh\xC9", "abcdefgh\xE9x", "b",         "",          "abcdefgi",
                            "ABCDEFGHI",    "abcdefgh\xE9",  "a",         "abcdefghi"};

@@ -28,6 +28,7 @@ bool contains(const Bytes& haystack, const Bytes& needle) {
 // The disk driver writes exactly the samples handed to the device, so the sound must appear
 // in the file byte for byte: in its own format, also when the format changes between sounds.
 TEST_F(PlayerTest, DiskDriverReceivesTheSoundsSamples) {
+    PODTEST_LINUX_LAYER_ONLY("it chooses SDL's disk driver to hear the samples");
     const Bytes first = wave_samples(podtest::kMono8, 2205, 3);
     const Bytes second = wave_samples(podtest::kStereo16, 2205, 9);
     const std::string first_out = path("first.raw");
@@ -109,6 +110,7 @@ TEST_F(PlayerTest, ReleasesItsBlockWhenTheSoundEndsOrIsStopped) {
 
 // The image is decoded during the start: the caller may reuse its bytes at once.
 TEST_F(PlayerTest, DoesNotReadTheImageAfterTheStart) {
+    PODTEST_LINUX_LAYER_ONLY("it chooses SDL's disk driver to hear the samples");
     const std::string out = path("out.raw");
     use_driver("disk", out.c_str());
     const Bytes samples = wave_samples(podtest::kMono8, 2000, 5);
@@ -123,6 +125,7 @@ TEST_F(PlayerTest, DoesNotReadTheImageAfterTheStart) {
 }
 
 TEST_F(PlayerTest, WithoutAnAudioDeviceNothingStarts) {
+    PODTEST_LINUX_LAYER_ONLY("it chooses an SDL audio driver that does not exist");
     use_driver("podkit-no-such-driver");
     const Bytes wave = podtest::long_wave(1);
     EXPECT_FALSE(platform::SoundStart(wave.data(), wave.size(), 0));

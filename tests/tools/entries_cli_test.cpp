@@ -193,6 +193,9 @@ TEST_F(EntriesCli, QuietCommandsPrintOnlyErrors) {
         {"import", demo_, "water.raw", bmp, "-q"},
         {"replace", demo_, "readme.txt", path("new.txt"), "-q"},
         {"extract", demo_, "--all", "-o", path("all"), "-q"},
+        {"restore", demo_, "readme.txt", "-q"},
+        {"pack", path("packed.pod"), "A.TXT=" + path("new.txt"), "-q"},
+        {"rebuild", demo_, "-o", path("compact.pod"), "-q"},
     };
     for (const Strings& args : cases) {
         const auto result = run_cli(args);

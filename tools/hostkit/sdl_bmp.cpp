@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "decoders.h"
+#include "frame/bytes.h"
 
 namespace hostkit {
 namespace {
@@ -59,6 +60,33 @@ struct Surface {
     }
 };
 
+// SDL allocates the whole surface from the header's width and height before it reads a pixel,
+// so the header's claim is bounded first. The info header starts with its own size at 14; the
+// 12-byte header of OS/2 has 16-bit dimensions at 18 and 20, the others 32-bit ones at 18 and
+// 22 (a negative height: rows top first).
+bool dimensions_bounded(const uint8_t* data, size_t size, std::string& error) {
+    constexpr size_t kInfoSize = 14, kWidth = 18, kCoreHeight = 20, kHeight = 22;
+    if (size < kInfoSize + 4) return true;  // too short: SDL says so
+    const uint32_t info = frame::get_u32(data + kInfoSize);
+    int64_t width = 0, height = 0;
+    if (info == 12 && size >= kCoreHeight + 2) {
+        width = frame::get_u16(data + kWidth);
+        height = frame::get_u16(data + kCoreHeight);
+    } else if (size >= kHeight + 4) {
+        width = frame::get_le32(data + kWidth);
+        height = frame::get_le32(data + kHeight);
+    } else {
+        return true;
+    }
+    if (height < 0) height = -height;
+    if (width * height > kMaxPicturePixels) {
+        error = std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+                std::to_string(kMaxPicturePixels) + " pixels a picture may have";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool decode_bmp(const uint8_t* data, size_t size, Picture& picture, std::string& error) {
@@ -71,6 +99,7 @@ bool decode_bmp(const uint8_t* data, size_t size, Picture& picture, std::string&
         error = "larger than a picture file may be";
         return false;
     }
+    if (!dimensions_bounded(data, size, error)) return false;
     SDL_RWops* stream = library.rw_from_const_mem(data, static_cast<int>(size));
     const Surface loaded{library, stream ? library.load_bmp_rw(stream, 1) : nullptr};
     if (!loaded.surface) {

@@ -74,6 +74,7 @@ void add_pack_command(CLI::App& app) {
                         "Pack every regular file below this folder (links are skipped)");
     command->add_option("-c,--comment", options->comment, "Header comment (at most 79 characters)");
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
+    add_quiet_flag(command);
     command->callback([options] {
         if (options->items.empty() == options->folder.empty()) {
             fail_usage("pack: give either NAME=FILE entries or --from DIR");
@@ -94,8 +95,8 @@ void add_pack_command(CLI::App& app) {
             archive.add_file(item.name, item.file, from_folder);
         const int64_t length =
             archive.write(options->out, options->force, {}, pod::NameCheck::new_names);
-        std::cout << "wrote " << options->out << " (" << items.size() << " entries, " << length
-                  << " bytes)\n";
+        notes() << "wrote " << printable(options->out) << " (" << items.size() << " entries, "
+                << length << " bytes)\n";
     });
 }
 

@@ -24,6 +24,7 @@ void add_target_options(CLI::App* command, Target& target) {
     command->add_flag("--in-place", target.in_place,
                       "Replace the archive itself (needs --force: its backup history goes)");
     command->add_flag("-f,--force", target.force, "Overwrite an existing file");
+    add_quiet_flag(command);
     command->footer(
         "The new archive holds no backup history: restore cannot undo earlier replacements in it.");
 }
@@ -93,9 +94,9 @@ void write_copy(const Source& source, const NewArchive& copy, const Target& targ
     const int64_t length =
         copy.write(out, target.force || target.in_place, archive, pod::NameCheck::stored_names);
     const size_t count = copy.entries().size();
-    std::cout << what << ": wrote " << printable(out) << " (" << count
-              << (count == 1 ? " entry, " : " entries, ") << length << " bytes, was "
-              << source.file->size() << ")\n";
+    notes() << what << ": wrote " << printable(out) << " (" << count
+            << (count == 1 ? " entry, " : " entries, ") << length << " bytes, was "
+            << source.file->size() << ")\n";
 }
 
 void add_rebuild(CLI::App& app) {

@@ -46,8 +46,8 @@ void restore_entry(const Archive& archive, const EntryInfo& entry, bool all) {
     }
     if (chain.steps.empty()) {
         if (all) {
-            std::cout << printable(entry.name) << " holds its first data: " << entry.size
-                      << " bytes at " << entry.offset << '\n';
+            notes() << printable(entry.name) << " holds its first data: " << entry.size
+                    << " bytes at " << entry.offset << '\n';
             return;
         }
         fail(printable(entry.name) + ": nothing to restore (it holds its first data)");
@@ -57,9 +57,9 @@ void restore_entry(const Archive& archive, const EntryInfo& entry, bool all) {
         restore_step(archive, entry, done);
     int32_t offset = 0, size = 0;
     PODGETDIRENTRY(&offset, &size, entry.index);
-    std::cout << "restored " << printable(entry.name) << ' ' << steps
-              << (steps == 1 ? " step" : " steps") << " back: " << size << " bytes at " << offset
-              << '\n';
+    notes() << "restored " << printable(entry.name) << ' ' << steps
+            << (steps == 1 ? " step" : " steps") << " back: " << size << " bytes at " << offset
+            << '\n';
 }
 
 // Every chain must be sound before anything changes; then the records are undone from the
@@ -85,7 +85,7 @@ void restore_archive(const Archive& archive) {
         entries += chain.steps.empty() ? 0 : 1;
     }
     if (steps.empty()) {
-        std::cout << "no entry of " << archive.path << " has been replaced\n";
+        notes() << "no entry of " << printable(archive.path) << " has been replaced\n";
         return;
     }
     std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at > b.at; });
@@ -100,10 +100,10 @@ void restore_archive(const Archive& archive) {
         restore_step(archive, entry, done);
         ++done;
     }
-    std::cout << "restored " << archive.path << ": " << done
-              << (done == 1 ? " replacement" : " replacements") << " of " << entries
-              << (entries == 1 ? " entry" : " entries")
-              << " undone; the archive is as before its first replacement\n";
+    notes() << "restored " << printable(archive.path) << ": " << done
+            << (done == 1 ? " replacement" : " replacements") << " of " << entries
+            << (entries == 1 ? " entry" : " entries")
+            << " undone; the archive is as before its first replacement\n";
 }
 
 }  // namespace
@@ -119,12 +119,14 @@ void add_restore_command(CLI::App& app) {
     auto* command = app.add_subcommand(
         "restore", "Undo the last replacement of an entry, or every replacement (--all)");
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
-    command->add_option("ENTRY", options->entry,
-                        "Entry by name or @index; without it, --all restores every entry");
+    command->add_option(
+        "ENTRY", options->entry,
+        "Entry by @index, name or bare file name; without it, --all restores every entry");
     command->add_flag("-a,--all", options->all,
                       "Undo every replacement: of ENTRY, or of the whole archive, newest first");
     command->add_flag("-f,--force", options->force,
                       "Restore also when bytes behind the end of data would be cut away");
+    add_quiet_flag(command);
     command->callback([options] {
         if (options->entry.empty() && !options->all) {
             fail_usage(

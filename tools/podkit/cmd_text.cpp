@@ -17,7 +17,8 @@ void add_text_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("text", "Print a text entry line by line");
     command->add_option("ARCHIVE", options->path, "Archive to read")->required();
-    command->add_option("ENTRY", options->entry, "Entry: @INDEX, INDEX or full name")->required();
+    command->add_option("ENTRY", options->entry, "Entry: @index, name or bare file name")
+        ->required();
     command->callback([options] {
         const Archive archive = open_archive(options->path);
         const int16_t index = find_entry(archive, options->entry);
