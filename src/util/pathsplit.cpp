@@ -1,6 +1,7 @@
 #include "util/pathsplit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,13 @@ PathSpan span(size_t base, size_t from, size_t to, size_t size) {
 void take(char* out, const char* path, PathSpan part) {
     std::memcpy(out, path + part.from, part.to - part.from);
     out[part.to - part.from] = '\0';
+}
+
+// The bytes of word equal to c, as their top bits, exactly.
+uint64_t equal_bytes(uint64_t word, char c) {
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+    const uint64_t x = word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
+    return ~(((x & kLow) + kLow) | x | kLow);
 }
 
 // Whether the dot at p ends a final component of one or two dots, which names a directory.
@@ -46,7 +54,32 @@ PathParts PATHPARTS(const char* path, size_t limit) {
     // and the last dot in it.
     constexpr size_t kNone = SIZE_MAX;
     size_t length = 0, component = 0, dot = kNone;
-    for (; length < most && work[length] != '\0'; ++length) {
+    // A bounded field is readable to its end: eight characters at a time while they are there.
+    bool ended = false;
+    if (limit != SIZE_MAX && std::endian::native == std::endian::little) {
+        while (!ended && length + 8 <= most) {
+            uint64_t word;
+            std::memcpy(&word, work + length, sizeof word);
+            uint64_t keep = ~uint64_t{0};
+            size_t count = 8;
+            if (const uint64_t nul = equal_bytes(word, '\0'); nul != 0) {
+                count = static_cast<size_t>(std::countr_zero(nul)) / 8;
+                keep = count == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * count);
+                ended = true;
+            }
+            const uint64_t separators = (equal_bytes(word, '\\') | equal_bytes(word, '/')) & keep;
+            uint64_t dots = equal_bytes(word, '.') & keep;
+            if (separators != 0) {
+                const size_t last = static_cast<size_t>(63 - std::countl_zero(separators)) / 8;
+                component = length + last + 1;
+                dot = kNone;
+                dots &= last == 7 ? 0 : ~uint64_t{0} << (8 * (last + 1));
+            }
+            if (dots != 0) dot = length + static_cast<size_t>(63 - std::countl_zero(dots)) / 8;
+            length += count;
+        }
+    }
+    for (; !ended && length < most && work[length] != '\0'; ++length) {
         // Selections rather than branches: names mix these characters unpredictably.
         const char c = work[length];
         const bool separator = is_separator(c);

@@ -20,7 +20,8 @@ struct PathParts {
 
 // Finds the parts PATHSPLIT gives, in one scan and without copying them: each span is already
 // cut to what PATHSPLIT keeps of its part. At most limit characters of path are looked at (a
-// NUL ends it sooner), so that a name without a NUL of its own can be split in place.
+// NUL ends it sooner), so that a name without a NUL of its own can be split in place. With a
+// limit other than SIZE_MAX, all limit bytes must be readable: the scan reads words of 8.
 PathParts PATHPARTS(const char* path, size_t limit);
 
 // Splits path into drive, directory, name and extension. Leading spaces are skipped and at
