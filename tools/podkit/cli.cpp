@@ -17,6 +17,7 @@
 #include "hostkit/system_reason.h"
 #include "output.h"
 #include "pod/format.h"
+#include "pod/survey.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -158,13 +159,11 @@ Archive open_archive(const std::string& path, Access access) {
 }
 
 int64_t trailer_length(const Archive& archive) {
-    int64_t end =
-        POD_HEADER_SIZE + static_cast<int64_t>(POD_DIRENTRY_SIZE) * archive.entries.size();
-    for (const EntryInfo& entry : archive.entries) {
-        if (entry.offset >= 0 && entry.size >= 0) {
-            end = std::max(end, static_cast<int64_t>(entry.offset) + entry.size);
-        }
-    }
+    // The end of data as the library computes it: where a replacement or a restore cuts.
+    std::vector<pod::ArchiveEntry> places;
+    for (const EntryInfo& entry : archive.entries)
+        places.push_back({entry.name, entry.offset, entry.size});
+    const int64_t end = pod::data_end(places);
     const int64_t length = FILEGETSIZE(archive.path.c_str());
     return length > end ? length - end : 0;
 }
