@@ -113,9 +113,9 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
     }
 
     for (int16_t i = 0; i < count; ++i) {
-        // Each whole read leaves the stream at the next entry, so only the first is positioned
-        // (positioning a stream throws its read buffer away). The outcome is not tested.
-        if (i == 0) platform::FileSeek(stream, entry_position(i));
+        // The whole header read left the stream at entry 0 and each whole entry read leaves it at
+        // the next one, so no entry is positioned: positioning a stream throws its buffer away,
+        // and the directory would be read from the system a second time.
         uint8_t* entry = g_entries + kEntrySize * i;
         if (platform::FileRead(stream, entry, kEntrySize) != kEntrySize) {
             discard_table();
