@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "fileio/transfer.h"
 #include "frame/block.h"
@@ -19,42 +22,50 @@ namespace {
 constexpr int32_t kItemMost = frame::kScratchSize - 1;
 constexpr int32_t kSaveMostItems = 32768;
 constexpr int16_t kCountMost = INT16_MAX;
+constexpr size_t kBatch = 256;  // items handed to or taken from the list box per call
 
-bool is_line_byte(uint8_t byte) {
-    return byte == '\t' || byte >= 0x20;
-}
-
-constexpr uint64_t kEachByte = 0x0101010101010101u;
-
-// The bytes below 0x20 of eight bytes read little-endian, as their top bits. The lowest bit set
-// marks the first such byte exactly; bits above it can be false (a borrow runs upwards).
-uint64_t low_bytes(uint64_t word) {
-    return (word - kEachByte * 0x20) & ~word & (kEachByte * 0x80);
-}
-
-// The end of the line that starts at `start`: the first separator byte behind it, or the text's
-// length. Eight bytes at a time where the text has them; TAB, the one line byte below 0x20,
-// sends the scan through its word byte by byte.
-int32_t line_end(const uint8_t* bytes, int32_t start, int32_t length) {
-    int32_t i = start;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (i + 8 <= length) {
-            uint64_t word;
-            std::memcpy(&word, bytes + i, sizeof word);
-            const uint64_t low = low_bytes(word);
-            if (low != 0) {
-                int32_t k = std::countr_zero(low) / 8;
-                if (bytes[i + k] != '\t') return i + k;
-                while (k < 8 && is_line_byte(bytes[i + k]))
-                    ++k;
-                if (k < 8) return i + k;
-            }
-            i += 8;
-        }
+// The separators (bytes below 0x20 other than TAB) among 64 bytes, bit k for byte k.
+uint64_t separators(const uint8_t* bytes) {
+#if defined(__SSE2__)
+    // A byte is below 0x20 when its unsigned minimum with 0x1F leaves it unchanged.
+    const __m128i below = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+        const auto bits =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), low)));
+        mask |= uint64_t{bits} << (16 * part);
     }
-    while (i < length && is_line_byte(bytes[i]))
-        ++i;
-    return i;
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) {
+        if (bytes[k] < 0x20 && bytes[k] != '\t') mask |= uint64_t{1} << k;
+    }
+    return mask;
+#endif
+}
+
+// Copies n bytes, the short texts most items are by fixed-size moves that may overlap (the
+// first and the last bytes) instead of a call.
+void copy_text(char* out, const char* in, size_t n) {
+    if (n >= 16 && n <= 32) {
+        char head[16], tail[16];
+        std::memcpy(head, in, 16);
+        std::memcpy(tail, in + n - 16, 16);
+        std::memcpy(out, head, 16);
+        std::memcpy(out + n - 16, tail, 16);
+    } else if (n >= 8 && n < 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + n - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + n - 8, &tail, 8);
+    } else {
+        std::memcpy(out, in, n);
+    }
 }
 
 }  // namespace
@@ -63,21 +74,50 @@ int16_t LISTBLOADTEXT(podkit_handle list, const char* text, int32_t length) {
     platform::SendListMessage(list, LB_RESETCONTENT, 0, 0);
     if (!text) return 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    // Lines go to the list box a batch at a time, as spans of the text. The text is read 64
+    // bytes at a time as a mask of its separators: a line starts and ends where the mask
+    // changes, so that no branch depends on each byte.
+    platform::TextSpan spans[kBatch];
+    size_t batched = 0;
     int32_t count = 0;
-    int32_t i = 0;
-    while (i < length) {
-        while (i < length && !is_line_byte(bytes[i]))
-            ++i;
-        if (i >= length) break;
-        const int32_t start = i;
-        i = line_end(bytes, start, length);
-        // The item is the line's first 255 bytes, handed over with their length. Inserted at the
-        // end, not added, so that a sorting list box keeps the text's order.
-        const int32_t item_length = std::min(i - start, kItemMost);
-        platform::ListInsertText(list, -1, text + start, static_cast<size_t>(item_length));
+    const auto line = [&](int32_t start, int32_t end) {
+        // The item is the line's first 255 bytes. Appended behind the last item, not added, so
+        // that a sorting list box keeps the text's order.
+        const int32_t item_length = std::min(end - start, kItemMost);
+        spans[batched++] = {static_cast<uint32_t>(start), static_cast<uint32_t>(item_length)};
+        if (batched == kBatch) {
+            platform::ListAppendTexts(list, text, spans, batched);
+            batched = 0;
+        }
         ++count;
-        if (i < length) ++i;  // past the byte that ended the line
+    };
+    bool in_line = false;
+    int32_t start = 0;
+    for (int32_t base = 0; base < length; base += 64) {
+        uint64_t mask;
+        if (length - base >= 64) {
+            mask = separators(bytes + base);
+        } else {
+            // The last bytes, with separators behind them.
+            uint8_t tail[64] = {};
+            std::memcpy(tail, bytes + base, static_cast<size_t>(length - base));
+            mask = separators(tail);
+        }
+        // Bit k: byte k is of another kind than the byte before it.
+        uint64_t edges = mask ^ (mask << 1 | (in_line ? 0u : 1u));
+        while (edges != 0) {
+            const int32_t at = base + std::countr_zero(edges);
+            edges &= edges - 1;
+            if (in_line) {
+                line(start, at);
+            } else {
+                start = at;
+            }
+            in_line = !in_line;
+        }
     }
+    if (in_line) line(start, length);
+    if (batched > 0) platform::ListAppendTexts(list, text, spans, batched);
     return static_cast<int16_t>(std::min<int32_t>(count, kCountMost));
 }
 
@@ -89,18 +129,33 @@ int32_t LISTBSAVETEXT(podkit_handle list, char* out, int32_t capacity) {
 
     // 64-bit sums: a capacity near 2^31 must not overflow the fit test.
     int64_t written = 0;
-    for (intptr_t position = 0; position < count; ++position) {
-        // The length is judged at full width: cut to 16 bits, a text of 65536 characters or more
-        // could pass as short. LB_ERR is passed over likewise. The text's own length is the
-        // length measured: it holds no NUL.
-        const char* item = nullptr;
-        const intptr_t length = platform::ListPeekText(list, position, &item);
-        if (length < 0 || length > kItemMost) continue;
-        if (written + length + 3 > capacity) break;  // text, CR LF and the NUL
-        std::memcpy(out + written, item, static_cast<size_t>(length));
-        written += length;
-        out[written++] = '\r';
-        out[written++] = '\n';
+    const char* items[kBatch];
+    intptr_t lengths[kBatch];
+    for (intptr_t position = 0; position < count;) {
+        const intptr_t got = platform::ListPeekTexts(
+            list, position,
+            static_cast<size_t>(std::min(count - position, static_cast<intptr_t>(kBatch))), items,
+            lengths);
+        if (got <= 0) {  // an item that cannot be read is passed over
+            ++position;
+            continue;
+        }
+        for (intptr_t k = 0; k < got; ++k) {
+            // The length is judged at full width: cut to 16 bits, a text of 65536 characters or
+            // more could pass as short. The text's own length is the length measured: it holds
+            // no NUL.
+            const intptr_t length = lengths[k];
+            if (length < 0 || length > kItemMost) continue;
+            if (written + length + 3 > capacity) {  // text, CR LF and the NUL
+                out[written] = '\0';
+                return static_cast<int32_t>(written);
+            }
+            copy_text(out + written, items[k], static_cast<size_t>(length));
+            written += length;
+            out[written++] = '\r';
+            out[written++] = '\n';
+        }
+        position += got;
     }
     out[written] = '\0';
     return static_cast<int32_t>(written);

@@ -52,6 +52,27 @@ intptr_t ListInsertText(podkit_handle list, intptr_t position, const char* text,
 // until the next message to the list box.
 intptr_t ListPeekText(podkit_handle list, intptr_t position, const char** text);
 
+// A text inside a block of bytes: its first byte's offset from the block and its length.
+struct TextSpan {
+    uint32_t offset;
+    uint32_t length;
+};
+
+// ListAppendTexts: the count texts that spans mark in block (no NUL needed, none among them),
+// each inserted behind the last item as ListInsertText(list, -1, ...) would insert it, in order:
+// one add each for the list-add fault, a text that fails to go in (fault or no room) left out
+// and the ones after it still added, a sorting list box not sorting them. The number of texts
+// added, or LB_ERR for an unknown handle.
+intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* spans,
+                         size_t count);
+
+// ListPeekTexts: the texts of up to count items from position first on, as ListPeekText gives
+// each: texts[i] and lengths[i] for the item at first + i. The number of items given (fewer at
+// the end of the list, or where an item's text cannot be read), or LB_ERR when first is not an
+// item. The texts stay readable until the next message to the list box.
+intptr_t ListPeekTexts(podkit_handle list, intptr_t first, size_t count, const char** texts,
+                       intptr_t* lengths);
+
 // Comparisons sorted adds have made so far, so that tests and benchmarks can check that placing
 // n items costs O(n log n) of them.
 uint64_t ListCompareCount();

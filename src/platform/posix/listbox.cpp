@@ -46,6 +46,29 @@ public:
         return offset;
     }
 
+    // Makes room for `more` bytes of texts (NULs counted) behind the last one; throws
+    // std::bad_alloc, with nothing changed, when there is none.
+    void reserve(size_t more) {
+        if (size_ + more > capacity_ && size_ + more <= UINT32_MAX) grow(size_ + more);
+    }
+
+    // Takes `total` bytes for texts inside a block, the block's first `copied` bytes copied
+    // into them; the caller ends each text with a NUL in place. The bytes no text keeps count
+    // as garbage from the start (`kept`: the texts' bytes with their NULs). The first byte's
+    // offset; throws std::bad_alloc, with nothing changed, when there is no room.
+    uint32_t add_block(const char* block, size_t copied, size_t total, size_t kept) {
+        const size_t needed = size_ + total;
+        if (needed > UINT32_MAX) throw std::bad_alloc();
+        if (needed > capacity_) grow(needed);
+        std::memcpy(bytes_.get() + size_, block, copied);
+        const auto offset = static_cast<uint32_t>(size_);
+        size_ = needed;
+        garbage_ += total - kept;
+        return offset;
+    }
+
+    char* at(uint32_t offset) { return bytes_.get() + offset; }
+
     const char* text(const Item& item) const { return bytes_.get() + item.offset; }
 
     void drop(const Item& item) { garbage_ += item.length + size_t{1}; }
@@ -114,6 +137,69 @@ public:
             for (uint32_t i = 0; i < chunk->count; ++i)
                 visit(chunk->items[i]);
         }
+    }
+
+    // Puts the item behind the last one; throws std::bad_alloc, with nothing changed, when
+    // there is no room. The positions before it stay where they are, and so does the cache.
+    void push_back(const Item& item) {
+        if (chunks_.empty() || chunks_.back()->count == kChunkMost) {
+            insert(place_of(size_), item);
+            return;
+        }
+        Chunk& chunk = *chunks_.back();
+        chunk.items[chunk.count++] = item;
+        lasts_.back() = item.key;
+        ++tree_.back();  // the last chunk's node counts that chunk alone
+        ++size_;
+    }
+
+    // Puts n items behind the last one, item i made by make(i, item) in place; gives how many
+    // went in: fewer when there is no room for a chunk.
+    template <typename Make>
+    size_t append(size_t n, Make make) {
+        size_t done = 0;
+        while (done < n) {
+            if (chunks_.empty() || chunks_.back()->count == kChunkMost) {
+                Item item;
+                make(done, item);
+                try {
+                    insert(place_of(size_), item);
+                } catch (const std::bad_alloc&) {
+                    return done;
+                }
+                ++done;
+                continue;
+            }
+            Chunk& chunk = *chunks_.back();
+            const auto take =
+                static_cast<uint32_t>(std::min<size_t>(n - done, kChunkMost - chunk.count));
+            Item* items = chunk.items + chunk.count;
+            for (uint32_t k = 0; k < take; ++k)
+                make(done + k, items[k]);
+            chunk.count += take;
+            lasts_.back() = chunk.items[chunk.count - 1].key;
+            tree_.back() += take;  // the last chunk's node counts that chunk alone
+            size_ += take;
+            done += take;
+        }
+        return done;
+    }
+
+    // Calls visit on up to n items from a position below size() on, in position order; gives
+    // how many it visited.
+    template <typename Visit>
+    uint32_t each_from(uint32_t position, uint32_t n, Visit visit) {
+        Place place = locate(position);
+        uint32_t done = 0;
+        while (done < n && place.chunk < chunks_.size()) {
+            const Chunk& chunk = *chunks_[place.chunk];
+            const uint32_t take = std::min(n - done, chunk.count - place.at);
+            for (uint32_t i = 0; i < take; ++i)
+                visit(chunk.items[place.at + i]);
+            done += take;
+            place = {place.chunk + 1, 0};
+        }
+        return done;
     }
 
     // The place of a position from 0 to size(): size() is behind the last item.
@@ -199,7 +285,16 @@ public:
         return item;
     }
 
+    // Empties the sequence; its chunks are kept for the items that come next, as a list box is
+    // mostly refilled after it is emptied.
     void clear() {
+        try {
+            spare_.reserve(spare_.size() + chunks_.size());
+            for (auto& chunk : chunks_)
+                spare_.push_back(std::move(chunk));
+        } catch (const std::bad_alloc&) {
+            // No room to keep them: they are freed.
+        }
         chunks_.clear();
         tree_.clear();
         lasts_.clear();
@@ -271,7 +366,13 @@ private:
     // for an item behind the last item, otherwise the chunk split in halves. The tree counts
     // the item already. Gives the place the item goes to.
     Place make_room(Place place) {
-        auto fresh = std::make_unique_for_overwrite<Chunk>();
+        std::unique_ptr<Chunk> fresh;
+        if (spare_.empty()) {
+            fresh = std::make_unique_for_overwrite<Chunk>();
+        } else {
+            fresh = std::move(spare_.back());
+            spare_.pop_back();
+        }
         chunks_.reserve(chunks_.size() + 1);
         tree_.reserve(chunks_.size() + 2);
         lasts_.reserve(chunks_.size() + 1);
@@ -304,6 +405,7 @@ private:
     }
 
     std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
     std::vector<uint32_t> tree_;   // Fenwick tree over the chunks' counts, from index 1
     std::vector<uint64_t> lasts_;  // the key of each chunk's last item
     uint32_t size_ = 0;
@@ -409,6 +511,23 @@ intptr_t insert_text(ListBox& box, intptr_t position, const char* text, size_t l
     return store(box, box.items.place_of(static_cast<uint32_t>(position)), text, length);
 }
 
+// Puts the text behind the last item, as insert_text at -1 does; `armed` tells whether the
+// list-add fault must be asked at all.
+intptr_t append_text(ListBox& box, bool armed, const char* text, size_t length) {
+    if (armed && fault_hit(Fault::list_add)) return LB_ERRSPACE;
+    if (!text) return LB_ERR;
+    if (length >= UINT32_MAX || box.items.size() == UINT32_MAX) return LB_ERRSPACE;
+    const uint64_t key = box.sorted ? fold_key(text, length) : 0;
+    const Item item{box.texts.add(text, length), static_cast<uint32_t>(length), 0, key};
+    try {
+        box.items.push_back(item);
+    } catch (const std::bad_alloc&) {
+        box.texts.drop(item);
+        return LB_ERRSPACE;
+    }
+    return static_cast<intptr_t>(box.items.size() - 1);
+}
+
 intptr_t delete_string(ListBox& box, intptr_t position) {
     if (!holds(box, position)) return LB_ERR;
     box.texts.drop(box.items.erase(static_cast<uint32_t>(position)));
@@ -492,6 +611,89 @@ intptr_t ListPeekText(podkit_handle list, intptr_t position, const char** text) 
     const Item& item = box->items[static_cast<uint32_t>(position)];
     *text = box->texts.text(item);
     return static_cast<intptr_t>(item.length);
+}
+
+intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* spans,
+                         size_t count) {
+    ListBox* box = find(list);
+    if (!box) return LB_ERR;
+    if (count == 0) return 0;
+    // Nothing arms a fault while the texts go in: asked once, not once per text.
+    const bool armed = fault_armed(Fault::list_add);
+    size_t bytes = 0;
+    // Texts in order with a byte between each and the next (a line and its end, say) are
+    // copied as one block, each text's NUL written over the byte behind it.
+    bool apart = true;
+    for (size_t i = 0; i < count; ++i) {
+        bytes += spans[i].length + size_t{1};
+        if (i + 1 < count &&
+            uint64_t{spans[i].offset} + spans[i].length >= uint64_t{spans[i + 1].offset})
+            apart = false;
+    }
+    if (apart && !armed && block && box->items.size() + uint64_t{count} < UINT32_MAX) {
+        const uint32_t from = spans[0].offset;
+        const size_t length = size_t{spans[count - 1].offset} + spans[count - 1].length + 1 - from;
+        try {
+            // The last text's NUL may lie behind the block: it is not copied.
+            const uint32_t base = box->texts.add_block(block + from, length - 1, length, bytes);
+            const bool sorted = box->sorted;
+            char* const copy = box->texts.at(base);
+            const auto make = [&](size_t i, Item& item) {
+                const uint32_t offset = spans[i].offset - from;
+                char* text = copy + offset;
+                text[spans[i].length] = '\0';
+                item.offset = base + offset;
+                item.length = spans[i].length;
+                item.data = 0;
+                item.key = sorted ? fold_key(text, spans[i].length) : 0;
+            };
+            const size_t added = box->items.append(count, make);
+            // No room for a chunk: the rest one by one, as each would go in alone.
+            intptr_t in = static_cast<intptr_t>(added);
+            for (size_t i = added; i < count; ++i) {
+                Item item;
+                make(i, item);
+                try {
+                    box->items.push_back(item);
+                    ++in;
+                } catch (const std::bad_alloc&) {
+                    box->texts.drop(item);
+                }
+            }
+            return in;
+        } catch (const std::bad_alloc&) {
+            // No room for the block: each text below finds out for itself.
+        }
+    }
+    try {
+        box->texts.reserve(bytes);
+    } catch (const std::bad_alloc&) {
+        // No room for all of them at once: each text below finds out for itself.
+    }
+    intptr_t added = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const char* text = block ? block + spans[i].offset : nullptr;
+        try {
+            if (append_text(*box, armed, text, spans[i].length) >= 0) ++added;
+        } catch (...) {
+            // Out of room for this text, as LB_ERRSPACE: the next ones are still tried.
+        }
+    }
+    return added;
+}
+
+intptr_t ListPeekTexts(podkit_handle list, intptr_t first, size_t count, const char** texts,
+                       intptr_t* lengths) {
+    ListBox* box = find(list);
+    if (!box || !holds(*box, first)) return LB_ERR;
+    const auto n = static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX));
+    size_t i = 0;
+    box->items.each_from(static_cast<uint32_t>(first), n, [&](const Item& item) {
+        texts[i] = box->texts.text(item);
+        lengths[i] = static_cast<intptr_t>(item.length);
+        ++i;
+    });
+    return static_cast<intptr_t>(i);
 }
 
 uint64_t ListCompareCount() {

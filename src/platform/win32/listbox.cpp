@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "frame/frame.h"
 #include "platform/fault.h"
@@ -83,6 +84,53 @@ intptr_t ListPeekText(podkit_handle list, intptr_t position, const char** text) 
     if (got < 0) return LB_ERR;
     *text = g_peeked.data();
     return got;
+}
+
+intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* spans,
+                         size_t count) {
+    if (!is_list_box(native(list))) return LB_ERR;
+    intptr_t added = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const char* text = block ? block + spans[i].offset : nullptr;
+        if (!text) {
+            // As the message does for a missing string: the add is still counted for the fault.
+            HOSTSENDMESSAGE(list, LB_INSERTSTRING, -1, 0);
+            continue;
+        }
+        if (ListInsertText(list, -1, text, spans[i].length) >= 0) ++added;
+    }
+    return added;
+}
+
+intptr_t ListPeekTexts(podkit_handle list, intptr_t first, size_t count, const char** texts,
+                       intptr_t* lengths) {
+    // The control copies texts out only: all of them into this buffer, kept until the next call.
+    // Their offsets are turned into pointers once the buffer has stopped growing.
+    static std::string g_peeked;
+    static std::vector<size_t> g_offsets;
+    g_peeked.clear();
+    g_offsets.clear();
+    size_t given = 0;
+    for (; given < count; ++given) {
+        const intptr_t position = first + static_cast<intptr_t>(given);
+        const intptr_t length = HOSTSENDMESSAGE(list, LB_GETTEXTLEN, position, 0);
+        if (length < 0) break;
+        const size_t at = g_peeked.size();
+        try {
+            g_peeked.resize(at + static_cast<size_t>(length) + 1);
+            g_offsets.push_back(at);
+        } catch (...) {
+            break;
+        }
+        const intptr_t got =
+            HOSTSENDMESSAGE(list, LB_GETTEXT, position, reinterpret_cast<intptr_t>(&g_peeked[at]));
+        if (got < 0) break;
+        lengths[given] = got;
+    }
+    for (size_t i = 0; i < given; ++i)
+        texts[i] = g_peeked.data() + g_offsets[i];
+    if (given == 0) return LB_ERR;
+    return static_cast<intptr_t>(given);
 }
 
 uint64_t ListCompareCount() {
