@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,53 @@ TEST(TextLoad, ACountAbove32767StaysPositive) {
     List list;
     EXPECT_EQ(load(list, text), 32767);
     EXPECT_EQ(list.count(), 40000);
+}
+
+// The lines of a text as a byte at a time finds them.
+Strings lines_of(const std::string& text) {
+    Strings lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto line_byte = [&](size_t k) {
+            const auto byte = static_cast<unsigned char>(text[k]);
+            return byte == '\t' || byte >= 0x20;
+        };
+        while (i < text.size() && !line_byte(i))
+            ++i;
+        const size_t start = i;
+        while (i < text.size() && line_byte(i))
+            ++i;
+        if (i > start) lines.push_back(text.substr(start, std::min<size_t>(i - start, 255)));
+    }
+    return lines;
+}
+
+// Lines that start, end or are cut on every side of the blocks the text is read in, in texts
+// longer than one batch of items; saved again, they give the same lines.
+TEST(TextLoad, FindsTheSameLinesAsAByteAtATime) {
+    std::mt19937 random(7);
+    const char pieces[] = {'a', 'b', '\t', ' ', '\r', '\n', '\0', '\x1f', '\xE9', '\x7F'};
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const size_t size = std::uniform_int_distribution<size_t>(0, 3000)(random);
+        while (text.size() < size) {
+            const auto run =
+                std::uniform_int_distribution<size_t>(0, round % 4 == 0 ? 400 : 40)(random);
+            text.append(run, pieces[random() % 4]);
+            text += pieces[random() % std::size(pieces)];
+        }
+        SCOPED_TRACE(round);
+        List list;
+        const Strings lines = lines_of(text);
+        EXPECT_EQ(load(list, text), static_cast<int16_t>(lines.size()));
+        ASSERT_EQ(list.texts(), lines);
+        if (lines.empty()) continue;
+        int32_t result = 0;
+        const std::string saved = save(list, static_cast<int32_t>(text.size()) * 2 + 3, &result);
+        List again;
+        load(again, saved);
+        EXPECT_EQ(again.texts(), lines);
+    }
 }
 
 TEST(TextSave, EachItemEndsWithCrLf) {

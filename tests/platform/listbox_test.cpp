@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lists.h"
+#include "platform/fault.h"
 #include "podkit/host.h"
 #include "support.h"
 
@@ -335,6 +336,105 @@ TEST(ListBox, InsertTextAndPeekTextAgreeWithTheMessages) {
     EXPECT_EQ(platform::ListPeekText(0, 0, &text), LB_ERR);
     EXPECT_EQ(platform::ListInsertText(0, -1, "z", 1), LB_ERR);
     podtest::clear_faults();
+}
+
+// Batches do what one text at a time does: spans in order with a byte between them and spans
+// that touch, overlap or go backwards alike, sorted boxes unsorted by them, faults per text.
+TEST(ListBox, AppendTextsAgreeWithOneTextAtATime) {
+    podtest::clear_faults();
+    const std::string block = "alpha\nBRAVO\ncharlie delta\n\necho";
+    using Spans = std::vector<platform::TextSpan>;
+    const struct {
+        const char* what;
+        Spans spans;
+        Strings texts;
+    } cases[] = {
+        {"lines apart", {{0, 5}, {6, 5}, {12, 7}, {27, 4}}, {"alpha", "BRAVO", "charlie", "echo"}},
+        {"an empty text, the last one at the end", {{26, 0}, {27, 4}}, {"", "echo"}},
+        {"touching", {{0, 3}, {3, 2}, {5, 1}}, {"alp", "ha", "\n"}},
+        {"overlapping and backwards", {{6, 5}, {8, 3}, {0, 2}}, {"BRAVO", "AVO", "al"}},
+    };
+    for (const bool sorted : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            List list(sorted);
+            list.add("zulu");
+            EXPECT_EQ(platform::ListAppendTexts(list.handle, block.data(), c.spans.data(),
+                                                c.spans.size()),
+                      static_cast<intptr_t>(c.spans.size()));
+            Strings expected{"zulu"};
+            expected.insert(expected.end(), c.texts.begin(), c.texts.end());
+            EXPECT_EQ(list.texts(), expected);
+            // Sorted adds find their place among the appended texts by their keys.
+            if (sorted) {
+                const intptr_t last = list.count();
+                EXPECT_EQ(list.add("zz"), last);
+            }
+        }
+    }
+    List list;
+    const Spans spans{{0, 5}, {6, 5}, {12, 7}, {27, 4}};
+    ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, 2), 1);
+    EXPECT_EQ(platform::ListAppendTexts(list.handle, block.data(), spans.data(), spans.size()), 3);
+    EXPECT_EQ(list.texts(), (Strings{"alpha", "BRAVO", "echo"}));
+    ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, 0), 1);
+    EXPECT_EQ(platform::ListAppendTexts(list.handle, nullptr, spans.data(), 1), 0);
+    EXPECT_FALSE(platform::fault_armed(platform::Fault::list_add));  // the add was counted
+    EXPECT_EQ(platform::ListAppendTexts(list.handle, block.data(), spans.data(), 0), 0);
+    EXPECT_EQ(platform::ListAppendTexts(0, block.data(), spans.data(), 1), LB_ERR);
+    EXPECT_EQ(list.count(), 3);
+    podtest::clear_faults();
+}
+
+// Runs of items across chunks, to the end and past it; texts appended as one block stay whole
+// when removals make the store compact itself.
+TEST(ListBox, PeekTextsGiveRunsOfItems) {
+    List list;
+    std::string block;
+    std::vector<platform::TextSpan> spans;
+    Strings expected;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string text = "item " + std::to_string(i) + std::string(i % 40, '.');
+        spans.push_back({static_cast<uint32_t>(block.size()), static_cast<uint32_t>(text.size())});
+        block += text + "\r\n";
+        expected.push_back(text);
+    }
+    ASSERT_EQ(platform::ListAppendTexts(list.handle, block.data(), spans.data(), spans.size()),
+              1000);
+    const auto peek = [&](intptr_t first, size_t count) {
+        std::vector<const char*> texts(count);
+        std::vector<intptr_t> lengths(count);
+        const intptr_t got =
+            platform::ListPeekTexts(list.handle, first, count, texts.data(), lengths.data());
+        Strings out;
+        for (intptr_t i = 0; i < got; ++i) {
+            out.emplace_back(texts[static_cast<size_t>(i)],
+                             static_cast<size_t>(lengths[static_cast<size_t>(i)]));
+        }
+        return std::make_pair(got, out);
+    };
+    const struct {
+        intptr_t first;
+        size_t count;
+        intptr_t got;
+    } runs[] = {{0, 1, 1}, {60, 200, 200}, {63, 2, 2}, {900, 256, 100}, {999, 5, 1}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.first);
+        const auto [got, texts] = peek(run.first, run.count);
+        ASSERT_EQ(got, run.got);
+        EXPECT_EQ(texts, Strings(expected.begin() + run.first, expected.begin() + run.first + got));
+    }
+    for (const intptr_t first : {intptr_t{-1}, intptr_t{1000}})
+        EXPECT_EQ(peek(first, 4).first, LB_ERR);
+    const char* text = nullptr;
+    intptr_t length = 0;
+    EXPECT_EQ(platform::ListPeekTexts(0, 0, 1, &text, &length), LB_ERR);
+
+    for (int i = 999; i >= 0; i -= 2) {
+        ASSERT_GE(list.send(LB_DELETESTRING, i), 0);
+        expected.erase(expected.begin() + i);
+    }
+    EXPECT_EQ(list.texts(), expected);
 }
 
 }  // namespace
