@@ -9,6 +9,11 @@
 #include "cli.h"
 #include "podkit/podkit.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr const char* kEnvironment = R"(Environment:
@@ -123,6 +128,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Entries and archives pass through the standard streams as bytes, never as text.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     // Every way a command can fail ends here as one line: nothing escapes to abort the program.
     int status = podcli::kExitFailure;
     try {
