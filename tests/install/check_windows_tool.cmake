@@ -44,6 +44,8 @@ tool(0 info demo.pod)
 expect_in("${out}" "entries: 11")
 tool(0 ls demo.pod)
 expect_in("${out}" "BRICK    RAW  ART\\TEX\\")
+# A path that starts with / is a path, not a Windows-style option (Wine maps it to a drive).
+tool(0 info ${WORK_DIR}/demo.pod)
 tool(1 info missing.pod)
 expect_in("${err}" "missing.pod")
 

@@ -80,6 +80,9 @@ int run(int argc, char** argv) {
     CLI::App app{"podkit: look inside POD game archives and change them without losing a byte",
                  "podkit"};
     app.require_subcommand(1);
+    // Options start with - everywhere: on Windows, CLI11 would also take /word for an option,
+    // and a path such as /games/level.pod with it.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", podcli::kVersion);
     app.set_help_all_flag("--help-all", "Print the help of every command and exit");
     app.add_flag("-v,--verbose", podcli::g_verbose, "Messages also give the library's codes");
