@@ -27,6 +27,9 @@ void write_all(const std::filesystem::path& path, const Bytes& bytes);
 // Bytes 0, 1, 2, ... wrapping at 251, so that shifted ranges never compare equal by accident.
 Bytes pattern(size_t size, uint8_t seed = 0);
 
+// The text's lines, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
 // A fixture with a fresh folder; it frees any loaded directory and clears every fault before
 // and after each test, and checks that the test left no memory block behind.
 class PodTest : public ::testing::Test {

@@ -25,6 +25,9 @@ constexpr uint32_t kSrcCopy = 0x00CC0020;
 constexpr uint16_t kPaletteVersion = 0x300;  // palVersion of a LOGPALETTE
 constexpr uint32_t kGdiError = 0xFFFFFFFF;
 
+// The entry count of a LOGPALETTE a palette can be made of; 0 for any other (or none).
+uint16_t PaletteEntryCount(const void* log_palette);
+
 // A logical palette from a LOGPALETTE (palVersion 0x300, palNumEntries 1 to 256, then per entry
 // peRed, peGreen, peBlue, peFlags); 0 on failure. Honours the palette-create fault.
 HPALETTE CreatePalette(const void* log_palette);

@@ -33,14 +33,6 @@ using podtest::Place;
 using podtest::read_all;
 using podtest::write_all;
 
-const std::vector<podtool::PackEntry>& first_entries() {
-    static const std::vector<podtool::PackEntry> entries = {
-        {"A.RAW", pattern(10, 1)}, {"DIR\\B.TXT", pattern(20, 2)}, {"C.WAV", pattern(31, 3)}};
-    return entries;
-}
-
-const std::vector<Place> kFirstPlaces = {{204, 10}, {214, 20}, {234, 31}};
-
 struct CrashCase {
     const char* name;
     int16_t kill_at;  // the operation whose k-th call ends the child
@@ -62,7 +54,7 @@ class EditCrash : public podtest::PodTest, public ::testing::WithParamInterface<
 protected:
     std::string prepare(int replaced) {
         const std::string file = path("crash.pod");
-        write_all(file, podtest::build(first_entries()));
+        write_all(file, podtest::build(podtest::three_entries()));
         EXPECT_EQ(PODINITDIR(file.c_str()), 3);
         for (int i = 0; i < replaced; ++i) {
             const Bytes data = pattern(static_cast<size_t>(100 + i), static_cast<uint8_t>(i));
@@ -122,7 +114,7 @@ TEST_P(EditCrash, EveryEntryComesBackAfterADeathAtAnyCall) {
             << "entry 1 points at its old data or at the new, nothing in between";
         EXPECT_EQ(podtest::entry_bytes(file, 1), now == started ? old_data : new_data)
             << "entry 1 holds its old data or the whole of its new data";
-        podtest::expect_restores_to(file, first_entries(), kFirstPlaces);
+        podtest::expect_restores_to(file, podtest::three_entries(), podtest::three_entry_places());
         PODFREEDIR();
         if (status == 0) break;
         ++deaths;

@@ -42,21 +42,13 @@ constexpr Step fails_moved(int16_t code) {
 constexpr Step ignored{1, true};  // the failure does not change the outcome
 constexpr Step passes{1, false};  // the same, for a call that leaves the entry where it was
 
-const std::vector<podtool::PackEntry>& first_entries() {
-    static const std::vector<podtool::PackEntry> entries = {
-        {"A.RAW", pattern(10, 1)}, {"DIR\\B.TXT", pattern(20, 2)}, {"C.WAV", pattern(31, 3)}};
-    return entries;
-}
-
-const std::vector<Place> kFirstPlaces = {{204, 10}, {214, 20}, {234, 31}};
-
 class EditFaults : public podtest::PodTest {
 protected:
     // A loaded archive whose entry 1 was replaced `replacements` times already.
     std::string prepare(int replacements) {
         PODFREEDIR();
         const std::string file = path("a.pod");
-        write_all(file, podtest::build(first_entries()));
+        write_all(file, podtest::build(podtest::three_entries()));
         EXPECT_EQ(PODINITDIR(file.c_str()), 3);
         for (int i = 0; i < replacements; ++i) {
             FILESETTIME(file.c_str(), 1000 + i);
@@ -100,7 +92,8 @@ protected:
                     << "the archive's bytes up to its end of data are as they were";
             }
             if (last) on_success(file);
-            podtest::expect_restores_to(file, first_entries(), kFirstPlaces);
+            podtest::expect_restores_to(file, podtest::three_entries(),
+                                        podtest::three_entry_places());
         }
     }
 };

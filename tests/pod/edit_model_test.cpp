@@ -61,15 +61,7 @@ struct Model {
     // Writes the record for a replacement of `index` and gives where the new data start.
     int32_t append_record(int16_t index) {
         const int32_t at = (data_end() + 3) / 4 * 4;
-        Bytes record(POD_BACKUP_RECORD_SIZE);
-        const Place former = places[static_cast<size_t>(index)];
-        frame::put_le32(record.data(), POD_BACKUP_MAGIC);
-        frame::put_le32(record.data() + 4, time);
-        frame::put_le32(record.data() + 8, former.offset);
-        frame::put_le32(record.data() + 12, former.size);
-        frame::put_le16(record.data() + 16, index);
-        frame::put_le16(record.data() + 18, POD_BACKUP_TAG);
-        write_at(at, record);
+        write_at(at, podtest::backup_record(time, places[static_cast<size_t>(index)], index));
         return at + POD_BACKUP_RECORD_SIZE;
     }
 

@@ -9,6 +9,28 @@
 
 namespace podtest {
 
+const std::vector<podtool::PackEntry>& three_entries() {
+    static const std::vector<podtool::PackEntry> entries = {
+        {"A.RAW", pattern(10, 1)}, {"DIR\\B.TXT", pattern(20, 2)}, {"C.WAV", pattern(31, 3)}};
+    return entries;
+}
+
+const std::vector<Place>& three_entry_places() {
+    static const std::vector<Place> places = {{204, 10}, {214, 20}, {234, 31}};
+    return places;
+}
+
+Bytes backup_record(int32_t time, Place former, int16_t index) {
+    Bytes record(POD_BACKUP_RECORD_SIZE);
+    frame::put_le32(record.data(), POD_BACKUP_MAGIC);
+    frame::put_le32(record.data() + 4, time);
+    frame::put_le32(record.data() + 8, former.offset);
+    frame::put_le32(record.data() + 12, former.size);
+    frame::put_le16(record.data() + 16, index);
+    frame::put_le16(record.data() + 18, POD_BACKUP_TAG);
+    return record;
+}
+
 Bytes build(const std::vector<podtool::PackEntry>& entries) {
     std::string error;
     Bytes archive = podtool::build_archive("edit test", entries, error);

@@ -18,6 +18,15 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
+// Three entries (A.RAW, DIR\\B.TXT, C.WAV) behind a directory that ends at 84 + 3 * 40 = 204,
+// and their places when packed.
+const std::vector<podtool::PackEntry>& three_entries();
+const std::vector<Place>& three_entry_places();
+
+// The backup record of a replacement of entry `index`, byte for byte as the library must write
+// it.
+Bytes backup_record(int32_t time, Place former, int16_t index);
+
 // The archive image of the entries, packed back to back behind the directory.
 Bytes build(const std::vector<podtool::PackEntry>& entries);
 

@@ -20,10 +20,7 @@ using podtest::write_all;
 
 constexpr int32_t kTime0 = 1000000000;  // 2001-09-09, a time no test run produces by itself
 
-// Three entries behind a directory that ends at 84 + 3 * 40 = 204.
-std::vector<podtool::PackEntry> three_entries() {
-    return {{"A.RAW", pattern(10, 1)}, {"DIR\\B.TXT", pattern(20, 2)}, {"C.WAV", pattern(31, 3)}};
-}
+using podtest::three_entries;
 
 class Edit : public podtest::PodTest {
 protected:
@@ -43,20 +40,8 @@ protected:
     }
 };
 
-// The record as the library must write it, byte for byte.
-Bytes record_bytes(int32_t time, Place former, int16_t index) {
-    Bytes record(POD_BACKUP_RECORD_SIZE);
-    frame::put_le32(record.data(), POD_BACKUP_MAGIC);
-    frame::put_le32(record.data() + 4, time);
-    frame::put_le32(record.data() + 8, former.offset);
-    frame::put_le32(record.data() + 12, former.size);
-    frame::put_le16(record.data() + 16, index);
-    frame::put_le16(record.data() + 18, POD_BACKUP_TAG);
-    return record;
-}
-
 TEST_F(Edit, TheRecordLayoutIsFixed) {
-    const Bytes record = record_bytes(0x01020304, {0x0A0B0C0D, 0x11121314}, 0x0506);
+    const Bytes record = podtest::backup_record(0x01020304, {0x0A0B0C0D, 0x11121314}, 0x0506);
     const Bytes expected = {0x68, 0x19, 0x06, 0x24, 0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C,
                             0x0B, 0x0A, 0x14, 0x13, 0x12, 0x11, 0x06, 0x05, 0x66, 0x06};
     EXPECT_EQ(record, expected);
@@ -88,7 +73,8 @@ TEST_P(EditPlacement, ReplaceAppendsRecordAndDataThenRestoreUndoesIt) {
     ASSERT_EQ(after.size(), static_cast<size_t>(at + 20 + 10));
     EXPECT_TRUE(std::equal(before.begin() + 204, before.end(), after.begin() + 204))
         << "first data untouched";
-    EXPECT_EQ(Bytes(after.begin() + at, after.begin() + at + 20), record_bytes(kTime0, former, 1));
+    EXPECT_EQ(Bytes(after.begin() + at, after.begin() + at + 20),
+              podtest::backup_record(kTime0, former, 1));
     EXPECT_EQ(Bytes(after.begin() + at + 20, after.end()), data);
     EXPECT_EQ(place(1), (Place{at + 20, 10}));
     EXPECT_EQ(podtest::disk_places(after), podtest::table_places());
@@ -210,7 +196,7 @@ TEST_F(Edit, RestoreWithoutARecordChangesNothing) {
     Bytes image = podtest::build(three_entries());
     podtest::set_place(image, 1, {10, 4});  // offset below 20
     // A record of entry 0 in front of entry 2's data (which start at 234).
-    const Bytes foreign = record_bytes(5, {204, 10}, 0);
+    const Bytes foreign = podtest::backup_record(5, {204, 10}, 0);
     std::copy(foreign.begin(), foreign.end(), image.begin() + 214);
     const std::string file = load(image);
 

@@ -182,7 +182,7 @@ TEST_F(ArchiveCli, VerifyPrintsOneLinePerFindingAndExitsOneWhenUnsound) {
     result = run_cli({"verify", "--json", archive});
     EXPECT_EQ(result.status, 1);
     for (const std::string& field :
-         {std::string("\"sound\": false"), std::string("\"entries\": 11"),
+         {std::string("\"sound\": false"), std::string("\"entry_count\": 11"),
           std::string("{\"kind\": \"overlap\", \"index\": 2, \"path\": \"ART\\\\TITLE.RAW\", "
                       "\"offset\": 1300, \"size\": 65536, \"other\": 1, \"message\": "),
           std::string("{\"kind\": \"chain\", \"index\": 9, \"path\": \"TEXT\\\\README.TXT\""),

@@ -24,22 +24,10 @@ using podtest::run_cli;
 using podtest::write_all;
 using Strings = std::vector<std::string>;
 
-Strings lines_of(const std::string& text) {
-    Strings lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using podtest::lines_of;
 
-class EntriesCli : public podtest::PodTest {
+class EntriesCli : public podtest::DemoCliTest {
 protected:
-    void SetUp() override {
-        PodTest::SetUp();
-        demo_ = path("demo.pod");
-        write_all(demo_, podtool::demo_archive());
-    }
-
     // The entry's current bytes, through the library.
     Bytes entry_data(int16_t index) {
         EXPECT_GT(PODINITDIR(demo_.c_str()), 0);
@@ -52,8 +40,6 @@ protected:
         PODFREEDIR();
         return data;
     }
-
-    std::string demo_;
 };
 
 std::string text_of(const Bytes& bytes) {

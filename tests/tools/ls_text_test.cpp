@@ -16,22 +16,10 @@ namespace {
 using podtest::run_cli;
 using Strings = std::vector<std::string>;
 
-Strings lines_of(const std::string& text) {
-    Strings lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using podtest::lines_of;
 
-class LsText : public podtest::PodTest {
+class LsText : public podtest::DemoCliTest {
 protected:
-    void SetUp() override {
-        PodTest::SetUp();
-        demo_ = path("demo.pod");
-        podtest::write_all(demo_, podtool::demo_archive());
-    }
-
     // The names column of `podkit ls` output rows, without the header and summary lines.
     Strings names_listed(const std::vector<std::string>& args) {
         const auto result = run_cli(args);
@@ -45,8 +33,6 @@ protected:
         }
         return names;
     }
-
-    std::string demo_;
 };
 
 TEST_F(LsText, ListsTheDemoArchiveSideBySide) {

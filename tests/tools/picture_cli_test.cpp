@@ -54,22 +54,14 @@ bool contains(const podtool::RgbPicture& sheet, const podtool::RgbPicture& pictu
     return false;
 }
 
-class PictureCli : public podtest::PodTest {
+class PictureCli : public podtest::DemoCliTest {
 protected:
-    void SetUp() override {
-        PodTest::SetUp();
-        demo_ = path("demo.pod");
-        write_all(demo_, podtool::demo_archive());
-    }
-
     podtool::RgbPicture png(const std::string& file) {
         podtool::RgbPicture picture;
         std::string error;
         EXPECT_TRUE(podtool::read_png(file, picture, error)) << error;
         return picture;
     }
-
-    std::string demo_;
 };
 
 TEST_F(PictureCli, PicWritesTheLibrarysBmp) {

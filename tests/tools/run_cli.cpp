@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "demo_archive.h"
 #include "support.h"
 
 extern char** environ;
@@ -73,6 +74,12 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd) 
 
 CliResult run_cli_with_input(const std::vector<std::string>& args, const std::string& input) {
     return run_podkit(args, "", input);
+}
+
+void DemoCliTest::SetUp() {
+    PodTest::SetUp();
+    demo_ = path("demo.pod");
+    write_all(demo_, podtool::demo_archive());
 }
 
 }  // namespace podtest

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 namespace podtest {
 
 // Where a started program's standard streams go; each is a path, opened for it.
@@ -31,5 +33,13 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd =
 
 // Runs podkit with the arguments and its standard input read from the file `input`.
 CliResult run_cli_with_input(const std::vector<std::string>& args, const std::string& input);
+
+// A fixture whose folder holds the demo archive, at demo_.
+class DemoCliTest : public PodTest {
+protected:
+    void SetUp() override;
+
+    std::string demo_;
+};
 
 }  // namespace podtest

@@ -23,11 +23,12 @@ size_t replacements(const pod::Survey& survey) {
 }
 
 // The fields of ls --json where a finding concerns an entry: index, path, offset and size.
+// "entries" is an array wherever it appears (info, history), so the count has a name of its own.
 void print_json(const std::string& path, const pod::Survey& survey) {
     std::cout << "{\"archive\": " << json_string(path)
               << ", \"sound\": " << (survey.findings.empty() ? "true" : "false")
               << ", \"length\": " << survey.length
-              << ", \"entries\": " << survey.head.entries.size()
+              << ", \"entry_count\": " << survey.head.entries.size()
               << ", \"replacements\": " << replacements(survey) << ", \"findings\": [";
     const char* separator = "\n ";
     for (const pod::Finding& finding : survey.findings) {

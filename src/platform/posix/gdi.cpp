@@ -263,10 +263,10 @@ bool enlarge(Object& to, const Object& from, const Axis& across, const Axis& dow
 }  // namespace
 
 HPALETTE CreatePalette(const void* log_palette) {
-    if (fault_hit(Fault::palette_create) || !log_palette) return 0;
+    if (fault_hit(Fault::palette_create)) return 0;
+    const uint16_t count = PaletteEntryCount(log_palette);
+    if (count == 0) return 0;
     const auto* bytes = static_cast<const uint8_t*>(log_palette);
-    const uint16_t count = frame::get_u16(bytes + 2);
-    if (frame::get_u16(bytes) != kPaletteVersion || count == 0 || count > 256) return 0;
     Object palette;
     palette.kind = Kind::palette;
     try {

@@ -213,7 +213,3 @@ void SoundShutdown() {
 }
 
 }  // namespace platform
-
-PODKIT_EXPORT int16_t HOSTSOUNDPLAYING(void) {
-    return platform::SoundPlaying() ? -1 : 0;
-}

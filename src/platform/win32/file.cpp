@@ -50,12 +50,6 @@ bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size) {
     return std::setvbuf(stream, size ? buffer : nullptr, size ? _IOFBF : _IONBF, size) == 0;
 }
 
-bool FileClose(std::FILE* stream) {
-    // A failing close still closes: the stream is gone either way.
-    const bool injected = fault_hit(Fault::file_close);
-    return std::fclose(stream) == 0 && !injected;
-}
-
 bool FileSeek(std::FILE* stream, int64_t offset) {
     if (fault_hit(Fault::file_position)) return false;
     return ::_fseeki64(stream, offset, SEEK_SET) == 0;
@@ -66,12 +60,7 @@ size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     return std::fread(buffer, 1, count, stream);
 }
 
-size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {
-    if (chunk == 0) return 0;
-    // The chunks before the one the fault hits, each counted as the read it stands for.
-    size_t wanted = 0;
-    while (wanted < length && !fault_hit(Fault::file_read))
-        wanted += std::min(chunk, length - wanted);
+size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t /*chunk*/) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     const int fd = ::_fileno(stream);
     size_t got = 0;
@@ -82,16 +71,6 @@ size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chu
         got += static_cast<size_t>(read);
     }
     return got;
-}
-
-size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
-    if (fault_hit(Fault::file_write)) return 0;
-    return std::fwrite(buffer, 1, count, stream);
-}
-
-bool FileFlush(std::FILE* stream) {
-    if (fault_hit(Fault::file_flush)) return false;
-    return std::fflush(stream) == 0;
 }
 
 int64_t FileLength(std::FILE* stream) {

@@ -91,23 +91,3 @@ int32_t GlobalCount() {
 }
 
 }  // namespace platform
-
-PODKIT_EXPORT podkit_handle HOSTMEMALLOC(int32_t size) {
-    return platform::GlobalAlloc(size);
-}
-
-PODKIT_EXPORT void* HOSTMEMLOCK(podkit_handle block) {
-    return platform::GlobalLock(block);
-}
-
-PODKIT_EXPORT int16_t HOSTMEMUNLOCK(podkit_handle block) {
-    return platform::GlobalUnlock(block) ? 1 : 0;
-}
-
-PODKIT_EXPORT int16_t HOSTMEMFREE(podkit_handle block) {
-    return platform::GlobalFree(block) ? 1 : 0;
-}
-
-PODKIT_EXPORT int32_t HOSTMEMCOUNT(void) {
-    return platform::GlobalCount();
-}

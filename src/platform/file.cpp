@@ -1,0 +1,38 @@
+// The stream calls that read the same on every system (the C library's own, each behind its
+// fault check) and the fault count in front of the back ends' chunked read. What differs
+// between systems lives in the back ends.
+#include "platform/file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/fault.h"
+
+namespace platform {
+
+bool FileClose(std::FILE* stream) {
+    // A failing close still closes: the stream is gone either way.
+    const bool injected = fault_hit(Fault::file_close);
+    return std::fclose(stream) == 0 && !injected;
+}
+
+size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
+    if (fault_hit(Fault::file_write)) return 0;
+    return std::fwrite(buffer, 1, count, stream);
+}
+
+bool FileFlush(std::FILE* stream) {
+    if (fault_hit(Fault::file_flush)) return false;
+    return std::fflush(stream) == 0;
+}
+
+size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {
+    if (chunk == 0) return 0;
+    // The chunks before the one the fault hits, each counted as the read it stands for.
+    size_t wanted = 0;
+    while (wanted < length && !fault_hit(Fault::file_read))
+        wanted += std::min(chunk, length - wanted);
+    return FileReadDirect(stream, buffer, wanted, chunk);
+}
+
+}  // namespace platform
