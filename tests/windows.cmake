@@ -1,8 +1,9 @@
 # The tests of the Windows build, run under Wine through the toolchain's emulator. Tests that
 # are POSIX by nature stay with the Linux build: crash tests and lock tests that fork, the
 # shell tests through the recorder and the Linux opener (the Windows shell opens documents by
-# association), the tests of the tool and of its host library
-# (the tool is not built for Windows) and the checks against Linux image programs.
+# association), the tests of the tool and of its host library (they start the tool with
+# posix_spawn and use libpng; the Windows tool has a smoke test of its own, windows_tool) and
+# the checks against Linux image programs.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PODKIT_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(target gtest gtest_main gmock gmock_main)
@@ -30,3 +31,10 @@ add_test(NAME exported_symbols
                  "-DHEADERS=${PODKIT_HEADERS}" -DMODULE=${CMAKE_SOURCE_DIR}/cmake/exports.cmake
                  -DOBJDUMP=${CMAKE_OBJDUMP}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_exports.cmake)
+
+# The tool: a round trip through the commands the Windows build has, and a refused one.
+add_test(NAME windows_tool
+         COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                 -DTOOL=$<TARGET_FILE:podkit_cli>
+                 -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/windows_tool
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_windows_tool.cmake)

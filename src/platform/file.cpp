@@ -1,7 +1,9 @@
-// The stream calls that read the same on every system: the C library's own, each behind its
-// fault check. What differs between systems lives in the back ends.
+// The stream calls that read the same on every system (the C library's own, each behind its
+// fault check) and the fault count in front of the back ends' chunked read. What differs
+// between systems lives in the back ends.
 #include "platform/file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/fault.h"
@@ -22,6 +24,15 @@ size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
 bool FileFlush(std::FILE* stream) {
     if (fault_hit(Fault::file_flush)) return false;
     return std::fflush(stream) == 0;
+}
+
+size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {
+    if (chunk == 0) return 0;
+    // The chunks before the one the fault hits, each counted as the read it stands for.
+    size_t wanted = 0;
+    while (wanted < length && !fault_hit(Fault::file_read))
+        wanted += std::min(chunk, length - wanted);
+    return FileReadDirect(stream, buffer, wanted, chunk);
 }
 
 }  // namespace platform

@@ -41,6 +41,10 @@ size_t FileRead(std::FILE* stream, void* buffer, size_t count);
 // where the file ended, a read failed or the fault hit.
 size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk);
 
+// The back end's part of FileReadChunks, without the fault: reads wanted bytes (whole chunks of
+// chunk bytes, but for the last) straight into buffer; the bytes delivered.
+size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t chunk);
+
 // Writes count bytes; the number the stream accepted (0 when the write fails).
 size_t FileWrite(std::FILE* stream, const void* buffer, size_t count);
 

@@ -39,6 +39,10 @@ FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms);
 // shared always succeeds). A lock on a file that can only be read stays shared.
 bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms);
 
+// The back end's parts of FileLockTake and FileLockChange, without the fault.
+FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms);
+bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms);
+
 // Releases the lock and closes its handle.
 void FileLockRelease(FileLockHandle lock);
 

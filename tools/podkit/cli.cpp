@@ -18,6 +18,10 @@
 #include "output.h"
 #include "pod/format.h"
 #include "pod/survey.h"
+
+#ifdef _WIN32
+#define O_CLOEXEC _O_NOINHERIT  // descriptors kept from child programs
+#endif
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 

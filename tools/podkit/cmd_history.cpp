@@ -17,7 +17,12 @@ std::string format_time(int32_t time) {
     const std::time_t seconds = time;
     std::tm parts{};
     char text[32] = "?";
-    if (gmtime_r(&seconds, &parts)) {
+#ifdef _WIN32
+    const bool known = gmtime_s(&parts, &seconds) == 0;
+#else
+    const bool known = gmtime_r(&seconds, &parts) != nullptr;
+#endif
+    if (known) {
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
     }
     return text;

@@ -9,6 +9,11 @@
 #include "cli.h"
 #include "podkit/podkit.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr const char* kEnvironment = R"(Environment:
@@ -75,6 +80,9 @@ int run(int argc, char** argv) {
     CLI::App app{"podkit: look inside POD game archives and change them without losing a byte",
                  "podkit"};
     app.require_subcommand(1);
+    // Options start with - everywhere: on Windows, CLI11 would also take /word for an option,
+    // and a path such as /games/level.pod with it.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", podcli::kVersion);
     app.set_help_all_flag("--help-all", "Print the help of every command and exit");
     app.add_flag("-v,--verbose", podcli::g_verbose, "Messages also give the library's codes");
@@ -123,6 +131,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Entries and archives pass through the standard streams as bytes, never as text.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     // Every way a command can fail ends here as one line: nothing escapes to abort the program.
     int status = podcli::kExitFailure;
     try {

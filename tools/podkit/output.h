@@ -10,10 +10,11 @@
 
 namespace podcli {
 
-// A file's identity: its device and inode, the same through every link to it.
+// A file's identity: its device and inode (on Windows: volume serial and file index), the same
+// through every link to it.
 struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
     bool known = false;
 };
 

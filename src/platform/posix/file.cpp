@@ -67,12 +67,7 @@ size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     return fread_unlocked(buffer, 1, count, stream);
 }
 
-size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {
-    if (chunk == 0) return 0;
-    // The chunks before the one the fault hits, each counted as the read it stands for.
-    size_t wanted = 0;
-    while (wanted < length && !fault_hit(Fault::file_read))
-        wanted += std::min(chunk, length - wanted);
+size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t chunk) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     const int fd = fileno(stream);
     size_t got = 0;

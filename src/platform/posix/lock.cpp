@@ -54,12 +54,8 @@ Try wait_lock(int fd, bool exclusive, int32_t timeout_ms) {
 
 }  // namespace
 
-FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms) {
+FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms) {
     FileLock lock;
-    if (fault_hit(Fault::archive_lock)) {
-        lock.outcome = FileLockOutcome::busy;
-        return lock;
-    }
     // A write lock needs a descriptor open for writing; a file that only reads is locked
     // shared.
     // Opening never waits (a named pipe would); only a regular file is locked.
@@ -85,8 +81,7 @@ FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms) {
     return lock;
 }
 
-bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
-    if (exclusive && fault_hit(Fault::archive_lock)) return false;
+bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
     const int fd = static_cast<int>(lock);
     if (exclusive && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) return true;
     return wait_lock(fd, exclusive, timeout_ms) == Try::done;

@@ -96,12 +96,8 @@ void remember(FileLockHandle lock, Held state) {
 
 }  // namespace
 
-FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms) {
+FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms) {
     FileLock lock;
-    if (fault_hit(Fault::archive_lock)) {
-        lock.outcome = FileLockOutcome::busy;
-        return lock;
-    }
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     bool writable = true;
     HANDLE file = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
@@ -129,8 +125,7 @@ FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms) {
     return lock;
 }
 
-bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
-    if (exclusive && fault_hit(Fault::archive_lock)) return false;
+bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
     HANDLE file = native(lock);
     Held state = held(lock);
     if (exclusive) {

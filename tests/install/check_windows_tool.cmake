@@ -1,0 +1,71 @@
+# The Windows tool under Wine: makes the demo archive, reads it, replaces an entry and restores
+# it byte for byte, and refuses a command the Windows build lacks with its reason.
+#   cmake -DEMULATOR=... -DTOOL=podkit.exe -DWORK_DIR=... -P check_windows_tool.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+# Runs the tool; the exit status must be `status`, and the output lands in `out` and `err`.
+function(tool status)
+    execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
+    if(NOT result STREQUAL status)
+        message(FATAL_ERROR "podkit ${ARGN}: exit ${result}, expected ${status}\n${output}${error}")
+    endif()
+    set(out "${output}" PARENT_SCOPE)
+    set(err "${error}" PARENT_SCOPE)
+endfunction()
+
+# Writes the bytes of an entry, as `cat` gives them on standard output, to a file.
+function(entry_to file entry)
+    execute_process(COMMAND ${EMULATOR} ${TOOL} cat demo.pod ${entry} WORKING_DIRECTORY ${WORK_DIR}
+                    RESULT_VARIABLE result OUTPUT_FILE ${WORK_DIR}/${file})
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "podkit cat demo.pod ${entry}: exit ${result}")
+    endif()
+endfunction()
+
+function(expect_same a b)
+    file(SHA256 ${WORK_DIR}/${a} first)
+    file(SHA256 ${WORK_DIR}/${b} second)
+    if(NOT first STREQUAL second)
+        message(FATAL_ERROR "${a} and ${b} differ")
+    endif()
+endfunction()
+
+function(expect_in text what)
+    string(FIND "${text}" "${what}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "expected \"${what}\" in:\n${text}")
+    endif()
+endfunction()
+
+tool(0 demo demo.pod)
+tool(0 info demo.pod)
+expect_in("${out}" "entries: 11")
+tool(0 ls demo.pod)
+expect_in("${out}" "BRICK    RAW  ART\\TEX\\")
+# A path that starts with / is a path, not a Windows-style option (Wine maps it to a drive).
+tool(0 info ${WORK_DIR}/demo.pod)
+tool(1 info missing.pod)
+expect_in("${err}" "missing.pod")
+
+entry_to(brick.raw @4)
+entry_to(grass.raw @5)
+file(SIZE ${WORK_DIR}/brick.raw size)
+if(NOT size EQUAL 4096)
+    message(FATAL_ERROR "cat gave ${size} bytes of a 4096-byte entry")
+endif()
+file(COPY_FILE ${WORK_DIR}/demo.pod ${WORK_DIR}/before.pod)
+tool(0 replace demo.pod @4 grass.raw)
+entry_to(replaced.raw @4)
+expect_same(replaced.raw grass.raw)
+tool(0 restore demo.pod @4)
+expect_same(demo.pod before.pod)
+
+# An existing output is kept without --force, replaced with it.
+tool(0 demo demo.pod --force)
+tool(1 demo demo.pod)
+expect_in("${err}" "exists already")
+
+tool(1 extract demo.pod out)
+expect_in("${err}" "not available in the Windows build")
