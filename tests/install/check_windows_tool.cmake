@@ -62,6 +62,13 @@ expect_same(replaced.raw grass.raw)
 tool(0 restore demo.pod @4)
 expect_same(demo.pod before.pod)
 
+# A raw picture as an indexed PNG: 256 x 256, 8-bit, colour type 3.
+tool(0 pic demo.pod @2 -o title.png)
+file(READ ${WORK_DIR}/title.png head LIMIT 26 HEX)
+if(NOT head MATCHES "^89504e470d0a1a0a0000000d4948445200000100000001000803")
+    message(FATAL_ERROR "title.png does not start as an indexed 256 x 256 PNG: ${head}")
+endif()
+
 # An existing output is kept without --force, replaced with it.
 tool(0 demo demo.pod --force)
 tool(1 demo demo.pod)

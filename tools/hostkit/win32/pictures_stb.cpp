@@ -1,8 +1,10 @@
-// Windows: PNG and BMP decoding with stb's header-only reader (libpng and SDL2 are not part of
-// the Windows build). stb gives every picture as RGB, so a picture with a colour table does not
+// Windows: PNG and BMP with stb's header-only coder (libpng and SDL2 are not part of the
+// Windows build). stb gives every picture as RGB, so a picture with a colour table does not
 // keep its indices here: it converts through the palette rule like any true-colour picture.
-// PNG output is not available: stb writes no indexed PNG, and a raw picture's indices must come
-// out exactly as stored.
+// PNG files are written here chunk by chunk around stb's deflate, as stb writes no indexed
+// PNG and a raw picture's indices must come out exactly as stored; the rows are kept until
+// finish(), as one deflate stream holds them all.
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
@@ -11,8 +13,17 @@
 #define STBI_NO_HDR
 #define STBI_NO_FAILURE_STRINGS_MESSAGES
 #include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
 
+#include <cerrno>
+#include <cstdlib>
+
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "hostkit/decoders.h"
@@ -21,7 +32,28 @@
 namespace hostkit {
 namespace {
 
-constexpr const char* kNoPngOutput = "PNG output is not available in the Windows build";
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put_u32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+    put_u32(out, static_cast<uint32_t>(size));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size > 0) out.insert(out.end(), data, data + size);
+    put_u32(out, crc32(out.data() + start, out.size() - start));
+}
 
 bool decode_rgb(const uint8_t* data, size_t size, Picture& picture, std::string& error) {
     if (size > static_cast<size_t>(kMaxPictureFileBytes)) {
@@ -67,23 +99,93 @@ bool decode_bmp(const uint8_t* data, size_t size, Picture& picture, std::string&
 }
 
 struct PngWriter::State {
-    std::string error = kNoPngOutput;
+    PngSink sink = nullptr;
+    void* context = nullptr;
+    int32_t rows_left = 0;
+    size_t row_bytes = 0;
+    std::vector<uint8_t> head;  // IHDR and PLTE chunk data
+    std::vector<uint8_t> rows;  // each row after its filter byte (0: none)
+    bool started = false;
+    bool failed = false;
+    std::string error;
 };
 
 PngWriter::PngWriter() : state_(std::make_unique<State>()) {}
 PngWriter::~PngWriter() = default;
 
-bool PngWriter::begin(PngSink, void*, int32_t, int32_t, const Palette*, int) {
-    return false;
-}
-bool PngWriter::write_row(const uint8_t*) {
-    return false;
-}
-bool PngWriter::finish() {
-    return false;
-}
 const std::string& PngWriter::error() const {
     return state_->error;
+}
+
+bool PngWriter::begin(PngSink sink, void* context, int32_t width, int32_t height,
+                      const Palette* palette, int colours) {
+    State& state = *state_;
+    if (state.started || width <= 0 || height <= 0 || colours < 1 || colours > 256) {
+        state.error = state.started ? "a PNG is being written already" : "a PNG needs pixels";
+        return false;
+    }
+    const size_t row_bytes = static_cast<size_t>(width) * (palette ? 1 : 3);
+    if (int64_t{height} * static_cast<int64_t>(row_bytes + 1) > INT32_MAX) {
+        state.error = "the picture is too large for a PNG here";
+        return false;
+    }
+    state.sink = sink;
+    state.context = context;
+    state.rows_left = height;
+    state.row_bytes = row_bytes;
+    state.started = true;
+    put_u32(state.head, static_cast<uint32_t>(width));
+    put_u32(state.head, static_cast<uint32_t>(height));
+    // 8 bits, indexed (3) or RGB (2), deflate, adaptive filters, no interlace.
+    const uint8_t rest[5] = {8, static_cast<uint8_t>(palette ? 3 : 2), 0, 0, 0};
+    state.head.insert(state.head.end(), rest, rest + 5);
+    if (palette)
+        state.head.insert(state.head.end(), palette->begin(), palette->begin() + 3 * colours);
+    state.rows.reserve(static_cast<size_t>(height) * (row_bytes + 1));
+    return true;
+}
+
+bool PngWriter::write_row(const uint8_t* row) {
+    State& state = *state_;
+    if (!state.started || state.failed || state.rows_left == 0) {
+        if (state.error.empty()) state.error = "no row of the PNG is due";
+        return false;
+    }
+    state.rows.push_back(0);
+    state.rows.insert(state.rows.end(), row, row + state.row_bytes);
+    --state.rows_left;
+    return true;
+}
+
+bool PngWriter::finish() {
+    State& state = *state_;
+    if (!state.started || state.failed || state.rows_left != 0) {
+        if (state.error.empty()) state.error = "the PNG lacks rows";
+        return false;
+    }
+    int packed_size = 0;
+    unsigned char* packed =
+        stbi_zlib_compress(state.rows.data(), static_cast<int>(state.rows.size()), &packed_size, 8);
+    if (!packed) {
+        state.failed = true;
+        state.error = "out of memory";
+        return false;
+    }
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> file(kSignature, kSignature + 8);
+    put_chunk(file, "IHDR", state.head.data(), 13);
+    if (state.head.size() > 13)
+        put_chunk(file, "PLTE", state.head.data() + 13, state.head.size() - 13);
+    put_chunk(file, "IDAT", packed, static_cast<size_t>(packed_size));
+    std::free(packed);
+    put_chunk(file, "IEND", nullptr, 0);
+    errno = 0;
+    if (!state.sink(state.context, file.data(), file.size())) {
+        state.failed = true;
+        state.error = errno ? std::strerror(errno) : "the PNG cannot be written";
+        return false;
+    }
+    return true;
 }
 
 bool file_sink(void* context, const uint8_t* data, size_t size) {
@@ -96,9 +198,27 @@ bool bytes_sink(void* context, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool write_indexed_png(PngSink, void*, const IndexedPicture&, int, std::string& error) {
-    error = kNoPngOutput;
-    return false;
+bool write_indexed_png(PngSink sink, void* context, const IndexedPicture& picture, int scale,
+                       std::string& error) {
+    PngWriter writer;
+    const int64_t width = int64_t{picture.width} * scale, height = int64_t{picture.height} * scale;
+    if (scale < 1 || width > INT32_MAX || height > INT32_MAX) {
+        error = "the enlarged picture is too large";
+        return false;
+    }
+    bool good = writer.begin(sink, context, static_cast<int32_t>(width),
+                             static_cast<int32_t>(height), &picture.colours, 256);
+    std::vector<uint8_t> row(static_cast<size_t>(width));
+    for (int32_t y = 0; good && y < picture.height; ++y) {
+        const uint8_t* source = picture.indices.data() + static_cast<size_t>(y) * picture.width;
+        for (size_t x = 0; x < row.size(); ++x)
+            row[x] = source[x / static_cast<size_t>(scale)];
+        for (int repeat = 0; good && repeat < scale; ++repeat)
+            good = writer.write_row(row.data());
+    }
+    if (good) good = writer.finish();
+    if (!good) error = writer.error();
+    return good;
 }
 
 }  // namespace hostkit
