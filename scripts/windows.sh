@@ -15,5 +15,7 @@ cmake --build "$build" -j "$jobs"
 export WINEPREFIX=$PWD/$build/wineprefix
 stop_server() { wineserver -k 2>/dev/null || true; }
 trap stop_server EXIT
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 120)
+# A Wine process now and then fails to start (seen about once in ten full runs, in well under a
+# second with no output); a failing test gets one more run before it counts.
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 120 --repeat until-pass:2)
 (cd "$build" && cpack -G ZIP >/dev/null && ls podkit-*-windows-x86_64.zip)
