@@ -1,7 +1,5 @@
 #include "preview.h"
 
-#include <SDL.h>
-
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +21,7 @@
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
+#include "readers.h"
 
 namespace studio {
 namespace {
@@ -30,20 +29,6 @@ namespace {
 constexpr int32_t kHexLimit = 64 * 1024;  // a hex view longer than this helps nobody
 constexpr int kSwatch = 18;               // pixels of one palette swatch
 constexpr int kPaletteColours = 256;
-
-// The sound's length in seconds as SDL's WAVE reader sees it, or -1 when it cannot read it.
-double wave_seconds(const QByteArray& bytes) {
-    SDL_RWops* stream = SDL_RWFromConstMem(bytes.constData(), static_cast<int>(bytes.size()));
-    if (stream == nullptr) return -1;
-    SDL_AudioSpec spec{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0;
-    if (SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length) == nullptr) return -1;
-    SDL_FreeWAV(samples);
-    const int frame = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
-    if (frame <= 0 || spec.freq <= 0) return -1;
-    return static_cast<double>(length) / frame / spec.freq;
-}
 
 QString hex_dump(const QByteArray& bytes, int32_t total) {
     QString text;
@@ -462,7 +447,10 @@ void EntryPreview::show_sound() {
     pages_->setCurrentWidget(sound_page_);
     int32_t code = 0;
     const QByteArray bytes = archive_.read(index_, -1, code);
-    sound_seconds_ = code < 0 ? -1 : wave_seconds(bytes);
+    sound_seconds_ = code < 0
+                         ? -1
+                         : podcli::wave_seconds(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                static_cast<size_t>(bytes.size()));
     if (code < 0) report(code);
     update_sound_state();
 }
