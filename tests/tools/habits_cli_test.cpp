@@ -32,8 +32,8 @@ protected:
         podtest::Redirect io;
         io.out = path("completed");
         const int status = podtest::run_program(
-            {"env", "PATH=" + folder + ":" + (path_now ? path_now : "/usr/bin:/bin"), "bash",
-             "-c", line},
+            {"env", "PATH=" + folder + ":" + (path_now ? path_now : "/usr/bin:/bin"), "bash", "-c",
+             line},
             io, dir_.string());
         EXPECT_EQ(status, 0) << line;
         const podtest::Bytes out = read_all(path("completed"));

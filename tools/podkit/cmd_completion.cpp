@@ -176,27 +176,27 @@ std::string zsh_text(std::string text) {
 }
 
 std::string zsh_option(const Word& word) {
-    std::string spec;
-    if (word.names.size() > 1) spec += "'(" + joined(word.names) + ")'{";
+    std::string argument;
+    if (word.names.size() > 1) argument += "'(" + joined(word.names) + ")'{";
     for (size_t i = 0; i < word.names.size(); ++i)
-        spec += (i ? "," : "") + word.names[i];
-    if (word.names.size() > 1) spec += "}";
-    spec += "'[" + zsh_text(word.description) + "]";
+        argument += (i ? "," : "") + word.names[i];
+    if (word.names.size() > 1) argument += "}";
+    argument += "'[" + zsh_text(word.description) + "]";
     if (word.takes_value) {
         const std::string& name = word.names.back();
         const std::string values = values_of(name);
         if (!values.empty()) {
-            spec += ":value:(" + values + ")";
+            argument += ":value:(" + values + ")";
         } else if (name == "--palette") {
-            spec += ":entry:_podkit_entries";
+            argument += ":entry:_podkit_entries";
         } else if (name == "--dir" || name == "--scale" || name == "--columns" ||
                    name == "--comment") {
-            spec += ":value: ";
+            argument += ":value: ";
         } else {
-            spec += ":file:_files";
+            argument += ":file:_files";
         }
     }
-    return spec + "'";
+    return argument + "'";
 }
 
 std::string zsh_script(const std::vector<Command>& commands, const std::vector<Word>& global) {
