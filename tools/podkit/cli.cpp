@@ -36,6 +36,22 @@ std::ostream& notes() {
     return g_quiet ? nowhere : std::cout;
 }
 
+namespace {
+
+bool g_define_every_command = true;
+std::string g_defined_command;
+
+}  // namespace
+
+void define_only(const std::string& name) {
+    g_define_every_command = false;
+    g_defined_command = name;
+}
+
+bool defines(const CLI::App& command) {
+    return g_define_every_command || command.get_name() == g_defined_command;
+}
+
 void add_quiet_flag(CLI::App* command) {
     command->add_flag("-q,--quiet", g_quiet, "Print no progress and no notes, only errors");
 }

@@ -114,6 +114,14 @@ void check_overwrite(const std::string& path, bool force);
 // Refuses a path longer than the library keeps (255 characters): cut, it would name another file.
 void check_path_length(const std::string& path);
 
+// Only the command being run is defined in full, with its options and its action: the others
+// are added with their name and description alone, which is all that the program's help and a
+// wrong command line show, at a fraction of the start-up time. define_only(name) narrows
+// defines() from every command (the default) to that one; each add function returns right
+// after add_subcommand when its command is not defined.
+void define_only(const std::string& name);
+bool defines(const CLI::App& command);
+
 // Command registration, one function per command file.
 void add_demo_command(CLI::App& app);
 void add_pack_command(CLI::App& app);

@@ -185,6 +185,7 @@ void add_extract_command(CLI::App& app) {
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("extract", "Write entries to files below a folder");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command->add_option("ENTRY", options->entries,
                         "Entries by @index, name, bare file name or pattern (ART/*.RAW)");

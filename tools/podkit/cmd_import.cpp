@@ -37,6 +37,7 @@ void add_import_command(CLI::App& app) {
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("import", "Replace a raw picture entry with a PNG or BMP");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
     command
         ->add_option("ENTRY", options->entry,

@@ -117,6 +117,7 @@ void add_open_command(CLI::App& app) {
     auto entry = std::make_shared<std::string>();
     auto* command = app.add_subcommand(
         "open", "Export an entry to a temporary file and open it with its registered program");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
     command->add_option("ENTRY", *entry, "Entry: @index, name or bare file name")->required();
     add_quiet_flag(command);

@@ -48,6 +48,7 @@ void add_pic_command(CLI::App& app) {
     };
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand("pic", "Save a raw picture entry as BMP or PNG");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command
         ->add_option("ENTRY", options->entry,

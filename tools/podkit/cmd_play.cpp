@@ -131,6 +131,7 @@ void add_play_command(CLI::App& app) {
     auto entry = std::make_shared<std::string>();
     auto* command = app.add_subcommand(
         "play", "Play a sound entry and wait until it has ended (Ctrl-C stops it: status 130)");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
     command->add_option("ENTRY", *entry, "Sound entry: @index, name or bare file name")->required();
     add_quiet_flag(command);

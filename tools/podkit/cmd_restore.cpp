@@ -118,6 +118,7 @@ void add_restore_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand(
         "restore", "Undo the last replacement of an entry, or every replacement (--all)");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
     command->add_option(
         "ENTRY", options->entry,

@@ -11,6 +11,7 @@ namespace {
 
 void add_unavailable(CLI::App& app, const std::string& name, const std::string& why) {
     auto* command = app.add_subcommand(name, "Not available in the Windows build");
+    if (!defines(*command)) return;
     auto words = std::make_shared<std::vector<std::string>>();
     command->add_option("ARGUMENTS", *words, "Taken and refused");
     command->callback(
