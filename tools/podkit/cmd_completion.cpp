@@ -348,7 +348,7 @@ struct Options {
 };
 
 void add_completion(CLI::App& app) {
-    auto* command = app.add_subcommand("completion", "Print a shell completion script");
+    auto* command = add_command(app, "completion", "Print a shell completion script");
     if (!defines(*command)) return;
     auto options = std::make_shared<Options>();
     command->add_option("SHELL", options->shell, "bash or zsh")
@@ -371,7 +371,7 @@ void add_completion(CLI::App& app) {
 
 // The manual page, for the build to install; not listed in the help.
 void add_manpage(CLI::App& app) {
-    auto* manpage = app.add_subcommand("manpage", "Print the manual page (roff)")->group("");
+    auto* manpage = add_command(app, "manpage", "Print the manual page (roff)")->group("");
     if (!defines(*manpage)) return;
     auto page = std::make_shared<Options>();
     CLI::App* parent = &app;

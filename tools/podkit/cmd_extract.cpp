@@ -184,7 +184,7 @@ void add_extract_command(CLI::App& app) {
         bool force = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("extract", "Write entries to files below a folder");
+    auto* command = add_command(app, "extract", "Write entries to files below a folder");
     if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command->add_option("ENTRY", options->entries,

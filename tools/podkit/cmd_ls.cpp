@@ -102,7 +102,7 @@ void print_table(const HostList& sizes, const HostList& names) {
 
 void add_ls_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("ls", "List an archive's entries as the library lists them");
+    auto* command = add_command(app, "ls", "List an archive's entries as the library lists them");
     if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->path, "Archive to read")->required();
     command->add_option("--dir", options->dir,

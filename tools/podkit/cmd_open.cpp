@@ -115,8 +115,8 @@ void open_entry(const std::string& path, const std::string& which) {
 void add_open_command(CLI::App& app) {
     auto path = std::make_shared<std::string>();
     auto entry = std::make_shared<std::string>();
-    auto* command = app.add_subcommand(
-        "open", "Export an entry to a temporary file and open it with its registered program");
+    auto* command = add_command(
+        app, "open", "Export an entry to a temporary file and open it with its registered program");
     if (!defines(*command)) return;
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
     command->add_option("ENTRY", *entry, "Entry: @index, name or bare file name")->required();

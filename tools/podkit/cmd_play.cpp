@@ -129,8 +129,9 @@ void play_entry(const std::string& path, const std::string& which) {
 void add_play_command(CLI::App& app) {
     auto path = std::make_shared<std::string>();
     auto entry = std::make_shared<std::string>();
-    auto* command = app.add_subcommand(
-        "play", "Play a sound entry and wait until it has ended (Ctrl-C stops it: status 130)");
+    auto* command =
+        add_command(app, "play",
+                    "Play a sound entry and wait until it has ended (Ctrl-C stops it: status 130)");
     if (!defines(*command)) return;
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
     command->add_option("ENTRY", *entry, "Sound entry: @index, name or bare file name")->required();

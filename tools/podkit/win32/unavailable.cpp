@@ -10,7 +10,7 @@ namespace podcli {
 namespace {
 
 void add_unavailable(CLI::App& app, const std::string& name, const std::string& why) {
-    auto* command = app.add_subcommand(name, "Not available in the Windows build");
+    auto* command = add_command(app, name, "Not available in the Windows build");
     if (!defines(*command)) return;
     auto words = std::make_shared<std::vector<std::string>>();
     command->add_option("ARGUMENTS", *words, "Taken and refused");
