@@ -167,18 +167,20 @@ PODKIT_EXPORT int16_t PODGETDIRENTRY(int32_t* offset, int32_t* size, int16_t ind
     return index;
 }
 
-int16_t PODCHECKDIR() {
+int16_t PODCHECKDIR(std::FILE* archive) {
     if (!g_dir_loaded) return POD_ERR_STATE;
     static uint8_t disk[kHeaderSize + kMaxEntries * kEntrySize];
     const int32_t length = entry_position(g_entry_count);
-    const int32_t got = FILEREADRANGE(disk, 0, length, g_archive_path);
+    const int32_t got = archive ? read_range_on(archive, disk, 0, length)
+                                : FILEREADRANGE(disk, 0, length, g_archive_path);
     if (got < 0) return POD_ERR_READ;
     if (got < length) {
         // Short: either the file ends inside its directory now, or the read failed.
-        std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+        std::FILE* stream =
+            archive ? archive : platform::FileOpen(g_archive_path, platform::OpenMode::read);
         if (!stream) return POD_ERR_READ;
         const int64_t size = platform::FileLength(stream);
-        platform::FileClose(stream);
+        if (stream != archive) platform::FileClose(stream);
         return size >= 0 && size < length ? POD_ERR_CHANGED : POD_ERR_READ;
     }
     const bool same =

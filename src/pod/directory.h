@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "frame/frame.h"
 #include "podkit/podkit.h"
@@ -39,5 +40,6 @@ void PODUNLOCKDIR();
 
 // 1 when the archive's header and directory on disk are still what the table holds (the
 // library's own updates included); -24 when another program changed them (or cut the archive
-// inside them); -21 when they cannot be read; -4 when no directory is loaded.
-int16_t PODCHECKDIR();
+// inside them); -21 when they cannot be read; -4 when no directory is loaded. Read through
+// `archive` when the caller has the archive open already (unbuffered), else opened by path.
+int16_t PODCHECKDIR(std::FILE* archive = nullptr);

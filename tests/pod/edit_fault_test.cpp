@@ -99,12 +99,13 @@ protected:
 };
 
 // With a source of one chunk, the calls of PODREPLACEENTRY are, in order: lookup (lock),
-// measure the source (open, length), take a block (allocate, lock), read the source (open,
-// position, read), compare the directory on disk with the table (open, position, read), end of
-// data (lock), record (open, position, write), cut the archive behind the record (open, length
-// change), write the data (open, position, write), and only then point the entry at them: read
-// the directory entry (open, position, read), lock the table, write the entry (open, position,
-// write). No failure leaves the entry pointing anywhere new.
+// open the source, measure it (length), take a block (allocate, lock), read the source
+// (position, read), close it; open the archive once for all the steps that follow: compare the
+// directory on disk with the table (position, read), end of data (lock), record (position,
+// write), cut the archive behind the record (length change), write the data (position, write),
+// and only then point the entry at them: lock the table, write the entry (position, write; the
+// directory check under the exclusive lock vouches for the entry's other bytes, which are
+// not read again); close the archive. No failure leaves the entry pointing anywhere new.
 TEST_F(EditFaults, ReplaceFromAFile) {
     const Bytes source = pattern(100, 99);
     const std::string source_file = path("source.bin");
@@ -113,24 +114,22 @@ TEST_F(EditFaults, ReplaceFromAFile) {
         {HOST_FAULT_MEM_ALLOC, {fails(POD_ERR_MEMORY)}},
         {HOST_FAULT_MEM_LOCK,
          {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK)}},
-        {HOST_FAULT_FILE_OPEN,
-         {fails(POD_ERR_INVALID), fails(POD_ERR_OPEN), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
-          fails(POD_ERR_WRITE), fails(POD_ERR_OPEN), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
+        // An archive that opens for reading only is checked, and its record write fails.
+        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_INVALID), fails(POD_ERR_WRITE)}},
+        // The entry's write that fails is read back: the file still holds the old entry.
         {HOST_FAULT_FILE_POSITION,
          {fails(POD_ERR_READ), fails(POD_ERR_SEEK), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
-          fails(POD_ERR_SEEK), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
+          fails(POD_ERR_SEEK), fails(POD_ERR_WRITE)}},
         // A source read that delivers nothing is no failure: zero bytes are stored.
-        {HOST_FAULT_FILE_READ, {ignored, fails(POD_ERR_READ), fails(POD_ERR_READ)}},
+        {HOST_FAULT_FILE_READ, {ignored, fails(POD_ERR_READ)}},
         // Writes that store nothing fail: the record, the data, the directory entry.
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
         {HOST_FAULT_FILE_LENGTH, {fails(POD_ERR_WRITE)}},
-        // Closes after reads and after the cut lose nothing; after the record or the data
-        // write nothing counts as written; the directory entry is found on disk all the same.
-        {HOST_FAULT_FILE_CLOSE,
-         {ignored, ignored, ignored, fails(POD_ERR_WRITE), ignored, fails(POD_ERR_READ), ignored,
-          ignored}},
+        // The source's close loses nothing; behind the archive's, the file holds the new entry
+        // and decides.
+        {HOST_FAULT_FILE_CLOSE, {ignored, ignored}},
         // Each write is flushed: the record, the cut, the data, the directory entry. The entry's
-        // bytes reach the file all the same when the stream is closed: the file decides.
+        // bytes reached the system in front of the flush all the same: the file decides.
         {HOST_FAULT_FILE_FLUSH,
          {fails(POD_ERR_WRITE), fails(POD_ERR_WRITE), fails(POD_ERR_READ), ignored}},
     };
@@ -141,10 +140,10 @@ TEST_F(EditFaults, ReplaceFromAFile) {
     }
 }
 
-// The calls of PODRESTOREENTRY: lookup (lock), compare the directory on disk with the table
-// (open, position, read), read the record (open, position, read), read the directory entry
-// (open, position, read), lock the table, write the entry (open, position, write), end of data
-// (lock), cut (open).
+// The calls of PODRESTOREENTRY: lookup (lock), open the archive once, compare the directory on
+// disk with the table (position, read), read the record (position, read), lock the table,
+// write the entry (position, write), end of data (lock), cut (flush, length change), close the
+// archive, and only then put its time back.
 TEST_F(EditFaults, Restore) {
     const FaultTable tables[] = {
         {HOST_FAULT_MEM_ALLOC, {}},
@@ -152,13 +151,17 @@ TEST_F(EditFaults, Restore) {
          {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK),
           // The entry already points back; the archive keeps its length and time.
           fails_moved(POD_ERR_LOCK)}},
-        {HOST_FAULT_FILE_OPEN,
-         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
-          ignored}},
+        // Opened for reading only, the archive is checked and its record read; the entry's
+        // write fails.
+        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_WRITE)}},
         {HOST_FAULT_FILE_POSITION,
-         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
-        {HOST_FAULT_FILE_READ, {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_READ)}},
+         {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
+        {HOST_FAULT_FILE_READ, {fails(POD_ERR_READ), fails(POD_ERR_READ)}},
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE)}},
+        // The outcomes of the cut and of the close do not change the restore's.
+        {HOST_FAULT_FILE_FLUSH, {ignored, ignored}},
+        {HOST_FAULT_FILE_LENGTH, {ignored}},
+        {HOST_FAULT_FILE_CLOSE, {ignored}},
     };
     for (const FaultTable& table : tables) {
         run(
