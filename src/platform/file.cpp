@@ -35,4 +35,15 @@ size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chu
     return FileReadDirect(stream, buffer, wanted, chunk);
 }
 
+size_t FileReadRecords(std::FILE* stream, void* buffer, size_t count, size_t size) {
+    size_t wanted = count;
+    if (fault_armed(Fault::file_read)) {
+        wanted = 0;
+        while (wanted < count && !fault_hit(Fault::file_read))
+            ++wanted;
+    }
+    if (wanted == 0 || size == 0) return wanted;
+    return std::fread(buffer, size, wanted, stream);
+}
+
 }  // namespace platform
