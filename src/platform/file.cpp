@@ -62,4 +62,15 @@ int64_t FileWriteChunksAt(std::FILE* stream, int64_t offset, const void* buffer,
     return static_cast<int64_t>(put < counted ? put / chunk * chunk : counted);
 }
 
+size_t FileReadRecords(std::FILE* stream, void* buffer, size_t count, size_t size) {
+    size_t wanted = count;
+    if (fault_armed(Fault::file_read)) {
+        wanted = 0;
+        while (wanted < count && !fault_hit(Fault::file_read))
+            ++wanted;
+    }
+    if (wanted == 0 || size == 0) return wanted;
+    return std::fread(buffer, size, wanted, stream);
+}
+
 }  // namespace platform

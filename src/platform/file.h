@@ -41,6 +41,13 @@ size_t FileRead(std::FILE* stream, void* buffer, size_t count);
 // where the file ended, a read failed or the fault hit.
 size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk);
 
+// Reads up to count records of size bytes each into buffer, each record one read of the stream
+// as count FileRead calls of size bytes would be: the read fault counts every record and fails
+// the record it hits, which ends the reading in front of that record. The records before it
+// come through the stream in one call. Returns the records read whole; the bytes of a record
+// cut short by the end of the file may be in buffer too.
+size_t FileReadRecords(std::FILE* stream, void* buffer, size_t count, size_t size);
+
 // The back end's part of FileReadChunks, without the fault: reads wanted bytes (whole chunks of
 // chunk bytes, but for the last) straight into buffer; the bytes delivered.
 size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t chunk);

@@ -1,5 +1,6 @@
 # The Windows tool under Wine: makes the demo archive, reads it, replaces an entry and restores
-# it byte for byte, and refuses a command the Windows build lacks with its reason.
+# it byte for byte, extracts entries into folders, and refuses a command the Windows build lacks
+# with its reason.
 #   cmake -DEMULATOR=... -DTOOL=podkit.exe -DWORK_DIR=... -P check_windows_tool.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -21,6 +22,12 @@ function(entry_to file entry)
                     RESULT_VARIABLE result OUTPUT_FILE ${WORK_DIR}/${file})
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "podkit cat demo.pod ${entry}: exit ${result}")
+    endif()
+endfunction()
+
+function(expect_missing file)
+    if(EXISTS ${WORK_DIR}/${file})
+        message(FATAL_ERROR "${file} was written")
     endif()
 endfunction()
 
@@ -74,5 +81,52 @@ tool(0 demo demo.pod --force)
 tool(1 demo demo.pod)
 expect_in("${err}" "exists already")
 
-tool(1 extract demo.pod out)
+# extract: folders from the entry names, each file the entry's bytes as cat gives them.
+tool(0 extract demo.pod --all -o out)
+expect_in("${out}" "ART\\TEX\\BRICK.RAW -> out\\ART\\TEX\\BRICK.RAW")
+expect_in("${out}" "extracted 11 entries to out")
+file(GLOB_RECURSE written LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/out ${WORK_DIR}/out/*)
+list(LENGTH written count)
+if(NOT count EQUAL 11)
+    message(FATAL_ERROR "extract --all wrote ${count} files, not 11: ${written}")
+endif()
+entry_to(palette.pal @0)
+entry_to(chime.wav @8)
+entry_to(ruins.txt @10)
+expect_same(out/ART/PALETTE.PAL palette.pal)
+expect_same(out/ART/TEX/BRICK.RAW brick.raw)
+expect_same(out/SOUND/CHIME.WAV chime.wav)
+expect_same(out/TEXT/LEVELS/ANCIENT_RUINS_01.TXT ruins.txt)
+
+# An existing file stops the whole command without --force, and is replaced with it.
+file(COPY_FILE ${WORK_DIR}/grass.raw ${WORK_DIR}/out/ART/TEX/BRICK.RAW)
+tool(1 extract demo.pod @4 @5 -o out)
+expect_in("${err}" "BRICK.RAW: exists already (use --force to overwrite it), and 1 more")
+expect_in("${err}" "nothing extracted")
+expect_same(out/ART/TEX/BRICK.RAW grass.raw)
+tool(0 extract demo.pod @4 -o out --force)
+expect_same(out/ART/TEX/BRICK.RAW brick.raw)
+
+# A file where a folder must go fails the entries below it; the others are still written.
+file(WRITE ${WORK_DIR}/taken/ART "")
+tool(1 extract demo.pod --all -o taken)
+expect_in("${err}" "taken\\ART: is not a folder")
+expect_in("${err}" "8 of 11 entries not extracted")
+expect_same(taken/SOUND/CHIME.WAV chime.wav)
+
+# Names Windows would read as a device or a stream are refused, each alone; an entry whose file
+# name is another entry's folder gets "~INDEX".
+tool(0 rename demo.pod @10 TEXT\\CON.TXT -o device.pod)
+tool(0 rename device.pod @8 SOUND\\A:B.WAV -o stream.pod)
+tool(0 rename stream.pod @7 ART\\TEX -o names.pod)
+tool(1 extract names.pod --all -o names)
+expect_in("${err}" "names\\TEXT\\CON.TXT: is a name Windows keeps for a device")
+expect_in("${err}" "names\\SOUND\\A:B.WAV: has a character Windows does not allow")
+expect_in("${err}" "2 of 11 entries not extracted")
+expect_in("${out}" "ART\\TEX -> names\\ART\\TEX~7")
+expect_missing(names/TEXT/CON.TXT)
+expect_missing(names/SOUND/A)
+expect_same(names/ART/TEX/BRICK.RAW brick.raw)
+
+tool(1 open demo.pod @4)
 expect_in("${err}" "not available in the Windows build")

@@ -2,32 +2,22 @@
 // half-written target and no temporary file beside it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support.h"
-
-extern char** environ;
+#include "tools/run_cli.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder))
-        names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using podtest::names_in;
 
 class InterruptedCli : public podtest::PodTest {
 protected:
@@ -45,27 +35,16 @@ protected:
         fs::create_directory(out_);
     }
 
-    // Starts `podkit pack out/new.pod --from in`, its output on /dev/null.
+    // Starts `podkit pack out/new.pod --from in`.
     pid_t start_pack() {
-        std::vector<std::string> words{PODKIT_CLI, "pack", (out_ / "new.pod").string(), "--from",
-                                       (dir_ / "in").string()};
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         // The signals that dump core by default end it here without a core file.
         struct rlimit core {};
         getrlimit(RLIMIT_CORE, &core);
         const struct rlimit no_core { 0, core.rlim_max };
         setrlimit(RLIMIT_CORE, &no_core);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        const pid_t pid = podtest::start_program(
+            {PODKIT_CLI, "pack", (out_ / "new.pod").string(), "--from", (dir_ / "in").string()});
         setrlimit(RLIMIT_CORE, &core);
-        posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
 

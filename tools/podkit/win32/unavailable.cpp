@@ -19,11 +19,6 @@ void add_unavailable(CLI::App& app, const std::string& name, const std::string& 
 
 }  // namespace
 
-void add_extract_command(CLI::App& app) {
-    add_unavailable(app, "extract",
-                    "it writes through open folders, which only the POSIX build does");
-}
-
 void add_open_command(CLI::App& app) {
     add_unavailable(app, "open", "its private temporary folders are POSIX only");
 }
