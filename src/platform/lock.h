@@ -2,7 +2,7 @@
 // archive at the same time.
 //
 // A lock lives on a handle of the file opened for the lock alone and kept open while the lock is
-// held. The library's own opening and closing of the file for each transfer does not touch it
+// held. The library's own opening and closing of the file for its transfers does not touch it
 // (a record lock that any close of the file drops would not serve), and the system drops it
 // when the handle is closed or the process ends, also when the process is killed. Locks are
 // advisory: they hold back only programs that ask for them.
