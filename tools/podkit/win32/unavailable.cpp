@@ -19,10 +19,6 @@ void add_unavailable(CLI::App& app, const std::string& name, const std::string& 
 
 }  // namespace
 
-void add_open_command(CLI::App& app) {
-    add_unavailable(app, "open", "its private temporary folders are POSIX only");
-}
-
 void add_play_command(CLI::App& app) {
     add_unavailable(app, "play", "its Ctrl-C handling and quiet error stream are POSIX only");
 }
