@@ -13,55 +13,14 @@
 #include <map>
 
 #include "cli.h"
+#include "windows_names.h"
 
 namespace podcli {
 namespace {
 
-// A failed Win32 call about path, in the system's words where errno has them.
-[[noreturn]] void fail_windows(const std::string& path, DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            fail_system(path, ENOENT);
-        case ERROR_ACCESS_DENIED:
-            fail_system(path, EACCES);
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            fail_system(path, ENOSPC);
-        case ERROR_FILENAME_EXCED_RANGE:
-            fail_system(path, ENAMETOOLONG);
-        case ERROR_SHARING_VIOLATION:
-            fail(path + ": in use by another program");
-        default:
-            fail(path + ": cannot be made (Windows error " + std::to_string(error) + ")");
-    }
-}
-
-bool is_device_name(const std::string& part) {
-    // The stem before the first dot, trailing blanks dropped: "con.raw" and "NUL .TXT" name
-    // devices too.
-    std::string stem = part.substr(0, part.find('.'));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    for (char& c : stem)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
-        stem == "CONOUT$") {
-        return true;
-    }
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-           stem[3] >= '0' && stem[3] <= '9';
-}
-
 // Refuses a folder or file name that Windows would not keep as it is.
 void check_name(const std::string& part, const std::string& shown) {
-    if (part.find_first_of("<>:\"|?*") != std::string::npos) {
-        fail(shown + ": has a character Windows does not allow in a name (<>:\"|?*)");
-    }
-    if (part.back() == '.' || part.back() == ' ') {
-        fail(shown + ": ends with a dot or a blank, which Windows drops from a name");
-    }
-    if (is_device_name(part)) fail(shown + ": is a name Windows keeps for a device");
+    if (const char* problem = name_problem(part)) fail(shown + ": " + problem);
 }
 
 // The folder at path, open for listing and sharing neither deletion nor renaming.
@@ -104,17 +63,19 @@ struct FolderTree::Folders {
             check_name(parts[i], shown);
             if (!CreateDirectoryA(shown.c_str(), nullptr)) {
                 const DWORD error = GetLastError();
-                if (error != ERROR_ALREADY_EXISTS) fail_windows(shown, error);
+                if (error != ERROR_ALREADY_EXISTS) fail_windows(shown, error, "cannot be made");
             }
             const HANDLE folder = open_folder(shown, FILE_FLAG_OPEN_REPARSE_POINT);
-            if (folder == INVALID_HANDLE_VALUE) fail_windows(shown, GetLastError());
+            if (folder == INVALID_HANDLE_VALUE)
+                fail_windows(shown, GetLastError(), "cannot be opened");
             const DWORD attributes = attributes_of(folder);
             if (attributes == INVALID_FILE_ATTRIBUTES ||
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
                 !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 const DWORD error = GetLastError();
                 CloseHandle(folder);
-                if (attributes == INVALID_FILE_ATTRIBUTES) fail_windows(shown, error);
+                if (attributes == INVALID_FILE_ATTRIBUTES)
+                    fail_windows(shown, error, "cannot be opened");
                 if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                     fail(shown + ": is a symbolic link (not followed)");
                 }
@@ -130,7 +91,7 @@ FolderTree::FolderTree(const std::string& root) : folders_(std::make_unique<Fold
     std::error_code error;
     std::filesystem::create_directories(root, error);
     const HANDLE folder = open_folder(root, 0);
-    if (folder == INVALID_HANDLE_VALUE) fail_windows(root, GetLastError());
+    if (folder == INVALID_HANDLE_VALUE) fail_windows(root, GetLastError(), "cannot be opened");
     folders_->opened[""] = folder;
     const DWORD attributes = attributes_of(folder);
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
