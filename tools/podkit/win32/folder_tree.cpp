@@ -110,8 +110,9 @@ std::unique_ptr<Output> FolderTree::output(const std::vector<std::string>& parts
     folders_->make_folders_of(parts);
     const std::string file = shown(parts);
     check_name(parts.back(), file);
-    // The folder is held, so only its own files can be at the name: a link planted there is
-    // refused here, and one planted later is replaced by the move, not written through.
+    // The folder is held in place, so the name is looked up in it: a link found there is
+    // refused here, and one planted after this check is replaced by the move, not written
+    // through.
     const DWORD attributes = GetFileAttributesA(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         fail(file + ": is a symbolic link (not followed)");
