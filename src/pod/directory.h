@@ -24,8 +24,10 @@ extern int16_t g_entry_count;                     // records in the table
 extern char g_archive_path[frame::kScratchSize];  // the path given to PODINITDIR
 extern uint8_t g_header[POD_HEADER_SIZE];         // the archive header as last read
 // The directory entries as the file held them at the load, with the library's own updates
-// since: what the archive on disk must still hold before the library changes it.
-extern uint8_t g_entries[POD_MAX_ENTRIES * POD_DIRENTRY_SIZE];
+// since: what the archive on disk must still hold before the library changes it. The spare
+// bytes behind the last entry let the load read any part of a name as 16 bytes.
+constexpr int32_t kEntriesSpare = 16;
+extern uint8_t g_entries[POD_MAX_ENTRIES * POD_DIRENTRY_SIZE + kEntriesSpare];
 
 }  // namespace pod
 
