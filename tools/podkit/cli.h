@@ -1,7 +1,6 @@
 // Shared pieces of the podkit command-line tool: errors, the loaded archive and entry lookup.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
@@ -10,6 +9,12 @@
 
 #include "hostkit/entry_lookup.h"
 #include "readers.h"
+
+// CLI11 itself only where commands are defined: every file that includes it builds CLI11's
+// global validators anew at each start.
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace podcli {
 

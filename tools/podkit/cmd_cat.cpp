@@ -1,6 +1,7 @@
 // podkit cat ARCHIVE ENTRY...: writes the entries' bytes to standard output, one after the
 // other, for pipes and scripts.
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>

@@ -2,6 +2,7 @@
 // themselves, so that it never falls behind them; and `podkit manpage`, the manual page made
 // the same way. The build installs both scripts and the page under PREFIX/share. Entries
 // complete from the archive already on the line, with '/' for '\'.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 #include <sstream>

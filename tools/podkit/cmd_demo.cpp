@@ -1,4 +1,5 @@
 // podkit demo [FILE]: writes the bundled demo archive.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 

@@ -5,6 +5,7 @@
 // refused (folder_tree.h, one way per system). Every name is planned before anything is
 // written; an entry that fails is reported and the others are still written.
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <iostream>

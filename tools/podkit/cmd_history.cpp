@@ -1,5 +1,6 @@
 // podkit history ARCHIVE [ENTRY]: the chain of backup records of each replaced entry, newest
 // first, with the former place of the data and the archive time each record kept.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <ctime>
 #include <iostream>

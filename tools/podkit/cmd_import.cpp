@@ -1,6 +1,7 @@
 // podkit import ARCHIVE ENTRY FILE: replaces a raw picture entry with a picture file (PNG of
 // any colour type, BMP of 1 to 32 bits), its colours fitted to the palette. The former picture
 // stays in the archive behind a backup record, so `podkit restore` undoes it.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 

@@ -1,4 +1,5 @@
 // podkit info ARCHIVE: the header comment, the entry count and every entry's place and name.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 #include <memory>

@@ -1,6 +1,7 @@
 // podkit ls ARCHIVE: the directory as the library lists it, a sizes list and a names list side
 // by side, filtered by directory and extension as PODLISTDIR filters. --long gives one entry a
 // line instead (index, offset, size, full name), in the order --sort asks for.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <iostream>

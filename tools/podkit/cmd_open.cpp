@@ -1,5 +1,6 @@
 // podkit open ARCHIVE ENTRY: exports an entry to a temporary file and opens it with the
 // program the profile registers for its extension, or else with the system's opener.
+#include <CLI/CLI.hpp>
 #include <cctype>
 #include <filesystem>
 #include <iostream>

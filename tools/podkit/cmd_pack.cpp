@@ -1,5 +1,6 @@
 // podkit pack OUT.pod NAME=FILE... | --from DIR: makes a new archive from files. Each file is
 // measured first and then streamed into place, so memory does not grow with the input.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <iostream>

@@ -1,6 +1,7 @@
 // podkit pic ARCHIVE ENTRY -o OUT: a raw picture as an 8-bit BMP file (the library's own
 // export), or as an indexed PNG that holds the same indices and colours, each pixel enlarged
 // by --scale.
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <iostream>
 #include <memory>

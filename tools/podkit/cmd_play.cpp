@@ -1,6 +1,7 @@
 // podkit play ARCHIVE ENTRY: plays a sound entry and waits until it has ended, with a progress
 // bar of its length on a terminal. Ctrl-C stops the sound and ends the command.
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>

@@ -2,6 +2,7 @@
 // without backup history: the header's bytes kept, the entries in their order with their names
 // and each entry's current data packed back to back. `-o NEW.pod` writes a new file;
 // `--in-place --force` writes the copy beside the archive and renames it over the archive.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 #include <set>

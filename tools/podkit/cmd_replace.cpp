@@ -2,6 +2,7 @@
 // for "-". The entry's former data stay in the archive behind a backup record, so
 // `podkit restore` undoes it.
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
 #include <filesystem>

@@ -1,6 +1,7 @@
 // podkit restore ARCHIVE ENTRY [--all] | ARCHIVE --all: undoes the entry's last replacement,
 // all of its replacements, or every replacement of every entry (newest first), which gives
 // back the archive byte for byte as it was before its first replacement.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
 #include <memory>

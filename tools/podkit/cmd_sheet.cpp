@@ -2,6 +2,7 @@
 // of the archive or of one folder, drawn by the library's display in a grid with each entry's
 // name under it. Each row is as tall as its tallest picture. The sheet is written one row of
 // pictures at a time, so memory holds one row, never the whole sheet.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
 #include <map>

@@ -1,4 +1,5 @@
 // podkit text ARCHIVE ENTRY: a text entry's lines, as PODSHOWTEXT puts them into a list box.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 // entry count, every entry inside the file, overlapping entries, every backup chain (magic,
 // tag, index, former place) and bytes behind the end of data. One line per finding; exit 0
 // when sound, 1 when not.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
 

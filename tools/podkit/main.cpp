@@ -1,4 +1,5 @@
 // podkit: a command-line host over the library's exports.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <exception>
 #include <iostream>
