@@ -76,7 +76,12 @@ std::string finding_text(const pod::Survey& survey, const pod::Finding& finding)
     }
     const auto describe = [&](int32_t index) {
         const pod::ArchiveEntry& entry = survey.head.entries.at(static_cast<size_t>(index));
-        return "@" + number(index) + " " + printable(entry.name);
+        // Appended rather than "@" + ...: g++ 12 -O3 warns wrongly (-Wrestrict) on the insert.
+        std::string text = "@";
+        text += number(index);
+        text += ' ';
+        text += printable(entry.name);
+        return text;
     };
     const pod::ArchiveEntry& entry = survey.head.entries.at(static_cast<size_t>(finding.entry));
     const std::string place = number(entry.size) + " bytes at " + number(entry.offset);

@@ -165,7 +165,10 @@ Output::Output(int folder_fd, const std::string& name, const std::string& shown,
 
 void Output::open_temporary() {
     static std::random_device random;
-    const std::string stem = "." + name_.substr(0, 32) + ".podkit-";
+    // Appended rather than "." + ...: g++ 12 -O3 warns wrongly (-Wrestrict) on the insert.
+    std::string stem = ".";
+    stem.append(name_, 0, 32);
+    stem += ".podkit-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random()) & 0xFFFFFFu);
