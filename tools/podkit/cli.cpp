@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -243,6 +244,25 @@ void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
         out.write(piece.data(), static_cast<size_t>(got));
         done += got;
     }
+}
+
+void append_right(std::string& text, long value, size_t width) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const size_t length = static_cast<size_t>(end - digits);
+    if (length < width) text.append(width - length, ' ');
+    text.append(digits, length);
+}
+
+void append_entry_row(std::string& text, const EntryInfo& entry) {
+    append_right(text, entry.index, 5);
+    text += ' ';
+    append_right(text, entry.offset, 10);
+    text += ' ';
+    append_right(text, entry.size, 10);
+    text += "  ";
+    text += printable(entry.name);
+    text += '\n';
 }
 
 int16_t find_entry(const Archive& archive, const std::string& which) {

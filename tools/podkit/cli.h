@@ -106,6 +106,14 @@ class Output;
 // Copies the entry's bytes into the output in pieces of a mebibyte (check_entry_place first).
 void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out);
 
+// Appends the number right-aligned in `width` columns, as printf's %*ld does.
+void append_right(std::string& text, long value, size_t width);
+
+// Appends the line that info and ls --long give an entry: index, offset and size right-aligned
+// in 5, 10 and 10 columns, two spaces, the name shown printable. Lines are made in memory and
+// written together: printf's formatting was a tenth of ls --long and info on 1024 entries.
+void append_entry_row(std::string& text, const EntryInfo& entry);
+
 // Finds an entry by "@12", "12", its full name (letter case ignored, '/' for '\'), its bare
 // file name when only one entry has it, or a pattern that matches one entry (hostkit).
 int16_t find_entry(const Archive& archive, const std::string& which);

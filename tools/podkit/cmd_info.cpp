@@ -52,11 +52,10 @@ void add_info_command(CLI::App& app) {
         if (const int64_t trailer = trailer_length(archive)) {
             std::cout << "trailer: " << trailer << " bytes behind the end of the data\n";
         }
-        std::printf("%5s %10s %10s  %s\n", "index", "offset", "size", "name");
-        for (const EntryInfo& entry : archive.entries) {
-            std::printf("%5d %10ld %10ld  %s\n", entry.index, static_cast<long>(entry.offset),
-                        static_cast<long>(entry.size), printable(entry.name).c_str());
-        }
+        std::string rows = "index     offset       size  name\n";
+        for (const EntryInfo& entry : archive.entries)
+            append_entry_row(rows, entry);
+        std::fwrite(rows.data(), 1, rows.size(), stdout);
     });
 }
 

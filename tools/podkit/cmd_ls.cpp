@@ -62,11 +62,10 @@ std::vector<intptr_t> ordered_rows(const Archive& archive, const HostList& names
 }
 
 void print_long(const Archive& archive, const HostList& names, const std::string& key) {
-    for (const intptr_t row : ordered_rows(archive, names, key)) {
-        const EntryInfo& entry = archive.entries[static_cast<size_t>(names.data(row))];
-        std::printf("%5d %10ld %10ld  %s\n", entry.index, static_cast<long>(entry.offset),
-                    static_cast<long>(entry.size), printable(entry.name).c_str());
-    }
+    std::string lines;
+    for (const intptr_t row : ordered_rows(archive, names, key))
+        append_entry_row(lines, archive.entries[static_cast<size_t>(names.data(row))]);
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
 }
 
 void print_json(const Archive& archive, const HostList& names, const std::string& key) {
@@ -96,12 +95,19 @@ void print_table(const HostList& sizes, const HostList& names) {
         width = std::max(width, text.size());
         size_texts.push_back(printable(text));
     }
-    const int w = static_cast<int>(width);
-    std::printf("%*s  %s\n", w, "size", "name     ext  directory");
-    for (intptr_t row = 0; row < rows; ++row) {
-        std::printf("%*s  %s\n", w, size_texts[static_cast<size_t>(row)].c_str(),
-                    printable(names.text(row)).c_str());
-    }
+    // Each line: the size right-aligned in the column, two spaces, the names row.
+    std::string lines;
+    const auto add_line = [&](const std::string& size, const std::string& name) {
+        if (size.size() < width) lines.append(width - size.size(), ' ');
+        lines += size;
+        lines += "  ";
+        lines += name;
+        lines += '\n';
+    };
+    add_line("size", "name     ext  directory");
+    for (intptr_t row = 0; row < rows; ++row)
+        add_line(size_texts[static_cast<size_t>(row)], printable(names.text(row)));
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
 }
 
 }  // namespace
