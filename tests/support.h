@@ -30,6 +30,9 @@ Bytes pattern(size_t size, uint8_t seed = 0);
 // The text's lines, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
 
+// The names in a folder (not below it), sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
 // A fixture with a fresh folder; it frees any loaded directory and clears every fault before
 // and after each test, and checks that the test left no memory block behind.
 class PodTest : public ::testing::Test {

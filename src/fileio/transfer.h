@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // Both open the file, position it at offset, move length bytes in chunks of kChunkSize and
 // close it again. Offset 0 to 64 MiB and length 1 to 16 MiB are accepted (else -10). The result
@@ -20,3 +21,10 @@ int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const
 // was there before and longer is cut behind them before it is closed. FILEWRITERANGE's result,
 // or -21 when every chunk was written but the cut failed.
 int32_t FILEWRITEFILE(const void* buffer, int32_t length, const char* path);
+
+// The same transfers on a file that the caller opened (platform::FileOpen, unbuffered with
+// platform::FileSetBuffer) and keeps open for several of them in a row: the same limits,
+// chunks and results, without the open (-2) and the close. Bytes count once the system took
+// them; what a failing close later does to them is the caller's to judge.
+int32_t read_range_on(std::FILE* stream, void* buffer, int32_t offset, int32_t length);
+int32_t write_range_on(std::FILE* stream, const void* buffer, int32_t offset, int32_t length);

@@ -10,7 +10,7 @@
 #include "pod/format.h"
 #include "pod/lock.h"
 #include "podkit/podkit.h"
-#include "util/pathsplit.h"
+#include "util/pathparts.h"
 
 namespace pod {
 
@@ -18,7 +18,7 @@ int16_t g_dir_loaded = 0;
 int16_t g_entry_count = 0;
 char g_archive_path[frame::kScratchSize];
 uint8_t g_header[kHeaderSize];
-uint8_t g_entries[kMaxEntries * kEntrySize];
+uint8_t g_entries[kMaxEntries * kEntrySize + kEntriesSpare];
 
 namespace {
 
@@ -30,25 +30,38 @@ char g_load_buffer[kLoadBufferSize];
 podkit_handle g_table_block = 0;
 DirRecord* g_table = nullptr;  // set only while the table is locked
 
-// Copies a part of the entry's name into a record field of size bytes, cut to fit, with a NUL.
-void take(char* out, size_t size, const char* name, PathSpan part) {
+// Byte i of kKeep + 16 - n is 0xFF for i below n and 0 from n on.
+constexpr uint8_t kKeep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Copies a part of the name into a record field of size bytes, cut to fit, and fills the rest
+// of the field with NULs: 16 bytes are taken from the part's start (the spare bytes behind
+// g_entries keep that inside it) and those past the part are cleared, so no copy has a varying
+// length.
+template <size_t size>
+void take(char (&out)[size], const uint8_t* name, PathSpan part) {
+    static_assert(size <= 16);
     const size_t n = std::min(part.to - part.from, size - 1);
-    std::memcpy(out, name + part.from, n);
-    out[n] = '\0';
+    uint64_t words[2], keep[2];
+    std::memcpy(words, name + part.from, sizeof words);
+    std::memcpy(keep, kKeep + 16 - n, sizeof keep);
+    words[0] &= keep[0];
+    words[1] &= keep[1];
+    std::memcpy(out, words, size);
 }
 
-// Fills a record from a 40-byte directory entry. The name is split where it lies, in one scan:
-// a name that fills all 32 bytes has no NUL of its own, so the scan stops at 32 characters.
+// Fills a record from a 40-byte directory entry of g_entries. A name that fills all 32 bytes
+// has no NUL of its own, so the split stops at 32 characters.
 void fill_record(DirRecord& record, const uint8_t* entry) {
-    const auto* name = reinterpret_cast<const char*>(entry + kEntryName);
-    const PathParts parts = PATHPARTS(name, kEntryNameSize);
+    const uint8_t* name = entry + kEntryName;
+    const PathParts parts = PATHPARTS(reinterpret_cast<const char*>(name), kEntryNameSize);
     record.offset = frame::get_le32(entry + kEntryOffsetField);
     record.size = frame::get_le32(entry + kEntrySizeField);
-    take(record.name, sizeof record.name, name, parts.name);
+    take(record.name, name, parts.name);
     PathSpan extension = parts.extension;  // without its dot
     if (extension.to > extension.from) ++extension.from;
-    take(record.extension, sizeof record.extension, name, extension);
-    take(record.directory, sizeof record.directory, name, parts.directory);
+    take(record.extension, name, extension);
+    take(record.directory, name, parts.directory);
 }
 
 // Frees the table after a failed load.
@@ -112,18 +125,19 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
         return POD_ERR_LOCK;
     }
 
-    for (int16_t i = 0; i < count; ++i) {
-        // The whole header read left the stream at entry 0 and each whole entry read leaves it at
-        // the next one, so no entry is positioned: positioning a stream throws its buffer away,
-        // and the directory would be read from the system a second time.
-        uint8_t* entry = g_entries + kEntrySize * i;
-        if (platform::FileRead(stream, entry, kEntrySize) != kEntrySize) {
-            discard_table();
-            platform::FileClose(stream);
-            return POD_ERR_READ;
-        }
-        fill_record(g_table[i], entry);
+    // The whole header read left the stream at entry 0 and each whole entry read leaves it at
+    // the next one, so no entry is positioned: positioning a stream throws its buffer away, and
+    // the directory would be read from the system a second time. The entries come through the
+    // stream in one call, each still counted as the read of its own.
+    const auto whole = static_cast<int32_t>(platform::FileReadRecords(
+        stream, g_entries, static_cast<size_t>(count), static_cast<size_t>(kEntrySize)));
+    if (whole < count) {
+        discard_table();
+        platform::FileClose(stream);
+        return POD_ERR_READ;
     }
+    for (int32_t i = 0; i < count; ++i)
+        fill_record(g_table[i], g_entries + kEntrySize * i);
 
     platform::FileClose(stream);
     PODUNLOCKDIR();
@@ -153,18 +167,20 @@ PODKIT_EXPORT int16_t PODGETDIRENTRY(int32_t* offset, int32_t* size, int16_t ind
     return index;
 }
 
-int16_t PODCHECKDIR() {
+int16_t PODCHECKDIR(std::FILE* archive) {
     if (!g_dir_loaded) return POD_ERR_STATE;
     static uint8_t disk[kHeaderSize + kMaxEntries * kEntrySize];
     const int32_t length = entry_position(g_entry_count);
-    const int32_t got = FILEREADRANGE(disk, 0, length, g_archive_path);
+    const int32_t got = archive ? read_range_on(archive, disk, 0, length)
+                                : FILEREADRANGE(disk, 0, length, g_archive_path);
     if (got < 0) return POD_ERR_READ;
     if (got < length) {
         // Short: either the file ends inside its directory now, or the read failed.
-        std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+        std::FILE* stream =
+            archive ? archive : platform::FileOpen(g_archive_path, platform::OpenMode::read);
         if (!stream) return POD_ERR_READ;
         const int64_t size = platform::FileLength(stream);
-        platform::FileClose(stream);
+        if (stream != archive) platform::FileClose(stream);
         return size >= 0 && size < length ? POD_ERR_CHANGED : POD_ERR_READ;
     }
     const bool same =

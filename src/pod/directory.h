@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "frame/frame.h"
 #include "podkit/podkit.h"
@@ -23,8 +24,10 @@ extern int16_t g_entry_count;                     // records in the table
 extern char g_archive_path[frame::kScratchSize];  // the path given to PODINITDIR
 extern uint8_t g_header[POD_HEADER_SIZE];         // the archive header as last read
 // The directory entries as the file held them at the load, with the library's own updates
-// since: what the archive on disk must still hold before the library changes it.
-extern uint8_t g_entries[POD_MAX_ENTRIES * POD_DIRENTRY_SIZE];
+// since: what the archive on disk must still hold before the library changes it. The spare
+// bytes behind the last entry let the load read any part of a name as 16 bytes.
+constexpr int32_t kEntriesSpare = 16;
+extern uint8_t g_entries[POD_MAX_ENTRIES * POD_DIRENTRY_SIZE + kEntriesSpare];
 
 }  // namespace pod
 
@@ -37,5 +40,6 @@ void PODUNLOCKDIR();
 
 // 1 when the archive's header and directory on disk are still what the table holds (the
 // library's own updates included); -24 when another program changed them (or cut the archive
-// inside them); -21 when they cannot be read; -4 when no directory is loaded.
-int16_t PODCHECKDIR();
+// inside them); -21 when they cannot be read; -4 when no directory is loaded. Read through
+// `archive` when the caller has the archive open already (unbuffered), else opened by path.
+int16_t PODCHECKDIR(std::FILE* archive = nullptr);

@@ -36,13 +36,129 @@ int32_t wrap_sub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// The archive, opened once for all the steps of one change and closed behind the last: the
+// steps keep their order, their 16 KiB chunks and their checks; only the opening and closing
+// between them goes. Where the export's lock opened the archive just now, its stream serves.
+// A file that cannot be opened for update is read all the same, so that its writes fail where
+// they would have failed on their own.
+class ArchiveFile {
+public:
+    // Without a lock, the archive is opened by its path.
+    explicit ArchiveFile(const ArchiveLock* lock) : lock_(lock) {}
+    ~ArchiveFile() { close(); }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    // The open stream, unbuffered; null when the archive cannot be opened at all.
+    std::FILE* stream() {
+        if (!tried_) {
+            tried_ = true;
+            stream_ = lock_ ? lock_->stream() : nullptr;
+            owned_ = !stream_;
+            if (owned_) stream_ = platform::FileOpen(g_archive_path, platform::OpenMode::update);
+            if (!stream_) stream_ = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+            if (stream_ && owned_) platform::FileSetBuffer(stream_, nullptr, 0);
+        }
+        return stream_;
+    }
+
+    // False when the close reported a failure: then it is open which of the writes the file
+    // holds. The lock's stream stays with the lock.
+    bool close() {
+        std::FILE* stream = stream_;
+        stream_ = nullptr;
+        return !stream || !owned_ || platform::FileClose(stream);
+    }
+
+private:
+    const ArchiveLock* lock_;
+    std::FILE* stream_ = nullptr;
+    bool tried_ = false;
+    bool owned_ = false;
+};
+
 // Before a change: 1 when the archive on disk is still the table's, else PODCHECKDIR's code.
 // Under a lock that stayed exclusive since the last check, nobody can have changed it.
-int16_t check_disk() {
+int16_t check_disk(ArchiveFile& archive) {
     if (disk_checked()) return 1;
-    const int16_t checked = PODCHECKDIR();
+    std::FILE* stream = archive.stream();
+    if (!stream) return POD_ERR_READ;
+    const int16_t checked = PODCHECKDIR(stream);
     if (checked == 1) set_disk_checked();
     return checked;
+}
+
+// Puts size and offset into the table's record of entry `index` and into the entry bytes it
+// keeps of the disk.
+void set_table_place(DirRecord* table, int16_t index, int32_t offset, int32_t size) {
+    table[index].offset = offset;
+    table[index].size = size;
+    uint8_t* kept = g_entries + kEntrySize * index;
+    frame::put_le32(kept + kEntrySizeField, size);
+    frame::put_le32(kept + kEntryOffsetField, offset);
+}
+
+// After the archive's close failed behind a change of entry `index`: the file decides where
+// the entry points, and the table follows it. The change's result, or -23 where the file does
+// not hold the entry as the change left it.
+int16_t after_failed_close(int16_t index, int16_t result) {
+    forget_disk_check();
+    const uint8_t* kept = g_entries + kEntrySize * index;
+    uint8_t now[kEntrySize];
+    if (FILEREADRANGE(now, entry_position(index), kEntrySize, g_archive_path) < kEntrySize) {
+        return POD_ERR_WRITE;
+    }
+    if (std::memcmp(now, kept, kEntrySize) == 0) return result;
+    DirRecord* table = PODLOCKDIR();
+    if (table) {
+        set_table_place(table, index, frame::get_le32(now + kEntryOffsetField),
+                        frame::get_le32(now + kEntrySizeField));
+        PODUNLOCKDIR();
+    }
+    return POD_ERR_WRITE;
+}
+
+// Closes the archive behind a change of entry `index` that gave `result`.
+int16_t finish(ArchiveFile& archive, int16_t index, int16_t result) {
+    if (archive.close() || result < 0) return result;
+    return after_failed_close(index, result);
+}
+
+// PODUPDATEENTRY on the open archive.
+int16_t update_entry(ArchiveFile& archive, int32_t offset, int32_t size, int16_t index) {
+    if (!g_dir_loaded) return POD_ERR_STATE;
+    if (index < 0 || index >= g_entry_count) return POD_ERR_RANGE;
+    const int32_t position = entry_position(index);
+
+    uint8_t entry[kEntrySize];
+    std::FILE* stream = archive.stream();
+    if (disk_checked()) {
+        // Checked under a lock that stayed exclusive: the entry on disk is the one kept.
+        std::memcpy(entry, g_entries + kEntrySize * index, sizeof entry);
+    } else if (!stream || read_range_on(stream, entry, position, kEntrySize) < kEntrySize) {
+        return POD_ERR_READ;
+    }
+    frame::put_le32(entry + kEntrySizeField, size);
+    frame::put_le32(entry + kEntryOffsetField, offset);
+
+    DirRecord* table = PODLOCKDIR();
+    if (!table) return POD_ERR_LOCK;
+    // A write that stores less than the whole entry fails too: counting it as done would let a
+    // restore cut away data that the entry on disk still names. A write reported as failed may
+    // still have reached the file (a flush that fails after the system took the bytes), so
+    // what the file holds decides, and the table follows it.
+    if (!stream || write_range_on(stream, entry, position, kEntrySize) < kEntrySize) {
+        uint8_t now[kEntrySize];
+        if (!stream || read_range_on(stream, now, position, kEntrySize) < kEntrySize ||
+            std::memcmp(now, entry, sizeof entry) != 0) {
+            PODUNLOCKDIR();
+            forget_disk_check();  // part of the entry may have reached the file
+            return POD_ERR_WRITE;
+        }
+    }
+    set_table_place(table, index, offset, size);
+    PODUNLOCKDIR();
+    return index;
 }
 
 struct Place {
@@ -53,7 +169,7 @@ struct Place {
 // Writes the backup record of entry `index`, whose data are at `former`, behind the archive's
 // end of data. Where the new data start (P + 20); or -4/-6 (end of data), -10 (an area of
 // `reserve` bytes would end past what a 32-bit length says), -23 (the record not written whole).
-int32_t write_record(int16_t index, Place former, int32_t reserve) {
+int32_t write_record(ArchiveFile& archive, int16_t index, Place former, int32_t reserve) {
     uint8_t record[kRecordSize];
     encode_record(record, {FILEGETTIME(g_archive_path), former.offset, former.size, index});
 
@@ -64,7 +180,8 @@ int32_t write_record(int16_t index, Place former, int32_t reserve) {
     // Wrapped, the area would drop out of the end of data and the next record would overwrite
     // this one.
     if (static_cast<int64_t>(data_at) + reserve > INT32_MAX) return POD_ERR_RANGE;
-    if (FILEWRITERANGE(record, record_at, kRecordSize, g_archive_path) < kRecordSize) {
+    std::FILE* stream = archive.stream();
+    if (!stream || write_range_on(stream, record, record_at, kRecordSize) < kRecordSize) {
         return POD_ERR_WRITE;
     }
     return data_at;
@@ -75,16 +192,43 @@ int32_t write_record(int16_t index, Place former, int32_t reserve) {
 // they are all written is the entry pointed at them. A process killed at any step leaves the
 // entry at its old data; bytes left behind the end of data belong to no entry. The index, or
 // the code of the failing step; -21 when the data were not written whole.
-int16_t place_data(int16_t index, Place former, const uint8_t* data, int32_t length) {
-    const int16_t checked = check_disk();
+int16_t place_data(const ArchiveLock& lock, int16_t index, Place former, const uint8_t* data,
+                   int32_t length) {
+    ArchiveFile archive(&lock);
+    const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
-    const int32_t data_at = write_record(index, former, 0);
+    const int32_t data_at = write_record(archive, index, former, 0);
     if (data_at < 0) return static_cast<int16_t>(data_at);
-    if (FILERESIZE(g_archive_path, data_at) != 1) return POD_ERR_WRITE;
-    const int32_t put = FILEWRITERANGE(data, data_at, length, g_archive_path);
+    if (!platform::FileTruncate(archive.stream(), data_at)) return POD_ERR_WRITE;
+    const int32_t put = write_range_on(archive.stream(), data, data_at, length);
     if (put < 0) return static_cast<int16_t>(put);
     if (put < length) return POD_ERR_READ;
-    return PODUPDATEENTRY(data_at, length, index);
+    return finish(archive, index, update_entry(archive, data_at, length, index));
+}
+
+// Opens the file at path once to measure it and read it whole into a new block: FILEGETSIZE's
+// codes (-22, -21), take_block's, then FILEREADRANGE's.
+int16_t read_source(const char* path, frame::Block& block, int32_t& length) {
+    std::FILE* stream = platform::FileOpen(path, platform::OpenMode::read);
+    if (!stream) return POD_ERR_INVALID;
+    platform::FileSetBuffer(stream, nullptr, 0);
+    const int64_t measured = platform::FileLength(stream);
+    // A length that does not fit the 32-bit result cannot be obtained either.
+    if (measured < 0 || measured > INT32_MAX) {
+        platform::FileClose(stream);
+        return POD_ERR_READ;
+    }
+    length = static_cast<int32_t>(measured);
+    int16_t taken = frame::take_block(length, block);
+    if (taken >= 0) {
+        const int32_t got = read_range_on(stream, block.bytes, 0, length);
+        if (got < 0) {
+            frame::release_block(block);
+            taken = static_cast<int16_t>(got);
+        }
+    }
+    platform::FileClose(stream);
+    return taken;
 }
 
 }  // namespace
@@ -93,36 +237,8 @@ int16_t place_data(int16_t index, Place former, const uint8_t* data, int32_t len
 using namespace pod;
 
 int16_t PODUPDATEENTRY(int32_t offset, int32_t size, int16_t index) {
-    if (!g_dir_loaded) return POD_ERR_STATE;
-    if (index < 0 || index >= g_entry_count) return POD_ERR_RANGE;
-    const int32_t position = entry_position(index);
-
-    uint8_t entry[kEntrySize];
-    const int32_t got = FILEREADRANGE(entry, position, kEntrySize, g_archive_path);
-    if (got < kEntrySize) return POD_ERR_READ;
-    frame::put_le32(entry + kEntrySizeField, size);
-    frame::put_le32(entry + kEntryOffsetField, offset);
-
-    DirRecord* table = PODLOCKDIR();
-    if (!table) return POD_ERR_LOCK;
-    // A write that stores less than the whole entry fails too: counting it as done would let a
-    // restore cut away data that the entry on disk still names. A write reported as failed may
-    // still have reached the file (a stream hands what it buffered to the system when it is
-    // closed), so what the file holds decides, and the table follows it.
-    if (FILEWRITERANGE(entry, position, kEntrySize, g_archive_path) < kEntrySize) {
-        uint8_t now[kEntrySize];
-        if (FILEREADRANGE(now, position, kEntrySize, g_archive_path) < kEntrySize ||
-            std::memcmp(now, entry, sizeof entry) != 0) {
-            PODUNLOCKDIR();
-            forget_disk_check();  // part of the entry may have reached the file
-            return POD_ERR_WRITE;
-        }
-    }
-    table[index].offset = offset;
-    table[index].size = size;
-    std::memcpy(g_entries + kEntrySize * index, entry, sizeof entry);
-    PODUNLOCKDIR();
-    return index;
+    ArchiveFile archive(nullptr);
+    return finish(archive, index, update_entry(archive, offset, size, index));
 }
 
 int32_t PODGETDATAEND() {
@@ -151,7 +267,10 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);
     if (taken < 0) return taken;
-    const int32_t got = FILEREADRANGE(block.bytes, offset, size, g_archive_path);
+    // Through the lock's handle where the lock opened the archive just now.
+    std::FILE* archive = lock.stream();
+    const int32_t got = archive ? read_range_on(archive, block.bytes, offset, size)
+                                : FILEREADRANGE(block.bytes, offset, size, g_archive_path);
     if (got < 0) {
         frame::release_block(block);
         return static_cast<int16_t>(got);
@@ -174,24 +293,26 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
     if (!data && length < 0) return POD_ERR_RANGE;
     const ArchiveLock lock(true);
     if (!lock.held()) return POD_ERR_CHANGED;
-    const int16_t checked = check_disk();
+    ArchiveFile archive(&lock);
+    const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
 
-    const int32_t data_at = write_record(index, {offset, size}, data ? 0 : length);
+    const int32_t data_at = write_record(archive, index, {offset, size}, data ? 0 : length);
     if (data_at < 0) return static_cast<int16_t>(data_at);
+    std::FILE* stream = archive.stream();
     if (data) {
-        const int32_t put = FILEWRITERANGE(data, data_at, length, g_archive_path);
+        const int32_t put = write_range_on(stream, data, data_at, length);
         if (put < 0 || put < length) return POD_ERR_READ;
     } else {
         // Cut first, so that bytes the archive held behind its end of data do not show through
         // the area, then extend with zero bytes. An area that may hold such bytes is never
         // handed out.
-        if (FILERESIZE(g_archive_path, data_at) != 1 ||
-            FILERESIZE(g_archive_path, data_at + length) != 1) {
+        if (!platform::FileTruncate(stream, data_at) ||
+            !platform::FileTruncate(stream, data_at + length)) {
             return POD_ERR_WRITE;
         }
     }
-    return PODUPDATEENTRY(data_at, length, index);
+    return finish(archive, index, update_entry(archive, data_at, length, index));
 }
 
 PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
@@ -200,18 +321,12 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     if (found < 0) return found;
     const ArchiveLock lock(true);
     if (!lock.held()) return POD_ERR_CHANGED;
-    const int32_t length = FILEGETSIZE(path);
-    if (length < 0) return static_cast<int16_t>(length);
 
     frame::Block block;
-    const int16_t taken = frame::take_block(length, block);
-    if (taken < 0) return taken;
-    const int32_t got = FILEREADRANGE(block.bytes, 0, length, frame::to_scratch(path));
-    if (got < 0) {
-        frame::release_block(block);
-        return static_cast<int16_t>(got);
-    }
-    const int16_t placed = place_data(index, {offset, size}, block.bytes, length);
+    int32_t length = 0;
+    const int16_t read = read_source(frame::to_scratch(path), block, length);
+    if (read < 0) return read;
+    const int16_t placed = place_data(lock, index, {offset, size}, block.bytes, length);
     frame::release_block(block);
     return placed < 0 ? placed : int16_t{1};
 }
@@ -222,22 +337,28 @@ PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     if (found < 0) return found;
     const ArchiveLock lock(true);
     if (!lock.held()) return POD_ERR_CHANGED;
-    const int16_t checked = check_disk();
+    ArchiveFile archive(&lock);
+    const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
 
     uint8_t record[kRecordSize];
-    const int32_t got =
-        FILEREADRANGE(record, wrap_sub(offset, kRecordSize), kRecordSize, g_archive_path);
+    std::FILE* stream = archive.stream();
+    if (!stream) return POD_ERR_READ;
+    const int32_t got = read_range_on(stream, record, wrap_sub(offset, kRecordSize), kRecordSize);
     if (got < kRecordSize) return POD_ERR_READ;
     if (!record_marked(record)) return 0;
     const BackupRecord former = decode_record(record);
     if (former.index != index) return POD_ERR_INVALID;
 
-    const int16_t updated = PODUPDATEENTRY(former.former_offset, former.former_size, index);
+    const int16_t updated = update_entry(archive, former.former_offset, former.former_size, index);
     if (updated < 0) return updated;
     const int32_t end = PODGETDATAEND();
-    if (end < 0) return static_cast<int16_t>(end);
-    FILESETSIZE(g_archive_path, end);
+    if (end < 0) return finish(archive, index, static_cast<int16_t>(end));
+    // The cut's and the time's outcomes do not change the restore's. The time is put back once
+    // the archive is closed, so that nothing of the close can touch it.
+    platform::FileTruncate(stream, end);
+    const int16_t restored = finish(archive, index, 1);
+    if (restored < 0) return restored;
     FILESETTIME(g_archive_path, former.time);
     return 1;
 }

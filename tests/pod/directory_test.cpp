@@ -244,8 +244,20 @@ INSTANTIATE_TEST_SUITE_P(Faults, DirectoryFaults,
                          ::testing::Values(InitFault{HOST_FAULT_FILE_OPEN, 0, POD_ERR_OPEN},
                                            InitFault{HOST_FAULT_FILE_READ, 0, POD_ERR_READ},
                                            InitFault{HOST_FAULT_FILE_READ, 2, POD_ERR_READ},
+                                           InitFault{HOST_FAULT_FILE_READ, 3, POD_ERR_READ},
                                            InitFault{HOST_FAULT_MEM_ALLOC, 0, POD_ERR_MEMORY},
                                            InitFault{HOST_FAULT_MEM_LOCK, 0, POD_ERR_LOCK}));
+
+// The header and then each entry are one read apiece: a fault armed behind the last entry's
+// read is left for a later call.
+TEST_F(Directory, ReadsTheHeaderAndEachEntryOnce) {
+    const std::string file = write_archive(archive_of({"A", "B", "C"}));
+    HOSTSETFAULT(HOST_FAULT_FILE_READ, 4);
+    EXPECT_EQ(PODINITDIR(file.c_str()), 3);
+    uint8_t byte = 0;
+    EXPECT_EQ(FILEREADSTRING(&byte, 0, 1, file.c_str()), 0) << "the fault is still armed";
+    podtest::clear_faults();
+}
 
 TEST_F(Directory, ASecondLoadIsRefusedAndTheFirstStays) {
     const std::string first = write_archive(archive_of({"A"}), "first.pod");

@@ -340,8 +340,9 @@ TEST_F(Edit, ReservationWhoseLengthChangeFailsPointsNowhere) {
     const Failure failures[] = {
         {"cut fails", HOST_FAULT_FILE_LENGTH, 0},
         {"extend fails", HOST_FAULT_FILE_LENGTH, 1},
-        {"cut cannot open", HOST_FAULT_FILE_OPEN, 2},  // after the directory check and the record
-        {"extend cannot open", HOST_FAULT_FILE_OPEN, 3},
+        // The record's write flushed once before.
+        {"cut cannot flush", HOST_FAULT_FILE_FLUSH, 1},
+        {"extend cannot flush", HOST_FAULT_FILE_FLUSH, 2},
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);

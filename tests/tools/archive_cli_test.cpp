@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using podtest::Bytes;
+using podtest::names_in;
 using podtest::read_all;
 using podtest::run_cli;
 using podtest::write_all;
@@ -29,14 +30,6 @@ protected:
         write_all(file, {});
         fs::resize_file(file, static_cast<uintmax_t>(size));
         return file;
-    }
-
-    std::vector<std::string> names_in(const fs::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(folder))
-            names.push_back(item.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     // The stored names of an archive's entries, read through the library.

@@ -427,4 +427,36 @@ TEST_F(PictureCli, SheetIsBounded) {
     EXPECT_FALSE(std::filesystem::exists(path("many.png")));
 }
 
+TEST_F(PictureCli, SheetDrawsWhatItCanAndNamesTheRest) {
+    // BIG.RAW is larger than any picture the library shows; CUT.RAW's data are cut off by the
+    // archive's end.
+    std::string error;
+    Bytes archive = podtool::build_archive("x",
+                                           {{"P.PAL", demo()[0].data},
+                                            {"GOOD.RAW", Bytes(4096, 9)},
+                                            {"BIG.RAW", Bytes(90000, 1)},
+                                            {"CUT.RAW", Bytes(4096, 2)}},
+                                           error);
+    ASSERT_FALSE(archive.empty()) << error;
+    archive.resize(archive.size() - 2048);
+    write_all(path("mixed.pod"), archive);
+    const auto result = run_cli({"sheet", path("mixed.pod"), "-o", path("mixed.png")});
+    EXPECT_EQ(result.status, 1);
+    for (const char* told : {"BIG.RAW", "CUT.RAW", "2 of 3 pictures not drawn"})
+        EXPECT_NE(result.err.find(told), std::string::npos) << told << " in " << result.err;
+    const podtool::RgbPicture sheet = png(path("mixed.png"));
+    EXPECT_NE(std::find(sheet.pixels.begin(), sheet.pixels.end(), demo_colour(9)),
+              sheet.pixels.end());
+
+    // With nothing drawable there is no sheet.
+    write_all(path("big.pod"),
+              podtool::build_archive("x", {{"P.PAL", demo()[0].data}, {"BIG.RAW", Bytes(90000, 1)}},
+                                     error));
+    const auto none = run_cli({"sheet", path("big.pod"), "-o", path("big.png")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("none of the 1 raw picture entries can be drawn"), std::string::npos)
+        << none.err;
+    EXPECT_FALSE(std::filesystem::exists(path("big.png")));
+}
+
 }  // namespace

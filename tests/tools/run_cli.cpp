@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace podtest {
 
-int run_program(std::vector<std::string> words, const Redirect& io, const std::string& cwd) {
+int start_program(std::vector<std::string> words, const Redirect& io, const std::string& cwd) {
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
@@ -31,14 +31,17 @@ int run_program(std::vector<std::string> words, const Redirect& io, const std::s
                                      0600);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-    int result = -1;
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result = WEXITSTATUS(status);
-    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    return result;
+    return pid;
+}
+
+int run_program(std::vector<std::string> words, const Redirect& io, const std::string& cwd) {
+    const pid_t pid = start_program(std::move(words), io, cwd);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 namespace {

@@ -22,6 +22,10 @@ struct Redirect {
 int run_program(std::vector<std::string> words, const Redirect& io = {},
                 const std::string& cwd = "");
 
+// Starts the program as run_program does, without waiting: its process id, or -1.
+int start_program(std::vector<std::string> words, const Redirect& io = {},
+                  const std::string& cwd = "");
+
 struct CliResult {
     int status = -1;  // exit status, or -1 when the program did not exit normally
     std::string out;

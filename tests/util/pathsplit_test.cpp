@@ -83,6 +83,102 @@ TEST(PathParts, StopsAtTheLimit) {
     }
 }
 
+// The split as a scan from the last character toward the first, one position at a time, with
+// marks for the final component and the extension: the parts the one-pass split must give.
+Split scanned(const std::string& path) {
+    size_t start = 0;
+    while (start < path.size() && path[start] == ' ')
+        ++start;
+    const std::string work = path.substr(start, 80);
+    Split parts{path, "", "", "", ""};
+    bool component = false, extension = false;
+    size_t end = work.size();
+    for (size_t p = end; p-- > 0;) {
+        const char c = work[p];
+        if (c == ':' && p == 1) {
+            (component ? parts.directory : parts.name) =
+                work.substr(2, end - 2).substr(0, component ? 65 : 8);
+            parts.drive = work.substr(0, 2);
+            return parts;
+        }
+        if (c == '.' && !component) {
+            if (p == end - 1) {
+                size_t q = p;
+                if (q > 0 && work[q - 1] == '.') --q;
+                component = q == 0 || work[q - 1] == '\\' || work[q - 1] == '/' ||
+                            (work[q - 1] == ':' && q - 1 == 1);
+            }
+            if (!component && !extension) {
+                parts.extension = work.substr(p, end - p).substr(0, 4);
+                end = p;
+                extension = true;
+            }
+        } else if ((c == '\\' || c == '/') && !component) {
+            parts.name = work.substr(p + 1, end - p - 1).substr(0, 8);
+            end = p + 1;
+            component = true;
+        }
+    }
+    (component ? parts.directory : parts.name) = work.substr(0, end).substr(0, component ? 65 : 8);
+    return parts;
+}
+
+// The parts of a field of limit bytes (NUL-free here) as PATHPARTS finds them.
+Split parts_of_field(const std::string& field) {
+    const PathParts parts = PATHPARTS(field.data(), field.size());
+    const auto part = [&](PathSpan span) { return field.substr(span.from, span.to - span.from); };
+    return {field, part(parts.drive), part(parts.directory), part(parts.name),
+            part(parts.extension)};
+}
+
+void expect_same(const Split& actual, const Split& expected) {
+    EXPECT_EQ(actual.drive, expected.drive) << '"' << expected.path << '"';
+    EXPECT_EQ(actual.directory, expected.directory) << '"' << expected.path << '"';
+    EXPECT_EQ(actual.name, expected.name) << '"' << expected.path << '"';
+    EXPECT_EQ(actual.extension, expected.extension) << '"' << expected.path << '"';
+}
+
+// Every path of up to six characters that matter to the split, both as a string and as a
+// field without a NUL, gives what the backward scan gives.
+TEST(PathSplitScan, EveryShortPathSplitsAsTheScan) {
+    const std::string alphabet = "A.\\/: ";
+    std::string path;
+    const auto visit = [&](const auto& self, size_t length) -> void {
+        const Split expected = scanned(path);
+        expect_same(split(path), expected);
+        expect_same(parts_of_field(path), expected);
+        if (::testing::Test::HasFailure() || length == 6) return;
+        for (const char c : alphabet) {
+            path.push_back(c);
+            self(self, length + 1);
+            path.pop_back();
+        }
+    };
+    visit(visit, 0);
+}
+
+// Fields of every limit up to 64 and beyond, NULs inside included: the split stops at the first
+// NUL or at the limit, wherever they fall against the blocks the field is read in.
+TEST(PathSplitScan, FieldsSplitAsTheScanOfTheirText) {
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const std::string alphabet = std::string("ABCDEFGH..\\/: ") + '\0';
+    for (int round = 0; round < 4000 && !::testing::Test::HasFailure(); ++round) {
+        const size_t limit = next() % 90;
+        std::string field(limit, 'X');
+        for (char& c : field) {
+            // Mostly letters, so that long parts and late separators occur too.
+            c = next() % 3 == 0 ? alphabet[next() % alphabet.size()] : 'A' + next() % 4;
+        }
+        const Split expected = scanned(field.substr(0, field.find('\0')));
+        expect_same(parts_of_field(field), Split{field, expected.drive, expected.directory,
+                                                 expected.name, expected.extension});
+    }
+}
+
 TEST(PathSplitLimits, LongPathsAreCut) {
     const Split plain = split(std::string(100, 'N'));
     EXPECT_EQ(plain.name, "NNNNNNNN");

@@ -60,7 +60,13 @@ struct Layout {
     int label_height = 0;
     std::vector<int> row_heights;  // the tallest picture of each row
     int64_t width = 0, height = 0;
+    size_t not_drawn = 0;  // pictures left out or left blank, each told on stderr
 };
+
+void tell_not_drawn(const CommandError& error, Layout& layout) {
+    std::cerr << "podkit: " << printable(error.what()) << " (not drawn)\n";
+    ++layout.not_drawn;
+}
 
 void plan_cells(const Archive& archive, const std::vector<int16_t>& indices,
                 const PaletteChoice& choice, int scale, Layout& layout) {
@@ -71,6 +77,14 @@ void plan_cells(const Archive& archive, const std::vector<int16_t>& indices,
     }
     std::map<int16_t, size_t> by_entry;
     for (const int16_t index : indices) {
+        // A picture the library cannot show is told and left out; the others are still drawn.
+        int16_t width = 0, height = 0;
+        try {
+            picture_size(archive, index, width, height);
+        } catch (const CommandError& error) {
+            tell_not_drawn(error, layout);
+            continue;
+        }
         size_t palette = 0;
         if (!chosen) {
             PaletteInUse rule = rule_palette(archive, index);
@@ -83,8 +97,6 @@ void plan_cells(const Archive& archive, const std::vector<int16_t>& indices,
                 layout.palettes.push_back(std::move(rule));
             }
         }
-        int16_t width = 0, height = 0;
-        picture_size(archive, index, width, height);
         layout.cells.push_back({index, archive.entries[static_cast<size_t>(index)].name,
                                 width * scale, height * scale, palette});
     }
@@ -148,11 +160,16 @@ podtool::RgbPicture draw_band(const Archive& archive, Layout& layout, size_t row
             palette_in_force = cell.palette;
         }
         const int left = kGap + static_cast<int>(i - first) * (layout.cell_width + kGap);
-        const podtool::RgbPicture picture =
-            draw_entry(archive, cell.index, static_cast<int16_t>(scale));
-        // Centred across the cell and standing on the line of names.
-        paste(band, picture, left + (layout.cell_width - picture.width) / 2,
-              layout.row_heights[row] - picture.height);
+        try {
+            const podtool::RgbPicture picture =
+                draw_entry(archive, cell.index, static_cast<int16_t>(scale));
+            // Centred across the cell and standing on the line of names.
+            paste(band, picture, left + (layout.cell_width - picture.width) / 2,
+                  layout.row_heights[row] - picture.height);
+        } catch (const CommandError& error) {
+            // Sized but unreadable (its data cut off): the cell keeps its name, blank above it.
+            tell_not_drawn(error, layout);
+        }
         draw_text(band, left + (layout.cell_width - text_width(cell.name, layout.font_scale)) / 2,
                   layout.row_heights[row] + kLabelGap, cell.name, layout.font_scale, kLabel);
     }
@@ -186,7 +203,8 @@ void add_sheet_command(CLI::App& app) {
     };
     auto options = std::make_shared<Options>();
     auto* command =
-        app.add_subcommand("sheet", "Draw every raw picture of a folder on one PNG, named");
+        add_command(app, "sheet", "Draw every raw picture of a folder on one PNG, named");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command->add_option("-o,--output", options->out, "PNG to write")->required();
     command->add_option("--dir", options->folder,
@@ -214,7 +232,11 @@ void add_sheet_command(CLI::App& app) {
         }
         Layout layout;
         plan_cells(archive, indices, options->palette, options->scale, layout);
-        lay_out(layout, std::min(options->columns, static_cast<int>(indices.size())));
+        if (layout.cells.empty()) {
+            fail(archive.path + ": none of the " + std::to_string(indices.size()) +
+                 " raw picture entries can be drawn; nothing written");
+        }
+        lay_out(layout, std::min(options->columns, static_cast<int>(layout.cells.size())));
         if (layout.width * layout.height > kMaxSheetPixels) {
             fail(archive.path + ": a sheet of " + std::to_string(indices.size()) +
                  " pictures would be " + std::to_string(layout.width) + " x " +
@@ -243,6 +265,10 @@ void add_sheet_command(CLI::App& app) {
         out.commit();
         notes() << "wrote " << printable(options->out) << " (" << layout.cells.size()
                 << " pictures, " << layout.width << " x " << layout.height << ")\n";
+        if (layout.not_drawn > 0) {
+            fail(std::to_string(layout.not_drawn) + " of " + std::to_string(indices.size()) +
+                 (indices.size() == 1 ? " picture" : " pictures") + " not drawn");
+        }
     });
 }
 

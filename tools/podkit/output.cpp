@@ -1,11 +1,13 @@
 #include "output.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -21,6 +23,81 @@ bool same_file(const struct stat& file, const FileId& id) {
 std::string folder_of(const std::string& shown) {
     const std::string folder = std::filesystem::path(shown).parent_path().string();
     return folder.empty() ? "." : folder;
+}
+
+// Temporary files not yet committed, for the signal handler: a command interrupted by Ctrl-C, a
+// hang-up, a kill or the file size limit leaves no half-written file behind. Slots are changed
+// only with those signals blocked, so the handler never sees one half set.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
+constexpr size_t kPendingNameMax = 64;  // "." + 32 bytes + ".podkit-" + 6 hex digits, and more
+struct Pending {
+    int folder_fd = -1;
+    char name[kPendingNameMax] = {};
+};
+Pending pending[8];
+
+extern "C" void remove_pending_and_end(int signal_number) {
+    for (const Pending& slot : pending) {
+        if (slot.folder_fd >= 0) unlinkat(slot.folder_fd, slot.name, 0);
+    }
+    // The default action then ends the program as the signal would have.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal_number, &fallback, nullptr);
+    raise(signal_number);
+}
+
+class BlockEndingSignals {
+public:
+    BlockEndingSignals() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int signal_number : kEndingSignals)
+            sigaddset(&ending, signal_number);
+        pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+    }
+    ~BlockEndingSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    BlockEndingSignals(const BlockEndingSignals&) = delete;
+    BlockEndingSignals& operator=(const BlockEndingSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Takes over the signals whose default would end the program; an ignored one (nohup) or one
+// with a handler of its own is left as it is.
+void watch_ending_signals() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    for (int signal_number : kEndingSignals) {
+        struct sigaction now {};
+        if (sigaction(signal_number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+        struct sigaction handler {};
+        handler.sa_handler = remove_pending_and_end;
+        sigfillset(&handler.sa_mask);
+        sigaction(signal_number, &handler, nullptr);
+    }
+}
+
+// The slot now holding name, or -1 when every slot is taken (the file is then not watched).
+int watch_temporary(int folder_fd, const std::string& name) {
+    if (name.size() >= kPendingNameMax) return -1;
+    watch_ending_signals();
+    const BlockEndingSignals blocked;
+    for (size_t slot = 0; slot < std::size(pending); ++slot) {
+        if (pending[slot].folder_fd >= 0) continue;
+        std::memcpy(pending[slot].name, name.c_str(), name.size() + 1);
+        pending[slot].folder_fd = folder_fd;
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+void unwatch_temporary(int slot) {
+    if (slot < 0) return;
+    const BlockEndingSignals blocked;
+    pending[slot].folder_fd = -1;
 }
 
 }  // namespace
@@ -98,6 +175,7 @@ void Output::open_temporary() {
                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temp_name_ = candidate;
+            pending_slot_ = watch_temporary(folder_fd_, temp_name_);
             const std::filesystem::path folder = std::filesystem::path(shown_).parent_path();
             write_path_ = (folder / candidate).string();
             if (write_path_.size() > 255) fail(shown_ + ": path longer than 255 characters");
@@ -111,6 +189,7 @@ void Output::open_temporary() {
 Output::~Output() {
     if (fd_ >= 0) close(fd_);
     if (!done_ && !temp_name_.empty()) unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    unwatch_temporary(pending_slot_);
     if (own_folder_) close(folder_fd_);
 }
 
@@ -164,6 +243,8 @@ void Output::commit() {
         unlinkat(folder_fd_, from, 0);
     }
     done_ = true;
+    unwatch_temporary(pending_slot_);
+    pending_slot_ = -1;
 }
 
 }  // namespace podcli
