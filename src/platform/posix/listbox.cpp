@@ -278,6 +278,10 @@ public:
         });
         if (chunk == chunks_.size()) return {chunk - 1, counts_.back()};
         const Chunk& found = *chunks_[chunk];
+        // All its key slots are fetched at once, without waiting for the chunk's first slot to
+        // be read, so that the steps of the search do not wait for one line after another.
+        for (uint32_t i = 0; i < kChunkMost; i += 64 / sizeof(Key))
+            __builtin_prefetch(found.keys + i);
         // The chunk's last item sorts after the text: the search can leave it out.
         const size_t at = partition(found.key(0), counts_[chunk] - 1, key, [&](size_t i) {
             return after(found.entry(static_cast<uint32_t>(i)));
