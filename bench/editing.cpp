@@ -1,6 +1,8 @@
 // Replacement and export against what a program without backup records must at least do.
 //   BM_ReplaceRestore4KiB/N  replace a 4 KiB entry of an N MiB archive from a file, then restore
 //                            it; the cost must not grow with N
+//   BM_ReplaceRestore4KiBHostLocked/N  the same while the host holds the archive lock, as the
+//                            podkit tool does for a command: lock and check are paid once
 //   BM_PlainCopy64MiB        copy a 64 MiB archive once: what rebuilding the archive costs
 //   BM_ExtractAllDemo        export every entry of the demo archive with PODSAVEENTRY
 //   BM_PlainCopyDemoEntries  the same bytes copied into the same files with read and write
@@ -17,6 +19,7 @@
 
 #include "archive_writer.h"
 #include "demo_archive.h"
+#include "podkit/host.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -72,6 +75,22 @@ void BM_ReplaceRestore4KiB(benchmark::State& state) {
     PODFREEDIR();
 }
 BENCHMARK(BM_ReplaceRestore4KiB)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_ReplaceRestore4KiBHostLocked(benchmark::State& state) {
+    const std::string& file = archive_of(static_cast<int>(state.range(0)));
+    const std::string& source = source_4kib();
+    PODINITDIR(file.c_str());
+    if (HOSTARCHIVELOCK(1) != 1) state.SkipWithError("the archive lock was not had");
+    for (auto _ : state) {
+        if (PODREPLACEENTRY(source.c_str(), 0) != 1 || PODRESTOREENTRY(0) != 1) {
+            state.SkipWithError("replace or restore failed");
+            break;
+        }
+    }
+    HOSTARCHIVEUNLOCK();
+    PODFREEDIR();
+}
+BENCHMARK(BM_ReplaceRestore4KiBHostLocked)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 // Copies `length` bytes at `offset` of one file to the start of another with plain reads and
 // writes; `fresh` empties the target first, as writing a new archive does.

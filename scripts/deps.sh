@@ -47,8 +47,8 @@ packages_of() {
         echo doxygen
         ;;
 
-    python) # the Python package: its tests, and pip for the offline install they check
-        echo python3-pytest python3-setuptools python3-pip
+    python) # the Python package: its tests, its type check, and pip for the offline install
+        echo python3-pytest python3-mypy python3-setuptools python3-pip
         ;;
 
     all | ci)

@@ -4,7 +4,7 @@
 #   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build test bench studio
+scripts/deps.sh build test bench studio python
 
 build=build-test
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPODKIT_WERROR=ON)

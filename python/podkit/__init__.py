@@ -84,7 +84,7 @@ class Entry(NamedTuple):
     """One directory entry: its index, its full stored name (``ART\\SKY.RAW``), and the offset
     and size of its data in the archive, as the directory holds them now."""
 
-    index: int
+    index: int  # type: ignore[assignment]  # the field is meant to hide tuple.index
     name: str
     offset: int
     size: int
@@ -125,7 +125,8 @@ PaletteSource = Union[bytes, bytearray, memoryview, Entry, int, str]
 
 def sound_playing() -> bool:
     """True while a sound started by Archive.play() plays."""
-    return lib().HOSTSOUNDPLAYING() != 0
+    playing: int = lib().HOSTSOUNDPLAYING()
+    return playing != 0
 
 
 def _check(result: int, context: str = "") -> int:
@@ -399,7 +400,7 @@ class Archive:
         started, False when it did not (not a playable sound, or no audio device). A new sound
         stops the one before it; sound_playing() tells whether one plays."""
         entry = self.entry(key)
-        started = lib().PODSHOWWAV(entry.index)
+        started: int = lib().PODSHOWWAV(entry.index)
         if started < -1:  # -1 is "started", the codes start at -2
             raise PodError(started, f"{self.path}: {entry.name}")
         return started == -1

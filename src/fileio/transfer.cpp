@@ -1,7 +1,4 @@
 #include "fileio/transfer.h"
-
-#include <algorithm>
-
 #include "frame/frame.h"
 #include "platform/file.h"
 #include "podkit/podkit.h"
@@ -16,29 +13,21 @@ bool range_refused(int32_t offset, int32_t length) {
 
 int32_t read_range_on(std::FILE* stream, void* buffer, int32_t offset, int32_t length) {
     if (range_refused(offset, length)) return POD_ERR_RANGE;
-    if (!platform::FileSeek(stream, offset)) return POD_ERR_SEEK;
     // The chunks straight into the caller's buffer; only whole chunks count, so a chunk that
     // the file ends inside is not counted, though its bytes are there.
-    const size_t got = platform::FileReadChunks(stream, buffer, static_cast<size_t>(length),
-                                                static_cast<size_t>(kChunkSize));
-    const auto whole = static_cast<int32_t>(got / kChunkSize * kChunkSize);
-    return got == static_cast<size_t>(length) ? length : whole;
+    const int64_t got =
+        platform::FileReadChunksAt(stream, offset, buffer, static_cast<size_t>(length), kChunkSize);
+    if (got < 0) return POD_ERR_SEEK;
+    return got == length ? length : static_cast<int32_t>(got / kChunkSize * kChunkSize);
 }
 
 int32_t write_range_on(std::FILE* stream, const void* buffer, int32_t offset, int32_t length) {
     if (range_refused(offset, length)) return POD_ERR_RANGE;
-    if (!platform::FileSeek(stream, offset)) return POD_ERR_SEEK;
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    int32_t total = 0;
-    while (total < length) {
-        const int32_t chunk = std::min(kChunkSize, length - total);
-        const size_t put = platform::FileWrite(stream, bytes + total, static_cast<size_t>(chunk));
-        // Only bytes that reached the system count: a device that refuses them at the flush
-        // (a full disk) must not be reported as written.
-        if (put != static_cast<size_t>(chunk) || !platform::FileFlush(stream)) break;
-        total += chunk;
-    }
-    return total;
+    // Each chunk counts once the system took it: a device that refuses bytes at the flush (a
+    // full disk) must not have them reported as written.
+    const int64_t put = platform::FileWriteChunksAt(stream, offset, buffer,
+                                                    static_cast<size_t>(length), kChunkSize);
+    return put < 0 ? POD_ERR_SEEK : static_cast<int32_t>(put);
 }
 
 int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* path) {
@@ -59,15 +48,19 @@ namespace {
 int32_t write_range(const void* buffer, int32_t offset, int32_t length, const char* path,
                     bool whole_file) {
     if (range_refused(offset, length)) return POD_ERR_RANGE;
-    std::FILE* stream = platform::FileOpen(path, platform::OpenMode::update);
-    const bool existed = stream != nullptr;
+    // Create only a file that does not exist: an existing one that merely refused the update
+    // open must never be emptied. A whole file is most often a new one, so its creation is
+    // tried first; a range most often goes into a file that is there.
+    std::FILE* stream = nullptr;
+    bool existed = false;
+    if (whole_file) stream = platform::FileOpen(path, platform::OpenMode::create);
     if (!stream) {
-        // Create only a file that does not exist: an existing one that merely refused the
-        // update open must never be emptied.
-        stream = platform::FileOpen(path, platform::OpenMode::create);
-        if (!stream) return POD_ERR_OPEN;
-        offset = 0;
+        stream = platform::FileOpen(path, platform::OpenMode::update);
+        existed = stream != nullptr;
     }
+    if (!stream && !whole_file) stream = platform::FileOpen(path, platform::OpenMode::create);
+    if (!stream) return POD_ERR_OPEN;
+    if (!existed) offset = 0;
     // Unbuffered: each chunk goes to the system in one write, straight from the caller's buffer.
     platform::FileSetBuffer(stream, nullptr, 0);
     const int32_t total = write_range_on(stream, buffer, offset, length);

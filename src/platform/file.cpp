@@ -35,6 +35,33 @@ size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chu
     return FileReadDirect(stream, buffer, wanted, chunk);
 }
 
+int64_t FileReadChunksAt(std::FILE* stream, int64_t offset, void* buffer, size_t length,
+                         size_t chunk) {
+    if (fault_hit(Fault::file_position)) return -1;
+    if (chunk == 0) return 0;
+    size_t wanted = 0;
+    while (wanted < length && !fault_hit(Fault::file_read))
+        wanted += std::min(chunk, length - wanted);
+    return static_cast<int64_t>(FileReadDirectAt(stream, offset, buffer, wanted, chunk));
+}
+
+int64_t FileWriteChunksAt(std::FILE* stream, int64_t offset, const void* buffer, size_t length,
+                          size_t chunk) {
+    if (fault_hit(Fault::file_position)) return -1;
+    if (chunk == 0) return 0;
+    // The chunks that get written, and of them those that count: a chunk whose flush fails
+    // has reached the system all the same.
+    size_t wanted = 0, counted = 0;
+    while (wanted < length && !fault_hit(Fault::file_write)) {
+        wanted += std::min(chunk, length - wanted);
+        if (fault_hit(Fault::file_flush)) break;
+        counted = wanted;
+    }
+    const size_t put = FileWriteDirectAt(stream, offset, buffer, wanted, chunk);
+    // Short: only the chunks that reached the system whole count.
+    return static_cast<int64_t>(put < counted ? put / chunk * chunk : counted);
+}
+
 size_t FileReadRecords(std::FILE* stream, void* buffer, size_t count, size_t size) {
     size_t wanted = count;
     if (fault_armed(Fault::file_read)) {

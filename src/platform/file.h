@@ -52,6 +52,26 @@ size_t FileReadRecords(std::FILE* stream, void* buffer, size_t count, size_t siz
 // chunk bytes, but for the last) straight into buffer; the bytes delivered.
 size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t chunk);
 
+// Positioned transfers on an unbuffered stream, for a range that would otherwise take FileSeek
+// and then FileReadChunks, or FileWrite and FileFlush for each chunk of chunk bytes: the same
+// faults are counted in the same order (the position's first: when it hits, nothing moves and
+// the result is -1), the chunks go in as few system calls as the system takes them, and there
+// is no positioning call of its own. A write counts a chunk once its write and its flush
+// passed; a chunk whose flush the fault hits is written but not counted, and the transfer ends
+// there. The bytes delivered or written in counted chunks; the stream's position afterwards is
+// unspecified.
+int64_t FileReadChunksAt(std::FILE* stream, int64_t offset, void* buffer, size_t length,
+                         size_t chunk);
+int64_t FileWriteChunksAt(std::FILE* stream, int64_t offset, const void* buffer, size_t length,
+                          size_t chunk);
+
+// The back end's parts of the two, without the faults: wanted bytes (whole chunks of chunk
+// bytes, but for the last) at offset; the bytes moved.
+size_t FileReadDirectAt(std::FILE* stream, int64_t offset, void* buffer, size_t wanted,
+                        size_t chunk);
+size_t FileWriteDirectAt(std::FILE* stream, int64_t offset, const void* buffer, size_t wanted,
+                         size_t chunk);
+
 // Writes count bytes; the number the stream accepted (0 when the write fails).
 size_t FileWrite(std::FILE* stream, const void* buffer, size_t count);
 
@@ -61,7 +81,8 @@ bool FileFlush(std::FILE* stream);
 // The length of the open file, or -1 when it cannot be obtained.
 int64_t FileLength(std::FILE* stream);
 
-// Changes the open file's length: zero bytes extend it, a smaller length cuts it.
+// Changes the open file's length: zero bytes extend it, a smaller length cuts it. A file that
+// has the length already is left as it is (its times too).
 bool FileTruncate(std::FILE* stream, int64_t length);
 
 enum class FileKind { missing, regular, directory, other };

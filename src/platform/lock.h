@@ -2,13 +2,14 @@
 // archive at the same time.
 //
 // A lock lives on a handle of the file opened for the lock alone and kept open while the lock is
-// held. The library's own opening and closing of the file for each transfer does not touch it
+// held. The library's own opening and closing of the file for its transfers does not touch it
 // (a record lock that any close of the file drops would not serve), and the system drops it
 // when the handle is closed or the process ends, also when the process is killed. Locks are
 // advisory: they hold back only programs that ask for them.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 
@@ -43,7 +44,15 @@ bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms);
 FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms);
 bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms);
 
-// Releases the lock and closes its handle.
+// The lock's own handle as an unbuffered stream, for transfers of the locked file while the
+// lock is held, so that they need no open of their own: it reads, and writes when the handle
+// was opened for writing (a file that could only be read gives a stream that only reads).
+// Made at the first call and kept with the lock: FileLockRelease closes it, its user never
+// does. Null when no stream can be made; an armed fault of the file open (HOSTSETFAULT) makes
+// the call that would make it fail.
+std::FILE* FileLockStream(FileLockHandle lock);
+
+// Releases the lock and closes its handle (and the lock's stream, when one was made).
 void FileLockRelease(FileLockHandle lock);
 
 }  // namespace platform

@@ -38,11 +38,13 @@ int32_t wrap_sub(int32_t a, int32_t b) {
 
 // The archive, opened once for all the steps of one change and closed behind the last: the
 // steps keep their order, their 16 KiB chunks and their checks; only the opening and closing
-// between them goes. A file that cannot be opened for update is read all the same, so that
-// its writes fail where they would have failed on their own.
+// between them goes. Where the export's lock opened the archive just now, its stream serves.
+// A file that cannot be opened for update is read all the same, so that its writes fail where
+// they would have failed on their own.
 class ArchiveFile {
 public:
-    ArchiveFile() = default;
+    // Without a lock, the archive is opened by its path.
+    explicit ArchiveFile(const ArchiveLock* lock) : lock_(lock) {}
     ~ArchiveFile() { close(); }
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
@@ -51,24 +53,28 @@ public:
     std::FILE* stream() {
         if (!tried_) {
             tried_ = true;
-            stream_ = platform::FileOpen(g_archive_path, platform::OpenMode::update);
+            stream_ = lock_ ? lock_->stream() : nullptr;
+            owned_ = !stream_;
+            if (owned_) stream_ = platform::FileOpen(g_archive_path, platform::OpenMode::update);
             if (!stream_) stream_ = platform::FileOpen(g_archive_path, platform::OpenMode::read);
-            if (stream_) platform::FileSetBuffer(stream_, nullptr, 0);
+            if (stream_ && owned_) platform::FileSetBuffer(stream_, nullptr, 0);
         }
         return stream_;
     }
 
     // False when the close reported a failure: then it is open which of the writes the file
-    // holds.
+    // holds. The lock's stream stays with the lock.
     bool close() {
         std::FILE* stream = stream_;
         stream_ = nullptr;
-        return !stream || platform::FileClose(stream);
+        return !stream || !owned_ || platform::FileClose(stream);
     }
 
 private:
+    const ArchiveLock* lock_;
     std::FILE* stream_ = nullptr;
     bool tried_ = false;
+    bool owned_ = false;
 };
 
 // Before a change: 1 when the archive on disk is still the table's, else PODCHECKDIR's code.
@@ -186,8 +192,9 @@ int32_t write_record(ArchiveFile& archive, int16_t index, Place former, int32_t 
 // they are all written is the entry pointed at them. A process killed at any step leaves the
 // entry at its old data; bytes left behind the end of data belong to no entry. The index, or
 // the code of the failing step; -21 when the data were not written whole.
-int16_t place_data(int16_t index, Place former, const uint8_t* data, int32_t length) {
-    ArchiveFile archive;
+int16_t place_data(const ArchiveLock& lock, int16_t index, Place former, const uint8_t* data,
+                   int32_t length) {
+    ArchiveFile archive(&lock);
     const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
     const int32_t data_at = write_record(archive, index, former, 0);
@@ -230,7 +237,7 @@ int16_t read_source(const char* path, frame::Block& block, int32_t& length) {
 using namespace pod;
 
 int16_t PODUPDATEENTRY(int32_t offset, int32_t size, int16_t index) {
-    ArchiveFile archive;
+    ArchiveFile archive(nullptr);
     return finish(archive, index, update_entry(archive, offset, size, index));
 }
 
@@ -260,7 +267,10 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);
     if (taken < 0) return taken;
-    const int32_t got = FILEREADRANGE(block.bytes, offset, size, g_archive_path);
+    // Through the lock's handle where the lock opened the archive just now.
+    std::FILE* archive = lock.stream();
+    const int32_t got = archive ? read_range_on(archive, block.bytes, offset, size)
+                                : FILEREADRANGE(block.bytes, offset, size, g_archive_path);
     if (got < 0) {
         frame::release_block(block);
         return static_cast<int16_t>(got);
@@ -283,7 +293,7 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
     if (!data && length < 0) return POD_ERR_RANGE;
     const ArchiveLock lock(true);
     if (!lock.held()) return POD_ERR_CHANGED;
-    ArchiveFile archive;
+    ArchiveFile archive(&lock);
     const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
 
@@ -316,7 +326,7 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     int32_t length = 0;
     const int16_t read = read_source(frame::to_scratch(path), block, length);
     if (read < 0) return read;
-    const int16_t placed = place_data(index, {offset, size}, block.bytes, length);
+    const int16_t placed = place_data(lock, index, {offset, size}, block.bytes, length);
     frame::release_block(block);
     return placed < 0 ? placed : int16_t{1};
 }
@@ -327,7 +337,7 @@ PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     if (found < 0) return found;
     const ArchiveLock lock(true);
     if (!lock.held()) return POD_ERR_CHANGED;
-    ArchiveFile archive;
+    ArchiveFile archive(&lock);
     const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
 

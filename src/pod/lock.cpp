@@ -71,11 +71,18 @@ ArchiveLock::ArchiveLock(bool exclusive, const char* path) : exclusive_(exclusiv
         held_ = true;  // nothing loaded, nothing to lock: the export gives -4 itself
         return;
     }
+    const bool first = holds() == 0;
     held_ = hold(path ? path : g_archive_path, exclusive);
     if (!held_) return;
+    took_ = first;
     counted_ = true;
     ++g_export_holds;
     if (exclusive) ++g_export_exclusive;
+}
+
+std::FILE* ArchiveLock::stream() const {
+    if (!took_ || !counted_ || g_export_holds == 0) return nullptr;
+    return platform::FileLockStream(g_handle);
 }
 
 ArchiveLock::~ArchiveLock() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace pod {
 
@@ -32,10 +33,18 @@ public:
     // False when the lock could not be had within the wait (the export gives -24).
     bool held() const { return held_; }
 
+    // The archive as the lock opened it, for the export's transfers, when this hold took the
+    // system lock itself: then the lock's handle was opened at the export's start, as the
+    // export would open the archive. Null otherwise (a hold nested in an older one, whose
+    // handle may name a file that was since replaced at the path, or nothing locked): the
+    // export opens the archive by its path. Never closed by the export.
+    std::FILE* stream() const;
+
 private:
     bool exclusive_;
     bool held_ = false;
     bool counted_ = false;
+    bool took_ = false;  // this hold took the system lock
 };
 
 // True while the archive's header and directory were found on disk as the table holds them and

@@ -1,5 +1,6 @@
 # The Windows tool under Wine: makes the demo archive, reads it, replaces an entry and restores
-# it byte for byte, and refuses a command the Windows build lacks with its reason.
+# it byte for byte, extracts entries into folders, exports an entry for a program to open, and
+# plays a sound until it ends or Ctrl-C stops it.
 #   cmake -DEMULATOR=... -DTOOL=podkit.exe -DWORK_DIR=... -P check_windows_tool.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -21,6 +22,12 @@ function(entry_to file entry)
                     RESULT_VARIABLE result OUTPUT_FILE ${WORK_DIR}/${file})
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "podkit cat demo.pod ${entry}: exit ${result}")
+    endif()
+endfunction()
+
+function(expect_missing file)
+    if(EXISTS ${WORK_DIR}/${file})
+        message(FATAL_ERROR "${file} was written")
     endif()
 endfunction()
 
@@ -74,5 +81,113 @@ tool(0 demo demo.pod --force)
 tool(1 demo demo.pod)
 expect_in("${err}" "exists already")
 
-tool(1 extract demo.pod out)
-expect_in("${err}" "not available in the Windows build")
+# extract: folders from the entry names, each file the entry's bytes as cat gives them.
+tool(0 extract demo.pod --all -o out)
+expect_in("${out}" "ART\\TEX\\BRICK.RAW -> out\\ART\\TEX\\BRICK.RAW")
+expect_in("${out}" "extracted 11 entries to out")
+file(GLOB_RECURSE written LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/out ${WORK_DIR}/out/*)
+list(LENGTH written count)
+if(NOT count EQUAL 11)
+    message(FATAL_ERROR "extract --all wrote ${count} files, not 11: ${written}")
+endif()
+entry_to(palette.pal @0)
+entry_to(chime.wav @8)
+entry_to(ruins.txt @10)
+expect_same(out/ART/PALETTE.PAL palette.pal)
+expect_same(out/ART/TEX/BRICK.RAW brick.raw)
+expect_same(out/SOUND/CHIME.WAV chime.wav)
+expect_same(out/TEXT/LEVELS/ANCIENT_RUINS_01.TXT ruins.txt)
+
+# An existing file stops the whole command without --force, and is replaced with it.
+file(COPY_FILE ${WORK_DIR}/grass.raw ${WORK_DIR}/out/ART/TEX/BRICK.RAW)
+tool(1 extract demo.pod @4 @5 -o out)
+expect_in("${err}" "BRICK.RAW: exists already (use --force to overwrite it), and 1 more")
+expect_in("${err}" "nothing extracted")
+expect_same(out/ART/TEX/BRICK.RAW grass.raw)
+tool(0 extract demo.pod @4 -o out --force)
+expect_same(out/ART/TEX/BRICK.RAW brick.raw)
+
+# A file where a folder must go fails the entries below it; the others are still written.
+file(WRITE ${WORK_DIR}/taken/ART "")
+tool(1 extract demo.pod --all -o taken)
+expect_in("${err}" "taken\\ART: is not a folder")
+expect_in("${err}" "8 of 11 entries not extracted")
+expect_same(taken/SOUND/CHIME.WAV chime.wav)
+
+# Names Windows would read as a device or a stream are refused, each alone; an entry whose file
+# name is another entry's folder gets "~INDEX".
+tool(0 rename demo.pod @10 TEXT\\CON.TXT -o device.pod)
+tool(0 rename device.pod @8 SOUND\\A:B.WAV -o stream.pod)
+tool(0 rename stream.pod @7 ART\\TEX -o names.pod)
+tool(1 extract names.pod --all -o names)
+expect_in("${err}" "names\\TEXT\\CON.TXT: is a name Windows keeps for a device")
+expect_in("${err}" "names\\SOUND\\A:B.WAV: has a character Windows does not allow")
+expect_in("${err}" "2 of 11 entries not extracted")
+expect_in("${out}" "ART\\TEX -> names\\ART\\TEX~7")
+expect_missing(names/TEXT/CON.TXT)
+expect_missing(names/SOUND/A)
+expect_same(names/ART/TEX/BRICK.RAW brick.raw)
+
+# open: the entry goes to a new folder of its own in the user's temporary folder, then to the
+# program the profile registers for its extension (the tool itself here: it ends at once).
+# Export folders a day old go at the next open; others stay.
+file(WRITE ${WORK_DIR}/profile.ini "[Extensions]\nRAW=${TOOL}\n")
+set(ENV{PODKIT_PROFILE} ${WORK_DIR}/profile.ini)
+tool(0 open demo.pod @4)
+expect_in("${out}" "opened it with the program registered for RAW")
+if(NOT out MATCHES "exported ART\\\\TEX\\\\BRICK.RAW to ([^\n]*podkit-open-[0-9a-f]+\\\\BRICK.RAW)\n")
+    message(FATAL_ERROR "open named no exported file:\n${out}")
+endif()
+execute_process(COMMAND ${EMULATOR} winepath.exe -u ${CMAKE_MATCH_1} OUTPUT_VARIABLE exported
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+file(SHA256 ${exported} opened)
+file(SHA256 ${WORK_DIR}/brick.raw expected)
+if(NOT opened STREQUAL expected)
+    message(FATAL_ERROR "${exported} is not the entry's bytes")
+endif()
+get_filename_component(temp ${exported} DIRECTORY)
+get_filename_component(temp ${temp} DIRECTORY)
+foreach(folder podkit-open-0000000a podkit-open-0000000b podkit-open-old)
+    file(WRITE ${temp}/${folder}/FILE.RAW "")
+endforeach()
+execute_process(COMMAND touch -d "3 days ago" ${temp}/podkit-open-0000000a
+                ${temp}/podkit-open-old)
+tool(0 open demo.pod @5)
+foreach(folder podkit-open-0000000b podkit-open-old)
+    if(NOT EXISTS ${temp}/${folder}/FILE.RAW)
+        message(FATAL_ERROR "open removed ${folder}, which is not a day-old export")
+    endif()
+    file(REMOVE_RECURSE ${temp}/${folder})
+endforeach()
+if(EXISTS ${temp}/podkit-open-0000000a)
+    message(FATAL_ERROR "open kept a day-old export folder")
+endif()
+
+# Without a registered program nor an association the file stays, and the command fails.
+file(WRITE ${WORK_DIR}/profile.ini "")
+tool(1 open demo.pod @4)
+expect_in("${err}" "no program could open it")
+
+# play: waits until the sound has ended (scripts/wine-run.sh gives Wine a silent sound device);
+# Ctrl-C, which Wine hands to the console's handler as on Windows, stops it with status 130.
+tool(0 play demo.pod @8)
+expect_in("${out}" "playing SOUND\\CHIME.WAV (0.6 s)")
+tool(1 play demo.pod @9)
+expect_in("${err}" "the sound did not start")
+# Two minutes of 8-bit silence at 8000 samples a second.
+execute_process(COMMAND sh -c "{ printf 'RIFF\\044\\246\\016\\000WAVEfmt \\020\\000\\000\\000\\001\\000\\001\\000\\100\\037\\000\\000\\100\\037\\000\\000\\001\\000\\010\\000data\\000\\246\\016\\000'; head -c 960000 /dev/zero | tr '\\0' '\\200'; } >long.wav"
+                WORKING_DIRECTORY ${WORK_DIR})
+tool(0 pack long.pod LONG.WAV=long.wav)
+# Ctrl-C once the sound plays (at most 20 s of waiting for the tool to say so).
+execute_process(COMMAND sh -c "\"$0\" \"$1\" play long.pod LONG.WAV >played 2>stopped & tool=$!
+                               tries=0
+                               until grep -q playing played || [ $tries -ge 200 ]; do
+                                   sleep 0.1; tries=$((tries + 1))
+                               done
+                               kill -INT $tool; wait $tool" ${EMULATOR} ${TOOL}
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result)
+file(READ ${WORK_DIR}/stopped stopped)
+if(NOT result EQUAL 130)
+    message(FATAL_ERROR "play stopped by Ctrl-C: exit ${result}, expected 130\n${stopped}")
+endif()
+expect_in("${stopped}" "stopped")

@@ -1,7 +1,7 @@
 // Crash consistency: a child process runs one replacement or restore and dies just before its
 // k-th file write, for k = 1, 2, ... until the operation completes; the same again for the k-th
-// file open, which comes before every write and before every change of the archive's length,
-// and for the k-th flush and length change. After each death a fresh PODINITDIR must load the
+// file open (of the source, and of the archive, which an operation opens once for all its
+// steps), and for the k-th flush and length change. After each death a fresh PODINITDIR must load the
 // archive, the entry must hold its old data or the whole of its new data, and restores must
 // bring back every entry's first data.
 //
@@ -9,8 +9,9 @@
 // _exit at the start of the k-th call, before it does anything. Nothing of the child runs after
 // that: no destructor, no exit handler, no flush of a stream's buffer - the same as a SIGKILL at
 // that instant. What the child handed to the system before stays in the file, as it does for a
-// killed process (the page cache outlives it), and since the ranged transfer flushes each chunk
-// before it writes the next, the archive holds exactly the writes that came before the k-th.
+// killed process (the page cache outlives it). The ranged transfer counts a range's chunk
+// writes before it hands the chunks to the system, so the archive holds at most the writes
+// that came before the k-th: never a byte of a later one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -100,12 +100,13 @@ protected:
 
 // With a source of one chunk, the calls of PODREPLACEENTRY are, in order: lookup (lock),
 // open the source, measure it (length), take a block (allocate, lock), read the source
-// (position, read), close it; open the archive once for all the steps that follow: compare the
+// (position, read), close it; make a stream of the lock's handle of the archive (an open; the
+// archive is opened by its path where that fails) for all the steps that follow: compare the
 // directory on disk with the table (position, read), end of data (lock), record (position,
 // write), cut the archive behind the record (length change), write the data (position, write),
 // and only then point the entry at them: lock the table, write the entry (position, write; the
 // directory check under the exclusive lock vouches for the entry's other bytes, which are
-// not read again); close the archive. No failure leaves the entry pointing anywhere new.
+// not read again). No failure leaves the entry pointing anywhere new.
 TEST_F(EditFaults, ReplaceFromAFile) {
     const Bytes source = pattern(100, 99);
     const std::string source_file = path("source.bin");
@@ -114,8 +115,7 @@ TEST_F(EditFaults, ReplaceFromAFile) {
         {HOST_FAULT_MEM_ALLOC, {fails(POD_ERR_MEMORY)}},
         {HOST_FAULT_MEM_LOCK,
          {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK), fails(POD_ERR_LOCK)}},
-        // An archive that opens for reading only is checked, and its record write fails.
-        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_INVALID), fails(POD_ERR_WRITE)}},
+        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_INVALID), ignored}},
         // The entry's write that fails is read back: the file still holds the old entry.
         {HOST_FAULT_FILE_POSITION,
          {fails(POD_ERR_READ), fails(POD_ERR_SEEK), fails(POD_ERR_READ), fails(POD_ERR_WRITE),
@@ -125,9 +125,8 @@ TEST_F(EditFaults, ReplaceFromAFile) {
         // Writes that store nothing fail: the record, the data, the directory entry.
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
         {HOST_FAULT_FILE_LENGTH, {fails(POD_ERR_WRITE)}},
-        // The source's close loses nothing; behind the archive's, the file holds the new entry
-        // and decides.
-        {HOST_FAULT_FILE_CLOSE, {ignored, ignored}},
+        // The source's close loses nothing; the lock's stream of the archive stays open.
+        {HOST_FAULT_FILE_CLOSE, {ignored}},
         // Each write is flushed: the record, the cut, the data, the directory entry. The entry's
         // bytes reached the system in front of the flush all the same: the file decides.
         {HOST_FAULT_FILE_FLUSH,
@@ -140,10 +139,10 @@ TEST_F(EditFaults, ReplaceFromAFile) {
     }
 }
 
-// The calls of PODRESTOREENTRY: lookup (lock), open the archive once, compare the directory on
-// disk with the table (position, read), read the record (position, read), lock the table,
-// write the entry (position, write), end of data (lock), cut (flush, length change), close the
-// archive, and only then put its time back.
+// The calls of PODRESTOREENTRY: lookup (lock), a stream of the lock's handle of the archive (an
+// open), compare the directory on disk with the table (position, read), read the record
+// (position, read), lock the table, write the entry (position, write), end of data (lock), cut
+// (flush, length change), and only then put the archive's time back.
 TEST_F(EditFaults, Restore) {
     const FaultTable tables[] = {
         {HOST_FAULT_MEM_ALLOC, {}},
@@ -151,17 +150,14 @@ TEST_F(EditFaults, Restore) {
          {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK),
           // The entry already points back; the archive keeps its length and time.
           fails_moved(POD_ERR_LOCK)}},
-        // Opened for reading only, the archive is checked and its record read; the entry's
-        // write fails.
-        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_WRITE)}},
+        {HOST_FAULT_FILE_OPEN, {ignored}},
         {HOST_FAULT_FILE_POSITION,
          {fails(POD_ERR_READ), fails(POD_ERR_READ), fails(POD_ERR_WRITE)}},
         {HOST_FAULT_FILE_READ, {fails(POD_ERR_READ), fails(POD_ERR_READ)}},
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_WRITE)}},
-        // The outcomes of the cut and of the close do not change the restore's.
+        // The outcome of the cut does not change the restore's.
         {HOST_FAULT_FILE_FLUSH, {ignored, ignored}},
         {HOST_FAULT_FILE_LENGTH, {ignored}},
-        {HOST_FAULT_FILE_CLOSE, {ignored}},
     };
     for (const FaultTable& table : tables) {
         run(
@@ -173,15 +169,53 @@ TEST_F(EditFaults, Restore) {
     }
 }
 
+// Under a lock that the host took before, the export opens the archive by its path, once:
+// for update, or, where that fails, for reading, so that the record's write fails (-23). A
+// close that fails behind the change leaves it to the file, which holds the new entry.
+TEST_F(EditFaults, ReplaceAndRestoreUnderTheHostsLock) {
+    const Bytes source = pattern(100, 99);
+    const std::string source_file = path("source.bin");
+    write_all(source_file, source);
+    const auto locked = [](auto call) {
+        EXPECT_EQ(HOSTARCHIVELOCK(1), 1);
+        const int16_t result = call();
+        EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+        return result;
+    };
+    const FaultTable replace[] = {
+        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_INVALID), fails(POD_ERR_WRITE)}},
+        {HOST_FAULT_FILE_CLOSE, {ignored, ignored}},
+    };
+    for (const FaultTable& table : replace) {
+        run(
+            table, 1, true,
+            [&] { return locked([&] { return PODREPLACEENTRY(source_file.c_str(), 1); }); },
+            [&](const std::string& file) { EXPECT_EQ(podtest::entry_bytes(file, 1), source); });
+    }
+    const FaultTable restore[] = {
+        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_WRITE)}},
+        {HOST_FAULT_FILE_CLOSE, {ignored}},
+    };
+    for (const FaultTable& table : restore) {
+        run(
+            table, 2, true, [&] { return locked([] { return PODRESTOREENTRY(1); }); },
+            [](const std::string& file) {
+                EXPECT_EQ(podtest::entry_bytes(file, 1), pattern(50, 0));
+            });
+    }
+}
+
 // The calls of PODSAVEENTRY onto a new file: lookup (lock), take a block (allocate, lock), read
-// the entry (open, position, read), write the file (open for update, which fails for a missing
-// file anyway; create; position; write). A file made just now needs no cut behind the entry.
+// the entry through a stream of the lock's handle (an open, or the archive opened by its path
+// where that fails; position, read), write the file (create, or where that fails open for
+// update, which fails for a missing file anyway; position; write). A file made just now needs
+// no cut behind the entry.
 TEST_F(EditFaults, SaveToANewFile) {
     const std::string target = path("out.bin");
     const FaultTable tables[] = {
         {HOST_FAULT_MEM_ALLOC, {fails(POD_ERR_MEMORY)}},
         {HOST_FAULT_MEM_LOCK, {fails(POD_ERR_LOCK), fails(POD_ERR_LOCK)}},
-        {HOST_FAULT_FILE_OPEN, {fails(POD_ERR_OPEN), passes, fails(POD_ERR_OPEN)}},
+        {HOST_FAULT_FILE_OPEN, {passes, fails(POD_ERR_OPEN)}},
         {HOST_FAULT_FILE_POSITION, {fails(POD_ERR_SEEK), fails(POD_ERR_SEEK)}},
         {HOST_FAULT_FILE_READ, {passes}},
         {HOST_FAULT_FILE_WRITE, {fails(POD_ERR_READ)}},

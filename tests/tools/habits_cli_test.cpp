@@ -109,4 +109,38 @@ TEST_F(HabitsCli, ScriptsAndManualPageCoverEveryCommand) {
     EXPECT_EQ(run_cli({"completion", "fish"}).status, 2);
 }
 
+// The tool defines in full only the command on the line; run alone, each command must still
+// have every option that the help of all commands gives it.
+TEST_F(HabitsCli, EachCommandRunAloneHasEveryOptionOfTheFullHelp) {
+    const auto help = run_cli({"--help"});
+    const auto all = run_cli({"--help-all"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    ASSERT_EQ(all.status, 0) << all.err;
+    std::istringstream listed(help.out.substr(help.out.find("Subcommands:")));
+    std::string row;
+    std::getline(listed, row);
+    int seen = 0;
+    while (std::getline(listed, row) && !row.empty()) {
+        const std::string name = row.substr(2, row.find(' ', 2) - 2);
+        ++seen;
+        // Its part of the full help: the name alone on a line, then indented rows.
+        const size_t start = all.out.find("\n" + name + "\n  ");
+        ASSERT_NE(start, std::string::npos) << name;
+        std::istringstream part(all.out.substr(start + 1, all.out.find("\n\n", start) - start));
+        const auto own = run_cli({name, "--help"});
+        EXPECT_EQ(own.status, 0) << name << ": " << own.err;
+        EXPECT_NE(own.out.find("Usage: podkit " + name + " "), std::string::npos) << own.out;
+        for (std::string line; std::getline(part, line);) {
+            if (line.rfind("    ", 0) != 0) continue;  // the name, description and headings
+            EXPECT_NE(own.out.find("\n  " + line.substr(4)), std::string::npos)
+                << name << ": " << line;
+        }
+    }
+    EXPECT_GT(seen, 15);
+    // An option of another command is refused, as when every command was defined.
+    const auto wrong = run_cli({"info", "x.pod", "--long"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("info: "), std::string::npos) << wrong.err;
+}
+
 }  // namespace

@@ -3,12 +3,12 @@
 // outlives a jump lives in the ReadState.
 #include "decoders.h"
 
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "png_library.h"
 
 namespace hostkit {
 namespace {
@@ -28,61 +28,66 @@ struct ReadState {
 };
 
 void on_error(png_structp png, png_const_charp message) {
-    auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+    auto* state = static_cast<ReadState*>(png_library().get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", message);
-    std::longjmp(png_jmpbuf(png), 1);
+    std::longjmp(png_library().jump_buffer(png), 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
 
 void on_read(png_structp png, png_bytep out, size_t count) {
-    auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
-    if (state->size - state->at < count) png_error(png, "the file ends early");
+    auto* state = static_cast<ReadState*>(png_library().get_io_ptr(png));
+    if (state->size - state->at < count) png_library().error(png, "the file ends early");
     std::memcpy(out, state->data + state->at, count);
     state->at += count;
 }
 
 // The header, with the transformations that give 8-bit indices (palette) or 8-bit RGB.
 bool read_head(ReadState& state) {
-    if (setjmp(png_jmpbuf(state.png))) return false;
-    png_set_read_fn(state.png, &state, on_read);
-    png_set_user_limits(state.png, 1u << 16, 1u << 16);
-    png_read_info(state.png, state.info);
+    if (setjmp(png_library().jump_buffer(state.png))) return false;
+    png_library().set_read_fn(state.png, &state, on_read);
+    png_library().set_user_limits(state.png, 1u << 16, 1u << 16);
+    png_library().read_info(state.png, state.info);
     int bit_depth = 0, interlace = 0;
-    png_get_IHDR(state.png, state.info, &state.width, &state.height, &bit_depth, &state.colour_type,
-                 &interlace, nullptr, nullptr);
+    png_library().get_IHDR(state.png, state.info, &state.width, &state.height, &bit_depth,
+                           &state.colour_type, &interlace, nullptr, nullptr);
     if (state.colour_type == PNG_COLOR_TYPE_PALETTE) {
-        png_set_packing(state.png);
-        png_get_PLTE(state.png, state.info, &state.palette, &state.palette_size);
+        png_library().set_packing(state.png);
+        png_library().get_PLTE(state.png, state.info, &state.palette, &state.palette_size);
     } else {
         // Transparency (an alpha channel or a tRNS colour) is left out: pixels keep their colour.
-        png_set_expand_gray_1_2_4_to_8(state.png);
-        png_set_strip_16(state.png);
-        png_set_strip_alpha(state.png);
-        png_set_gray_to_rgb(state.png);
+        png_library().set_expand_gray_1_2_4_to_8(state.png);
+        png_library().set_strip_16(state.png);
+        png_library().set_strip_alpha(state.png);
+        png_library().set_gray_to_rgb(state.png);
     }
-    png_set_interlace_handling(state.png);
-    png_read_update_info(state.png, state.info);
-    state.row_bytes = png_get_rowbytes(state.png, state.info);
+    png_library().set_interlace_handling(state.png);
+    png_library().read_update_info(state.png, state.info);
+    state.row_bytes = png_library().get_rowbytes(state.png, state.info);
     return true;
 }
 
 bool read_rows(ReadState& state, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(state.png))) return false;
-    png_read_image(state.png, rows);
+    if (setjmp(png_library().jump_buffer(state.png))) return false;
+    png_library().read_image(state.png, rows);
     return true;
 }
 
 }  // namespace
 
 bool decode_png(const uint8_t* data, size_t size, Picture& picture, std::string& error) {
+    if (!png_library().failure.empty()) {
+        error = png_library().failure;
+        return false;
+    }
     ReadState state;
     state.data = data;
     state.size = size;
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
-    if (state.png) state.info = png_create_info_struct(state.png);
+    state.png =
+        png_library().create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+    if (state.png) state.info = png_library().create_info_struct(state.png);
     if (!state.png || !state.info) {
-        png_destroy_read_struct(&state.png, &state.info, nullptr);
+        png_library().destroy_read_struct(&state.png, &state.info, nullptr);
         error = "out of memory";
         return false;
     }
@@ -137,7 +142,7 @@ bool decode_png(const uint8_t* data, size_t size, Picture& picture, std::string&
     } else {
         error = state.message[0] ? state.message : "not a readable PNG file";
     }
-    png_destroy_read_struct(&state.png, &state.info, nullptr);
+    png_library().destroy_read_struct(&state.png, &state.info, nullptr);
     return good;
 }
 

@@ -2,12 +2,11 @@
 // a function that holds no object with a destructor.
 #include "png_write.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 
+#include "png_library.h"
 #include "system_reason.h"
 
 namespace hostkit {
@@ -26,19 +25,19 @@ struct PngWriter::State {
 namespace {
 
 void on_error(png_structp png, png_const_charp message) {
-    auto* state = static_cast<PngWriter::State*>(png_get_error_ptr(png));
+    auto* state = static_cast<PngWriter::State*>(png_library().get_error_ptr(png));
     if (!state->message[0]) std::snprintf(state->message, sizeof state->message, "%s", message);
-    std::longjmp(png_jmpbuf(png), 1);
+    std::longjmp(png_library().jump_buffer(png), 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
 
 void on_write(png_structp png, png_bytep data, size_t size) {
-    auto* state = static_cast<PngWriter::State*>(png_get_io_ptr(png));
+    auto* state = static_cast<PngWriter::State*>(png_library().get_io_ptr(png));
     if (!state->sink(state->context, data, size)) {
         std::snprintf(state->message, sizeof state->message, "%s",
                       errno ? system_reason(errno).c_str() : "cannot be written");
-        png_error(png, state->message);
+        png_library().error(png, state->message);
     }
 }
 
@@ -46,12 +45,12 @@ void on_flush(png_structp) {}
 
 bool write_head(PngWriter::State& state, int32_t width, int32_t height, const Palette* palette,
                 int colours) {
-    if (setjmp(png_jmpbuf(state.png))) return false;
-    png_set_write_fn(state.png, &state, on_write, on_flush);
-    png_set_IHDR(state.png, state.info, static_cast<png_uint_32>(width),
-                 static_cast<png_uint_32>(height), 8,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (setjmp(png_library().jump_buffer(state.png))) return false;
+    png_library().set_write_fn(state.png, &state, on_write, on_flush);
+    png_library().set_IHDR(
+        state.png, state.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+        palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette) {
         png_color table[256];
         for (int i = 0; i < colours; ++i) {
@@ -59,21 +58,21 @@ bool write_head(PngWriter::State& state, int32_t width, int32_t height, const Pa
             table[i].green = (*palette)[3 * static_cast<size_t>(i) + 1];
             table[i].blue = (*palette)[3 * static_cast<size_t>(i) + 2];
         }
-        png_set_PLTE(state.png, state.info, table, colours);
+        png_library().set_PLTE(state.png, state.info, table, colours);
     }
-    png_write_info(state.png, state.info);
+    png_library().write_info(state.png, state.info);
     return true;
 }
 
 bool write_one_row(PngWriter::State& state, const uint8_t* row) {
-    if (setjmp(png_jmpbuf(state.png))) return false;
-    png_write_row(state.png, row);
+    if (setjmp(png_library().jump_buffer(state.png))) return false;
+    png_library().write_row(state.png, row);
     return true;
 }
 
 bool write_end(PngWriter::State& state) {
-    if (setjmp(png_jmpbuf(state.png))) return false;
-    png_write_end(state.png, nullptr);
+    if (setjmp(png_library().jump_buffer(state.png))) return false;
+    png_library().write_end(state.png, nullptr);
     return true;
 }
 
@@ -82,7 +81,7 @@ bool write_end(PngWriter::State& state) {
 PngWriter::PngWriter() : state_(std::make_unique<State>()) {}
 
 PngWriter::~PngWriter() {
-    if (state_->png) png_destroy_write_struct(&state_->png, &state_->info);
+    if (state_->png) png_library().destroy_write_struct(&state_->png, &state_->info);
 }
 
 const std::string& PngWriter::error() const {
@@ -96,8 +95,14 @@ bool PngWriter::begin(PngSink sink, void* context, int32_t width, int32_t height
         state.error = state.png ? "a PNG is being written already" : "a PNG needs pixels";
         return false;
     }
-    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
-    if (state.png) state.info = png_create_info_struct(state.png);
+    if (!png_library().failure.empty()) {
+        state.error = png_library().failure;
+        state.failed = true;
+        return false;
+    }
+    state.png =
+        png_library().create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+    if (state.png) state.info = png_library().create_info_struct(state.png);
     if (!state.png || !state.info) {
         state.error = "out of memory";
         state.failed = true;

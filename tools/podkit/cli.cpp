@@ -36,6 +36,41 @@ std::ostream& notes() {
     return g_quiet ? nowhere : std::cout;
 }
 
+namespace {
+
+bool g_define_every_command = true;
+std::string g_defined_command;
+
+}  // namespace
+
+void define_only(const std::string& name) {
+    g_define_every_command = false;
+    g_defined_command = name;
+}
+
+bool defines(const CLI::App& command) {
+    return g_define_every_command || command.get_name() == g_defined_command;
+}
+
+namespace {
+
+// A command only listed: nothing is ever parsed into it, so it goes without the help flags and
+// the settings that a subcommand takes over from the program.
+class ListedCommand : public CLI::App {
+public:
+    ListedCommand(const std::string& name, const std::string& description)
+        : CLI::App(description, name, nullptr) {}
+};
+
+}  // namespace
+
+CLI::App* add_command(CLI::App& app, const std::string& name, const std::string& description) {
+    if (g_define_every_command || name == g_defined_command) {
+        return app.add_subcommand(name, description);
+    }
+    return app.add_subcommand(std::make_shared<ListedCommand>(name, description));
+}
+
 void add_quiet_flag(CLI::App* command) {
     command->add_flag("-q,--quiet", g_quiet, "Print no progress and no notes, only errors");
 }

@@ -114,6 +114,15 @@ void check_overwrite(const std::string& path, bool force);
 // Refuses a path longer than the library keeps (255 characters): cut, it would name another file.
 void check_path_length(const std::string& path);
 
+// Only the command being run is defined in full, with its options and its action: the others
+// are listed by name and description alone, which is all that the program's help and a wrong
+// command line show, at a fraction of the start-up time. define_only(name) narrows defines()
+// from every command (the default) to that one. Each add function adds its command with
+// add_command and returns right away when it does not define it.
+void define_only(const std::string& name);
+bool defines(const CLI::App& command);
+CLI::App* add_command(CLI::App& app, const std::string& name, const std::string& description);
+
 // Command registration, one function per command file.
 void add_demo_command(CLI::App& app);
 void add_pack_command(CLI::App& app);

@@ -58,7 +58,8 @@ void add_cat_command(CLI::App& app) {
         std::vector<std::string> entries;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("cat", "Write entries' bytes to standard output");
+    auto* command = add_command(app, "cat", "Write entries' bytes to standard output");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command
         ->add_option("ENTRY", options->entries,

@@ -342,15 +342,15 @@ std::vector<Word> global_options(CLI::App& app) {
     return global;
 }
 
-}  // namespace
+struct Options {
+    std::string shell, out;
+    bool force = false;
+};
 
-void add_completion_command(CLI::App& app) {
-    struct Options {
-        std::string shell, out;
-        bool force = false;
-    };
+void add_completion(CLI::App& app) {
+    auto* command = add_command(app, "completion", "Print a shell completion script");
+    if (!defines(*command)) return;
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("completion", "Print a shell completion script");
     command->add_option("SHELL", options->shell, "bash or zsh")
         ->required()
         ->check(CLI::IsMember({"bash", "zsh"}));
@@ -367,16 +367,27 @@ void add_completion_command(CLI::App& app) {
             options->shell == "bash" ? bash_script(commands, global) : zsh_script(commands, global),
             options->out, options->force);
     });
+}
 
-    // The manual page, for the build to install; not listed in the help.
+// The manual page, for the build to install; not listed in the help.
+void add_manpage(CLI::App& app) {
+    auto* manpage = add_command(app, "manpage", "Print the manual page (roff)")->group("");
+    if (!defines(*manpage)) return;
     auto page = std::make_shared<Options>();
-    auto* manpage = app.add_subcommand("manpage", "Print the manual page (roff)")->group("");
+    CLI::App* parent = &app;
     manpage->add_option("-o,--output", page->out, "Write it to this file instead");
     manpage->add_flag("-f,--force", page->force, "Overwrite an existing file");
     manpage->callback([page, parent] {
         write_text(manual(*parent, commands_of(*parent), global_options(*parent)), page->out,
                    page->force);
     });
+}
+
+}  // namespace
+
+void add_completion_command(CLI::App& app) {
+    add_completion(app);
+    add_manpage(app);
 }
 
 }  // namespace podcli

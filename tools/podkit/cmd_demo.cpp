@@ -14,7 +14,8 @@ void add_demo_command(CLI::App& app) {
         bool force = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("demo", "Write the demo archive");
+    auto* command = add_command(app, "demo", "Write the demo archive");
+    if (!defines(*command)) return;
     command->add_option("FILE", options->path, "Archive to write")->capture_default_str();
     command->add_flag("-f,--force", options->force, "Overwrite an existing file");
     add_quiet_flag(command);

@@ -106,7 +106,8 @@ void add_history_command(CLI::App& app) {
         bool json = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("history", "Show the replacements that restore can undo");
+    auto* command = add_command(app, "history", "Show the replacements that restore can undo");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command->add_option("ENTRY", options->entry,
                         "Only this entry, by @index, name or bare file name");

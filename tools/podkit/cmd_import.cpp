@@ -36,7 +36,8 @@ void add_import_command(CLI::App& app) {
         bool force = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("import", "Replace a raw picture entry with a PNG or BMP");
+    auto* command = add_command(app, "import", "Replace a raw picture entry with a PNG or BMP");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
     command
         ->add_option("ENTRY", options->entry,

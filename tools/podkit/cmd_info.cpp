@@ -33,7 +33,8 @@ void add_info_command(CLI::App& app) {
         bool json = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("info", "Show an archive's header and directory");
+    auto* command = add_command(app, "info", "Show an archive's header and directory");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->path, "Archive to read")->required();
     command->add_flag("--json", options->json,
                       "Print archive, comment, trailer and the entries (index, offset, size, "

@@ -87,13 +87,18 @@ void print_json(const Archive& archive, const HostList& names, const std::string
 
 void print_table(const HostList& sizes, const HostList& names) {
     const intptr_t rows = std::max(sizes.count(), names.count());
+    std::vector<std::string> size_texts;  // read once: the column's width comes first
+    size_texts.reserve(static_cast<size_t>(std::max<intptr_t>(rows, 0)));
     size_t width = 4;
-    for (intptr_t row = 0; row < rows; ++row)
-        width = std::max(width, sizes.text(row).size());
+    for (intptr_t row = 0; row < rows; ++row) {
+        const std::string text = sizes.text(row);
+        width = std::max(width, text.size());
+        size_texts.push_back(printable(text));
+    }
     const int w = static_cast<int>(width);
     std::printf("%*s  %s\n", w, "size", "name     ext  directory");
     for (intptr_t row = 0; row < rows; ++row) {
-        std::printf("%*s  %s\n", w, printable(sizes.text(row)).c_str(),
+        std::printf("%*s  %s\n", w, size_texts[static_cast<size_t>(row)].c_str(),
                     printable(names.text(row)).c_str());
     }
 }
@@ -102,7 +107,8 @@ void print_table(const HostList& sizes, const HostList& names) {
 
 void add_ls_command(CLI::App& app) {
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("ls", "List an archive's entries as the library lists them");
+    auto* command = add_command(app, "ls", "List an archive's entries as the library lists them");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->path, "Archive to read")->required();
     command->add_option("--dir", options->dir,
                         "Only entries in this directory, e.g. ART or ART/TEX (not those below it)");

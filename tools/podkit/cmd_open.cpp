@@ -1,13 +1,6 @@
 // podkit open ARCHIVE ENTRY: exports an entry to a temporary file and opens it with the
 // program the profile registers for its extension, or else with the system's opener.
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,57 +8,12 @@
 #include <vector>
 
 #include "cli.h"
+#include "export_folder.h"
 #include "output.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
-
-// Exported files wait for the programs that open them in one folder per user; a file's own
-// folder is cleared at a later `open` once it is a day old.
-constexpr auto kKeptFor = std::chrono::hours(24);
-
-// The user's folder of exported files, made private to the user; one that someone else made or
-// that is a link is refused.
-std::string user_folder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code error;
-    std::string base = runtime && runtime[0] == '/' ? runtime : "";
-    if (base.empty()) {
-        base = std::filesystem::temp_directory_path(error).string();
-        if (error || base.empty()) base = "/tmp";
-    }
-    const std::string folder = base + "/podkit-open-" + std::to_string(getuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail_system(folder, errno);
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0) fail_system(folder, errno);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
-        fail(folder + ": not a private folder of this user (remove it)");
-    }
-    return folder;
-}
-
-// Removes the exports of earlier runs that are old enough for their programs to have read them.
-void clear_old(const std::string& folder) {
-    std::error_code error;
-    const auto now = std::filesystem::file_time_type::clock::now();
-    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-        const auto written =
-            item.symlink_status(error).type() == std::filesystem::file_type::directory
-                ? std::filesystem::last_write_time(item.path(), error)
-                : now;
-        if (!error && now - written > kKeptFor) std::filesystem::remove_all(item.path(), error);
-    }
-}
-
-// A folder of its own for the file, so that it keeps the entry's file name.
-std::string make_folder() {
-    const std::string parent = user_folder();
-    clear_old(parent);
-    std::string pattern = parent + "/XXXXXX";
-    if (!mkdtemp(pattern.data())) fail_system(parent, errno);
-    return pattern;
-}
 
 // The entry's file name part, made safe for a file name of its own.
 std::string file_name_of(const EntryInfo& entry) {
@@ -75,7 +23,7 @@ std::string file_name_of(const EntryInfo& entry) {
     for (char& c : safe) {
         if (!std::isprint(static_cast<unsigned char>(c))) c = '_';
     }
-    return safe.empty() ? "ENTRY" : safe;
+    return safe.empty() ? "ENTRY" : export_name(safe);
 }
 
 void open_entry(const std::string& path, const std::string& which) {
@@ -83,9 +31,9 @@ void open_entry(const std::string& path, const std::string& which) {
     const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, which))];
 
     check_entry_place(archive, entry);
-    const std::string folder = make_folder();
+    const std::string folder = new_export_folder();
     const std::string name = file_name_of(entry);
-    const std::string file = folder + "/" + name;
+    const std::string file = (std::filesystem::path(folder) / name).string();
     {
         Output out(file, false, file_id(archive.path));
         copy_entry(archive, entry, out);
@@ -105,9 +53,15 @@ void open_entry(const std::string& path, const std::string& which) {
         notes() << "opened it with the system's opener\n";
         return;
     }
+#ifdef _WIN32
+    // The Windows shell opens a document by its file association, not by PODKIT_OPENER.
+    const std::string otherwise = "or associate a program with the file type";
+#else
+    const std::string otherwise = "or set PODKIT_OPENER";
+#endif
     fail(file + ": no program could open it (register one for " +
          (extension.empty() ? std::string("its extension") : extension) +
-         " in the profile's [Extensions], or set PODKIT_OPENER)");
+         " in the profile's [Extensions], " + otherwise + ")");
 }
 
 }  // namespace
@@ -115,8 +69,9 @@ void open_entry(const std::string& path, const std::string& which) {
 void add_open_command(CLI::App& app) {
     auto path = std::make_shared<std::string>();
     auto entry = std::make_shared<std::string>();
-    auto* command = app.add_subcommand(
-        "open", "Export an entry to a temporary file and open it with its registered program");
+    auto* command = add_command(
+        app, "open", "Export an entry to a temporary file and open it with its registered program");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
     command->add_option("ENTRY", *entry, "Entry: @index, name or bare file name")->required();
     add_quiet_flag(command);

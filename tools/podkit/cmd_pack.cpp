@@ -65,8 +65,9 @@ void add_pack_command(CLI::App& app) {
         bool force = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand(
-        "pack", "Make a new archive from files (at most 1024 entries of up to 16 MiB each)");
+    auto* command = add_command(
+        app, "pack", "Make a new archive from files (at most 1024 entries of up to 16 MiB each)");
+    if (!defines(*command)) return;
     command->add_option("OUT", options->out, "Archive to write")->required();
     command->add_option("ENTRIES", options->items,
                         "Entries as NAME=FILE, e.g. ART\\SKY.RAW=sky.raw");

@@ -47,7 +47,8 @@ void add_pic_command(CLI::App& app) {
         bool force = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("pic", "Save a raw picture entry as BMP or PNG");
+    auto* command = add_command(app, "pic", "Save a raw picture entry as BMP or PNG");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command
         ->add_option("ENTRY", options->entry,

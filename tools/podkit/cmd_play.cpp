@@ -1,11 +1,9 @@
 // podkit play ARCHIVE ENTRY: plays a sound entry and waits until it has ended, with a progress
 // bar of its length on a terminal. Ctrl-C stops the sound and ends the command.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -14,17 +12,12 @@
 #include <vector>
 
 #include "cli.h"
+#include "console.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void on_interrupt(int /*signal*/) {
-    g_interrupted = 1;
-}
 
 // The sound's length in seconds, or a negative value when its head does not say.
 double sound_seconds(const Archive& archive, const EntryInfo& entry) {
@@ -50,25 +43,6 @@ void draw_progress(double elapsed, double seconds) {
     std::fflush(stderr);
 }
 
-// Runs the call with the standard error stream shut: the audio libraries below SDL report a
-// missing device there in many lines of their own, and the command says it in one. Under
-// --verbose they are shown.
-template <typename Call>
-auto quietly(Call call) {
-    if (g_verbose) return call();
-    std::fflush(stderr);
-    const int saved = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-    auto result = call();
-    if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-    return result;
-}
-
 // A sound that cannot start still stops the one playing; an empty block is such a sound.
 void stop_sound() {
     const podkit_handle empty = HOSTMEMALLOC(0);
@@ -83,20 +57,19 @@ void play_entry(const std::string& path, const std::string& which) {
     check_entry_place(archive, entry);
     const double seconds = sound_seconds(archive, entry);
 
-    struct sigaction handler {};
-    handler.sa_handler = on_interrupt;
-    sigemptyset(&handler.sa_mask);
-    struct sigaction previous {};
-    sigaction(SIGINT, &handler, &previous);
-
+    const CtrlCWatch ctrl_c;
     // -1: the sound started; 0: it did not; below: a result code.
-    const int16_t result = quietly([&] { return PODSHOWWAV(entry.index); });
+    int16_t result = 0;
+    {
+        const QuietErrors quiet;
+        result = PODSHOWWAV(entry.index);
+    }
     if (result != -1) {
-        sigaction(SIGINT, &previous, nullptr);
         if (result < 0) fail(entry.name, result);
         fail(entry.name +
              ": the sound did not start: not a playable WAVE sound, or no audio device could be "
-             "opened (SDL_AUDIODRIVER chooses the driver; SDL_AUDIODRIVER=dummy plays silently)");
+             "opened (" +
+             kNoAudioHint + ")");
     }
     notes() << "playing " << printable(entry.name);
     if (seconds >= 0) {
@@ -108,20 +81,20 @@ void play_entry(const std::string& path, const std::string& which) {
 
     const bool terminal = isatty(STDERR_FILENO) == 1 && !g_quiet;
     const auto start = std::chrono::steady_clock::now();
-    while (HOSTSOUNDPLAYING() && !g_interrupted) {
+    while (HOSTSOUNDPLAYING() && !ctrl_c.pressed()) {
         if (terminal) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
             draw_progress(elapsed.count(), seconds);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (g_interrupted) stop_sound();
-    sigaction(SIGINT, &previous, nullptr);
+    const bool interrupted = ctrl_c.pressed();
+    if (interrupted) stop_sound();
     if (terminal) {
-        if (!g_interrupted) draw_progress(seconds > 0 ? seconds : 0, seconds);
+        if (!interrupted) draw_progress(seconds > 0 ? seconds : 0, seconds);
         std::fputc('\n', stderr);
     }
-    if (g_interrupted) throw Interrupted("stopped");
+    if (interrupted) throw Interrupted("stopped");
 }
 
 }  // namespace
@@ -129,8 +102,10 @@ void play_entry(const std::string& path, const std::string& which) {
 void add_play_command(CLI::App& app) {
     auto path = std::make_shared<std::string>();
     auto entry = std::make_shared<std::string>();
-    auto* command = app.add_subcommand(
-        "play", "Play a sound entry and wait until it has ended (Ctrl-C stops it: status 130)");
+    auto* command =
+        add_command(app, "play",
+                    "Play a sound entry and wait until it has ended (Ctrl-C stops it: status 130)");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", *path, "Archive to read")->required();
     command->add_option("ENTRY", *entry, "Sound entry: @index, name or bare file name")->required();
     add_quiet_flag(command);

@@ -105,8 +105,9 @@ void add_rebuild(CLI::App& app) {
         Target target;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand(
-        "rebuild", "Write a compact copy of an archive: current data only, no backup history");
+    auto* command = add_command(
+        app, "rebuild", "Write a compact copy of an archive: current data only, no backup history");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to copy")->required();
     add_target_options(command, options->target);
     command->callback([options] {
@@ -122,8 +123,9 @@ void add_add(CLI::App& app) {
         Target target;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand(
-        "add", "Write a copy of an archive with more entries from files, behind the others");
+    auto* command = add_command(
+        app, "add", "Write a copy of an archive with more entries from files, behind the others");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to copy")->required();
     command->add_option("ENTRIES", options->items, "New entries as NAME=FILE")->required();
     add_target_options(command, options->target);
@@ -152,7 +154,8 @@ void add_remove(CLI::App& app) {
         Target target;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("remove", "Write a copy of an archive without some entries");
+    auto* command = add_command(app, "remove", "Write a copy of an archive without some entries");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to copy")->required();
     command->add_option("ENTRY", options->entries, "Entries by name, @index or pattern")
         ->required();
@@ -173,8 +176,8 @@ void add_rename(CLI::App& app) {
         Target target;
     };
     auto options = std::make_shared<Options>();
-    auto* command =
-        app.add_subcommand("rename", "Write a copy of an archive with an entry renamed");
+    auto* command = add_command(app, "rename", "Write a copy of an archive with an entry renamed");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to copy")->required();
     command->add_option("ENTRY", options->entry, "Entry by name or @index")->required();
     command->add_option("NEWNAME", options->name, "Its new name, e.g. ART\\NIGHT.RAW")->required();

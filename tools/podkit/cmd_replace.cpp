@@ -42,7 +42,8 @@ void add_replace_command(CLI::App& app) {
         bool force = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("replace", "Replace an entry's data with a file (undoable)");
+    auto* command = add_command(app, "replace", "Replace an entry's data with a file (undoable)");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
     command->add_option("ENTRY", options->entry, "Entry by @index, name or bare file name")
         ->required();

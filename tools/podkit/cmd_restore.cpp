@@ -116,8 +116,9 @@ void add_restore_command(CLI::App& app) {
         bool force = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand(
-        "restore", "Undo the last replacement of an entry, or every replacement (--all)");
+    auto* command = add_command(
+        app, "restore", "Undo the last replacement of an entry, or every replacement (--all)");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to change")->required();
     command->add_option(
         "ENTRY", options->entry,

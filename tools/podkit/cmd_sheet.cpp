@@ -203,7 +203,8 @@ void add_sheet_command(CLI::App& app) {
     };
     auto options = std::make_shared<Options>();
     auto* command =
-        app.add_subcommand("sheet", "Draw every raw picture of a folder on one PNG, named");
+        add_command(app, "sheet", "Draw every raw picture of a folder on one PNG, named");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to read")->required();
     command->add_option("-o,--output", options->out, "PNG to write")->required();
     command->add_option("--dir", options->folder,

@@ -15,7 +15,8 @@ void add_text_command(CLI::App& app) {
         std::string entry;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("text", "Print a text entry line by line");
+    auto* command = add_command(app, "text", "Print a text entry line by line");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->path, "Archive to read")->required();
     command->add_option("ENTRY", options->entry, "Entry: @index, name or bare file name")
         ->required();

@@ -59,8 +59,10 @@ void add_verify_command(CLI::App& app) {
         bool json = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand(
-        "verify", "Check an archive: header, entries, overlaps, backup chains, trailing bytes");
+    auto* command =
+        add_command(app, "verify",
+                    "Check an archive: header, entries, overlaps, backup chains, trailing bytes");
+    if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to check")->required();
     command->add_flag("--json", options->json,
                       "Print the findings as JSON (index, path, offset, size as ls --json)");

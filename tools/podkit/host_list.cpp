@@ -1,6 +1,6 @@
 #include "host_list.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "cli.h"
 #include "podkit/host.h"
@@ -22,10 +22,12 @@ intptr_t HostList::count() const {
 std::string HostList::text(intptr_t row) const {
     const intptr_t length = HOSTSENDMESSAGE(handle_, LB_GETTEXTLEN, row, 0);
     if (length < 0) return {};
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    std::string text(static_cast<size_t>(length), '\0');  // and its terminating zero
     const intptr_t got =
-        HOSTSENDMESSAGE(handle_, LB_GETTEXT, row, reinterpret_cast<intptr_t>(buffer.data()));
-    return got < 0 ? std::string() : std::string(buffer.data(), static_cast<size_t>(got));
+        HOSTSENDMESSAGE(handle_, LB_GETTEXT, row, reinterpret_cast<intptr_t>(text.data()));
+    if (got < 0) return {};
+    text.resize(std::min(static_cast<size_t>(got), text.size()));
+    return text;
 }
 
 intptr_t HostList::data(intptr_t row) const {

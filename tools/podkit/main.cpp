@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli.h"
@@ -52,6 +53,16 @@ std::string command_word(int argc, char** argv) {
     return {};
 }
 
+// Whether the command line needs every command defined in full: the help of all of them, or
+// the completion scripts and the manual page, which describe them all.
+bool needs_every_command(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--help-all")) return true;
+    }
+    const std::string word = command_word(argc, argv);
+    return word == "completion" || word == "manpage";
+}
+
 // One line for a command line that does not parse, with the nearest command when the command
 // itself is unknown.
 std::string usage_message(CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
@@ -88,6 +99,8 @@ int run(int argc, char** argv) {
     app.add_flag("-v,--verbose", podcli::g_verbose, "Messages also give the library's codes");
     app.fallthrough();  // -v also after the command's own words
     app.footer(kEnvironment);
+    // The program's own options take no value, so the first other word names the command.
+    if (!needs_every_command(argc, argv)) podcli::define_only(command_word(argc, argv));
     podcli::add_demo_command(app);
     podcli::add_pack_command(app);
     podcli::add_info_command(app);

@@ -99,6 +99,15 @@ std::string printable(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
+        // Names are mostly printable ASCII: copied a run at a time.
+        size_t run = at;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+               static_cast<unsigned char>(text[run]) < 0x7F) {
+            ++run;
+        }
+        out.append(text, at, run - at);
+        at = run;
+        if (at == text.size()) break;
         const size_t length = shown_sequence(text, at);
         if (length > 0) {
             out.append(text, at, length);

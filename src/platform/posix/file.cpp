@@ -67,31 +67,75 @@ size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     return fread_unlocked(buffer, 1, count, stream);
 }
 
-size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t chunk) {
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    const int fd = fileno(stream);
-    size_t got = 0;
-    while (got < wanted) {
-        // One vector read of up to kBatch chunks (the system's limit of elements), each an
-        // element of its own.
-        constexpr size_t kBatch = 1024;
-        struct iovec pieces[kBatch];
-        int count = 0;
-        for (size_t at = got; at < wanted && count < static_cast<int>(kBatch); ++count) {
-            const size_t size = std::min(chunk - at % chunk, wanted - at);
-            pieces[count] = {bytes + at, size};
-            at += size;
-        }
-        const ssize_t read = ::readv(fd, pieces, count);
-        if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) break;
-        got += static_cast<size_t>(read);
+namespace {
+
+constexpr int kBatch = 1024;  // the system's limit of elements in one vector
+
+// The chunks of the bytes from `at` on, up to `wanted`, as the elements of one vector, each
+// chunk an element of its own (the first may be the rest of one): how many, at most kBatch.
+int gather(const uint8_t* bytes, size_t at, size_t wanted, size_t chunk, iovec* pieces) {
+    int count = 0;
+    for (; at < wanted && count < kBatch; ++count) {
+        const size_t size = std::min(chunk - at % chunk, wanted - at);
+        pieces[count] = {const_cast<uint8_t*>(bytes + at), size};
+        at += size;
     }
-    return got;
+    return count;
+}
+
+// Moves wanted bytes as vectors of chunks through `call` (a vector read or write, given the
+// vector and the bytes moved so far), again where the system took fewer; the bytes moved.
+template <typename Call>
+size_t move_chunks(const void* buffer, size_t wanted, size_t chunk, Call call) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < wanted) {
+        iovec pieces[kBatch];
+        const int count = gather(bytes, done, wanted, chunk, pieces);
+        const ssize_t moved = call(pieces, count, done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) break;
+        done += static_cast<size_t>(moved);
+    }
+    return done;
+}
+
+off_t position_of(int64_t offset, size_t done) {
+    return static_cast<off_t>(offset + static_cast<int64_t>(done));
+}
+
+}  // namespace
+
+size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t chunk) {
+    const int fd = fileno(stream);
+    return move_chunks(buffer, wanted, chunk, [&](iovec* pieces, int count, size_t) {
+        return ::readv(fd, pieces, count);
+    });
+}
+
+size_t FileReadDirectAt(std::FILE* stream, int64_t offset, void* buffer, size_t wanted,
+                        size_t chunk) {
+    const int fd = fileno(stream);
+    return move_chunks(buffer, wanted, chunk, [&](iovec* pieces, int count, size_t done) {
+        return ::preadv(fd, pieces, count, position_of(offset, done));
+    });
+}
+
+size_t FileWriteDirectAt(std::FILE* stream, int64_t offset, const void* buffer, size_t wanted,
+                         size_t chunk) {
+    const int fd = fileno(stream);
+    return move_chunks(buffer, wanted, chunk, [&](iovec* pieces, int count, size_t done) {
+        return ::pwritev(fd, pieces, count, position_of(offset, done));
+    });
 }
 
 int64_t FileLength(std::FILE* stream) {
     if (fault_hit(Fault::file_position)) return -1;
+    // A regular file's length is its status; anything else (a device) is measured by seeking.
+    struct stat info {};
+    if (::fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode)) {
+        return static_cast<int64_t>(info.st_size);
+    }
     if (fseeko(stream, 0, SEEK_END) != 0) return -1;
     const off_t end = ftello(stream);
     return end < 0 ? -1 : static_cast<int64_t>(end);
@@ -100,7 +144,12 @@ int64_t FileLength(std::FILE* stream) {
 bool FileTruncate(std::FILE* stream, int64_t length) {
     if (!FileFlush(stream) || length < 0) return false;
     if (fault_hit(Fault::file_length)) return false;
-    return ftruncate(fileno(stream), static_cast<off_t>(length)) == 0;
+    // A file that has the length already is left alone: the system's length change costs
+    // several times the status query even when nothing changes.
+    const int fd = fileno(stream);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == length) return true;
+    return ftruncate(fd, static_cast<off_t>(length)) == 0;
 }
 
 FileStatus FileStat(const char* path) {

@@ -3,6 +3,8 @@
 // them in place, and they nest with nothing else the process does.
 #include <cerrno>
 #include <ctime>
+#include <map>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +35,10 @@ Try try_lock(int fd, bool exclusive) {
     }
     return Try::done;
 }
+
+// The streams made over lock descriptors, closed with their locks.
+std::mutex g_mutex;
+std::map<int, std::FILE*> g_streams;
 
 int64_t now_ms() {
     timespec now{};
@@ -87,8 +93,50 @@ bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_m
     return wait_lock(fd, exclusive, timeout_ms) == Try::done;
 }
 
+std::FILE* FileLockStream(FileLockHandle lock) {
+    if (lock == kNoFileLock) return nullptr;
+    const int fd = static_cast<int>(lock);
+    const std::lock_guard<std::mutex> guard(g_mutex);
+    std::FILE** slot = nullptr;
+    try {
+        slot = &g_streams[fd];  // recorded first: a stream must never go unrecorded
+    } catch (...) {
+        return nullptr;
+    }
+    if (*slot) return *slot;
+    std::FILE* stream = nullptr;
+    if (!fault_hit(Fault::file_open)) {
+        // A descriptor that only reads refuses the update mode.
+        stream = fdopen(fd, "r+b");
+        if (!stream) stream = fdopen(fd, "rb");
+    }
+    if (!stream) {
+        g_streams.erase(fd);
+        return nullptr;
+    }
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    *slot = stream;
+    return stream;
+}
+
 void FileLockRelease(FileLockHandle lock) {
-    if (lock != kNoFileLock) close(static_cast<int>(lock));  // closing drops the lock
+    if (lock == kNoFileLock) return;
+    const int fd = static_cast<int>(lock);
+    std::FILE* stream = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(g_mutex);
+        const auto found = g_streams.find(fd);
+        if (found != g_streams.end()) {
+            stream = found->second;
+            g_streams.erase(found);
+        }
+    }
+    // Closing drops the lock; a stream closes the descriptor with it.
+    if (stream) {
+        std::fclose(stream);
+    } else {
+        close(fd);
+    }
 }
 
 }  // namespace platform

@@ -73,6 +73,28 @@ size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t /*c
     return got;
 }
 
+// The run time has no positioned transfer: its descriptor is positioned, then read or written.
+size_t FileReadDirectAt(std::FILE* stream, int64_t offset, void* buffer, size_t wanted,
+                        size_t chunk) {
+    if (::_lseeki64(::_fileno(stream), offset, SEEK_SET) != offset) return 0;
+    return FileReadDirect(stream, buffer, wanted, chunk);
+}
+
+size_t FileWriteDirectAt(std::FILE* stream, int64_t offset, const void* buffer, size_t wanted,
+                         size_t /*chunk*/) {
+    const int fd = ::_fileno(stream);
+    if (::_lseeki64(fd, offset, SEEK_SET) != offset) return 0;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    size_t put = 0;
+    while (put < wanted) {
+        const size_t part = std::min<size_t>(wanted - put, 0x40000000);  // _write takes an int
+        const int written = ::_write(fd, bytes + put, static_cast<unsigned>(part));
+        if (written <= 0) break;
+        put += static_cast<size_t>(written);
+    }
+    return put;
+}
+
 int64_t FileLength(std::FILE* stream) {
     if (fault_hit(Fault::file_position)) return -1;
     if (::_fseeki64(stream, 0, SEEK_END) != 0) return -1;
@@ -83,7 +105,10 @@ int64_t FileLength(std::FILE* stream) {
 bool FileTruncate(std::FILE* stream, int64_t length) {
     if (!FileFlush(stream) || length < 0) return false;
     if (fault_hit(Fault::file_length)) return false;
-    return ::_chsize_s(::_fileno(stream), length) == 0;
+    // A file that has the length already is left alone.
+    const int fd = ::_fileno(stream);
+    if (::_filelengthi64(fd) == length) return true;
+    return ::_chsize_s(fd, length) == 0;
 }
 
 FileStatus FileStat(const char* path) {

@@ -8,8 +8,11 @@
 // The platform cannot turn a lock shared or exclusive in one step; with the pending byte held,
 // the lock on the shared byte can be let go and taken anew without any other holder getting in
 // between. The system drops all of it when the handle is closed or the process ends.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -27,6 +30,7 @@ constexpr DWORD kLongestPauseMs = 20;
 struct Held {
     bool read_only = false;  // the file could only be opened for reading
     bool exclusive = false;
+    std::FILE* stream = nullptr;  // FileLockStream's, over the handle; closes it with it
 };
 
 std::mutex g_mutex;
@@ -154,13 +158,45 @@ bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_m
     return true;
 }
 
+std::FILE* FileLockStream(FileLockHandle lock) {
+    if (lock == kNoFileLock) return nullptr;
+    const std::lock_guard<std::mutex> guard(g_mutex);
+    const auto found = g_held.find(lock);
+    if (found == g_held.end()) return nullptr;
+    Held& state = found->second;
+    if (state.stream) return state.stream;
+    if (fault_hit(Fault::file_open)) return nullptr;
+    // The run time's descriptor over the handle, and a stream over that; closing the stream
+    // closes both.
+    const int flags = _O_BINARY | (state.read_only ? _O_RDONLY : _O_RDWR);
+    const int fd = ::_open_osfhandle(lock, flags);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::_fdopen(fd, state.read_only ? "rb" : "r+b");
+    if (!stream) {
+        // The descriptor owns the handle now and would close it, and the lock with it: it is
+        // left open, as the lock's handle.
+        return nullptr;
+    }
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    state.stream = stream;
+    return stream;
+}
+
 void FileLockRelease(FileLockHandle lock) {
     if (lock == kNoFileLock) return;
+    std::FILE* stream = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_mutex);
+        const auto found = g_held.find(lock);
+        if (found != g_held.end()) stream = found->second.stream;
         g_held.erase(lock);
     }
-    ::CloseHandle(native(lock));  // closing drops the locks
+    // Closing drops the locks; a stream closes the handle with it.
+    if (stream) {
+        std::fclose(stream);
+    } else {
+        ::CloseHandle(native(lock));
+    }
 }
 
 }  // namespace platform
