@@ -169,6 +169,33 @@ void BM_SortedAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_SortedAdd)->RangeMultiplier(4)->Range(1024, 32768)->Unit(benchmark::kMillisecond);
 
+// The same as BM_SortedAdd with the items in a fresh order each round (one of 16 shuffles), so
+// that the processor's branch predictor cannot learn the one order's outcomes, which it does
+// for 1024 items repeated round after round but not for 32768.
+void BM_SortedAddFreshOrder(benchmark::State& state) {
+    std::vector<std::vector<std::string>> orders;
+    for (unsigned k = 0; k < 16; ++k) {
+        std::vector<std::string> items = shuffled_items(state.range(0));
+        std::shuffle(items.begin(), items.end(), std::mt19937(100 + k));
+        orders.push_back(std::move(items));
+    }
+    size_t round = 0;
+    for (auto _ : state) {
+        const std::vector<std::string>& items = orders[round++ % orders.size()];
+        const podkit_handle list = HOSTLISTCREATE(1);
+        for (const std::string& item : items)
+            HOSTSENDMESSAGE(list, LB_ADDSTRING, 0, reinterpret_cast<intptr_t>(item.c_str()));
+        HOSTLISTDESTROY(list);
+    }
+    const double n = static_cast<double>(state.range(0));
+    state.counters["us_per_item"] = benchmark::Counter(
+        n * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SortedAddFreshOrder)
+    ->RangeMultiplier(4)
+    ->Range(1024, 32768)
+    ->Unit(benchmark::kMillisecond);
+
 // Baseline: the same items into a case-insensitive multiset.
 void BM_SortedMultiset(benchmark::State& state) {
     const std::vector<std::string> items = shuffled_items(state.range(0));

@@ -241,29 +241,37 @@ TEST_F(Gdi, WholeEnlargementsFollowTheCentreRule) {
     const auto expected_at = [](int32_t k, int32_t extent, int32_t origin, int32_t source_extent) {
         return origin + (2 * k + 1) * source_extent / (2 * extent);  // the centre's source pixel
     };
-    for (const int scale : {1, 2, 3, 4, 5}) {
-        for (const int x : {-3, 0, 2}) {
-            for (const int sx : {-1, 0, 2}) {
-                for (const int sy : {-2, 0, 1}) {
-                    constexpr int16_t kSurfaceWidth = 20, kSurfaceHeight = 13;
-                    const podkit_handle dc = host_dc(kSurfaceWidth, kSurfaceHeight);
-                    const int y = x / 2;
-                    const int sw = 5, sh = 4;
-                    ASSERT_TRUE(blit(dc, source, x, y, sw * scale, sh * scale, sx, sy, sw, sh));
-                    for (int16_t py = 0; py < kSurfaceHeight; ++py) {
-                        for (int16_t px = 0; px < kSurfaceWidth; ++px) {
-                            const int kx = px - x, ky = py - y;
-                            int32_t want = 0;
-                            if (kx >= 0 && kx < sw * scale && ky >= 0 && ky < sh * scale) {
-                                const int32_t col = expected_at(kx, sw * scale, sx, sw);
-                                const int32_t row = expected_at(ky, sh * scale, sy, sh);
-                                if (col >= 0 && col < kWidth && row >= 0 && row < kHeight) {
-                                    want = static_cast<int32_t>(dib_colour(10 * row + col));
+    // A picture bitmap is drawn from its colour indices until its pixels are wanted, here by a
+    // reduction; the second round draws it from those pixels.
+    for (const bool coloured : {false, true}) {
+        if (coloured) {
+            EXPECT_TRUE(blit(host_dc(1, 1), source, 0, 0, 1, 1, 0, 0, 2, 2));
+        }
+        for (const int scale : {1, 2, 3, 4, 5}) {
+            for (const int x : {-3, 0, 2}) {
+                for (const int sx : {-1, 0, 2}) {
+                    for (const int sy : {-2, 0, 1}) {
+                        constexpr int16_t kSurfaceWidth = 20, kSurfaceHeight = 13;
+                        const podkit_handle dc = host_dc(kSurfaceWidth, kSurfaceHeight);
+                        const int y = x / 2;
+                        const int sw = 5, sh = 4;
+                        ASSERT_TRUE(blit(dc, source, x, y, sw * scale, sh * scale, sx, sy, sw, sh));
+                        for (int16_t py = 0; py < kSurfaceHeight; ++py) {
+                            for (int16_t px = 0; px < kSurfaceWidth; ++px) {
+                                const int kx = px - x, ky = py - y;
+                                int32_t want = 0;
+                                if (kx >= 0 && kx < sw * scale && ky >= 0 && ky < sh * scale) {
+                                    const int32_t col = expected_at(kx, sw * scale, sx, sw);
+                                    const int32_t row = expected_at(ky, sh * scale, sy, sh);
+                                    if (col >= 0 && col < kWidth && row >= 0 && row < kHeight) {
+                                        want = static_cast<int32_t>(dib_colour(10 * row + col));
+                                    }
                                 }
+                                ASSERT_EQ(HOSTDCGETPIXEL(dc, px, py), want)
+                                    << "scale " << scale << " x " << x << " sx " << sx << " sy "
+                                    << sy << " at " << px << "," << py
+                                    << (coloured ? " coloured" : "");
                             }
-                            ASSERT_EQ(HOSTDCGETPIXEL(dc, px, py), want)
-                                << "scale " << scale << " x " << x << " sx " << sx << " sy " << sy
-                                << " at " << px << "," << py;
                         }
                     }
                 }
@@ -271,6 +279,38 @@ TEST_F(Gdi, WholeEnlargementsFollowTheCentreRule) {
         }
     }
     EXPECT_TRUE(DeleteObject(source));
+}
+
+// A picture bitmap drawn onto keeps its picture around what is drawn, whether it is then shown
+// enlarged or at its own size.
+TEST_F(Gdi, APictureBitmapDrawnOntoShowsItsPictureAndTheDrawing) {
+    const HBITMAP picture = bitmap(make_dib(3, -3, 256, 0));  // rows top first: 0 1 2 / 10 ...
+    ASSERT_NE(picture, 0);
+    Dib white = make_dib(1, 1, 256, 0);
+    white.bits[0] = 255;
+    const HBITMAP spot = bitmap(white);
+    ASSERT_NE(spot, 0);
+    const HDC canvas = CreateCompatibleDC(0);
+    const HGDIOBJ kept = SelectObject(canvas, picture);
+    EXPECT_TRUE(blit(canvas, spot, 1, 1, 1, 1, 0, 0, 1, 1));
+    SelectObject(canvas, kept);
+    DeleteDC(canvas);
+    for (const int scale : {2, 1}) {
+        const podkit_handle dc =
+            host_dc(static_cast<int16_t>(3 * scale), static_cast<int16_t>(3 * scale));
+        EXPECT_TRUE(blit(dc, picture, 0, 0, 3 * scale, 3 * scale, 0, 0, 3, 3));
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                const int index = row == 1 && col == 1 ? 255 : 10 * row + col;
+                EXPECT_EQ(HOSTDCGETPIXEL(dc, static_cast<int16_t>(col * scale),
+                                         static_cast<int16_t>(row * scale)),
+                          static_cast<int32_t>(dib_colour(index)))
+                    << "scale " << scale << " at " << col << "," << row;
+            }
+        }
+    }
+    EXPECT_TRUE(DeleteObject(picture));
+    EXPECT_TRUE(DeleteObject(spot));
 }
 
 TEST_F(Gdi, BitmapsBelongToOneMemoryContextAtATime) {

@@ -299,14 +299,37 @@ TEST(ListBox, KeepsOrderTextsAndDataThroughManyChanges) {
     }
 }
 
-// A sorted add decides by the texts' first 8 folded bytes where they differ, by the rest where
-// they do not: texts that differ only in case, only behind the 8th byte, or end at or inside
-// it, land where the comparison puts them, equal ones after each other in the order added.
+// A sorted add decides by the texts' first folded bytes (8 or 16 of them) where they differ, by
+// the rest where they do not: texts that differ only in case, only behind the 8th or the 16th
+// byte, or end at or inside them, land where the comparison puts them, equal ones after each
+// other in the order added.
 TEST(ListBox, SortedAddsOrderTextsThatShareTheirStart) {
     PODTEST_LINUX_LAYER_ONLY("the control places an item before those that compare equal");
-    const Strings texts = {"abcdefgh",     "ABCDEFGH",      "abcdefghi", "ABCDEFGHA", "abcdefg",
-                           "abcdefgh\xC9", "abcdefgh\xE9x", "b",         "",          "abcdefgi",
-                           "ABCDEFGHI",    "abcdefgh\xE9",  "a",         "abcdefghi"};
+    const Strings texts = {"abcdefgh",
+                           "ABCDEFGH",
+                           "abcdefghi",
+                           "ABCDEFGHA",
+                           "abcdefg",
+                           "abcdefgh\xC9",
+                           "abcdefgh\xE9x",
+                           "b",
+                           "",
+                           "abcdefgi",
+                           "ABCDEFGHI",
+                           "abcdefgh\xE9",
+                           "a",
+                           "abcdefghi",
+                           "abcdefghijklmnop",
+                           "ABCDEFGHIJKLMNOP",
+                           "abcdefghijklmno",
+                           "abcdefghijklmnopq",
+                           "ABCDEFGHIJKLMNOPQ",
+                           "abcdefghijklmnop\xC9",
+                           "abcdefghijklmnop\xE9",
+                           "abcdefghijklmnoq",
+                           "abcdefghijklmnop\xE9x",
+                           "abcdefghijklmnopA",
+                           "abcdefghijklmno\xE9"};
     List list(true);
     for (const std::string& text : texts)
         list.add(text);
@@ -316,6 +339,101 @@ TEST(ListBox, SortedAddsOrderTextsThatShareTheirStart) {
                          return platform::CompareNoCase(a.c_str(), b.c_str()) < 0;
                      });
     EXPECT_EQ(list.texts(), expected);
+}
+
+// Sorted adds and removals, thousands of them, against a plain vector kept in order the same
+// way: every add's position, and now and then every text and value. The texts share long
+// starts and differ in case, at and around the 16th byte, so that many compare equal or are
+// told apart only by their further bytes; removals at the front, the back and the seams of
+// the control's chunks empty chunks and make others fill up and split. The list box starts
+// filled by inserts or by a batch, the order a sorted add then relies on.
+TEST(ListBox, SortedAddsAgreeWithAModelThroughRemovals) {
+    PODTEST_LINUX_LAYER_ONLY("the model places equal items last and compares by code page 1252");
+    const auto before = [](const std::string& a, const std::string& b) {
+        return platform::CompareNoCase(a.c_str(), b.c_str()) < 0;
+    };
+    const Strings starts = {"", "abcdefghijklmno", "ABCDEFGHIJKLMNOP", "abcdefghijklmnopq", "x"};
+    const Strings ends = {"", "a", "B", "\xC9", "\xE9", "ab", "AB\xE9", "zz"};
+    enum class Fill { none, inserts, batch };
+    for (const Fill fill : {Fill::none, Fill::inserts, Fill::batch}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        std::mt19937 random(17 + static_cast<unsigned>(fill));
+        const auto make_text = [&] {
+            return starts[random() % starts.size()] + ends[random() % ends.size()] +
+                   ends[random() % ends.size()];
+        };
+        List list(true);
+        struct Row {
+            std::string text;
+            intptr_t data;
+        };
+        std::vector<Row> model;
+        if (fill != Fill::none) {
+            Strings texts;
+            for (int i = 0; i < 700; ++i)
+                texts.push_back(make_text());
+            std::stable_sort(texts.begin(), texts.end(), before);
+            std::string block;
+            std::vector<platform::TextSpan> spans;
+            for (const std::string& text : texts) {
+                model.push_back({text, 0});
+                if (fill == Fill::inserts) {
+                    ASSERT_GE(list.insert(-1, text), 0);
+                } else {
+                    spans.push_back(
+                        {static_cast<uint32_t>(block.size()), static_cast<uint32_t>(text.size())});
+                    block += text + "\n";
+                }
+            }
+            if (fill == Fill::batch) {
+                ASSERT_EQ(platform::ListAppendTexts(list.handle, block.data(), spans.data(),
+                                                    spans.size()),
+                          static_cast<intptr_t>(spans.size()));
+            }
+        }
+        const auto check = [&](int step) {
+            ASSERT_EQ(list.count(), static_cast<intptr_t>(model.size())) << step;
+            const Strings texts = list.texts();
+            const std::vector<intptr_t> data = list.data();
+            for (size_t i = 0; i < model.size(); ++i) {
+                ASSERT_EQ(texts[i], model[i].text) << step << " at " << i;
+                ASSERT_EQ(data[i], model[i].data) << step << " at " << i;
+            }
+        };
+        for (int step = 0; step < 8000; ++step) {
+            const int kind = static_cast<int>(random() % 10);
+            if (kind < 7 || model.empty()) {
+                const std::string text = make_text();
+                const auto at = std::upper_bound(
+                    model.begin(), model.end(), text,
+                    [&](const std::string& a, const Row& row) { return before(a, row.text); });
+                ASSERT_EQ(list.add(text), at - model.begin()) << step << " " << text;
+                model.insert(at, {text, 0});
+            } else if (kind < 8) {
+                const auto position = static_cast<intptr_t>(random() % model.size());
+                const auto value = static_cast<intptr_t>(random());
+                ASSERT_EQ(list.send(LB_SETITEMDATA, position, value), 0);
+                model[static_cast<size_t>(position)].data = value;
+            }
+            if (kind >= 8 || step % 400 == 399) {
+                // Now and then a run of removals, so that the list shrinks as well as grows.
+                const int removals = step % 400 == 399 ? 40 : 1;
+                for (int r = 0; r < removals && !model.empty(); ++r) {
+                    const auto n = static_cast<intptr_t>(model.size());
+                    const intptr_t seam = (static_cast<intptr_t>(random() % 64) * 32) +
+                                          static_cast<intptr_t>(random() % 3) - 1;
+                    const intptr_t position = std::vector<intptr_t>{
+                        0, n - 1, static_cast<intptr_t>(random() % static_cast<uint32_t>(n)),
+                        std::clamp<intptr_t>(seam, 0, n - 1)}[random() % 4];
+                    ASSERT_EQ(list.send(LB_DELETESTRING, position), n - 1) << step;
+                    model.erase(model.begin() + position);
+                }
+            }
+            if (step % 500 == 0) check(step);
+        }
+        ASSERT_GT(model.size(), 2500u);  // enough items for many chunks
+        check(-1);
+    }
 }
 
 // The library's own transfers do what the messages do, faults included.

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frame/bytes.h"
 #include "frame/frame.h"
 #include "platform/fault.h"
@@ -18,8 +22,9 @@ namespace {
 
 enum class Kind { host_dc, memory_dc, palette, bitmap };
 
-// Leaves new pixels as the heap gives them, for surfaces that are filled at once: a bitmap made
-// from a picture is written whole, and zeroing it first would cost as much again.
+// Leaves new elements as the heap gives them, for what is filled at once: a picture's indices
+// and the pixels drawn from them are written whole, and zeroing them first would cost as much
+// again.
 template <typename T>
 struct Unfilled : std::allocator<T> {
     template <typename U>
@@ -40,6 +45,7 @@ struct Unfilled : std::allocator<T> {
 };
 
 using Pixels = std::vector<uint32_t, Unfilled<uint32_t>>;
+using Indices = std::vector<uint8_t, Unfilled<uint8_t>>;
 
 // One drawing object; which fields matter depends on its kind.
 struct Object {
@@ -47,9 +53,13 @@ struct Object {
     bool stock = false;
     int32_t width = 0, height = 0;  // surface of a host dc, or a bitmap
     Pixels pixels;                  // 0x00RRGGBB, top row first
-    std::vector<uint32_t> colours;  // palette entries, 0x00RRGGBB
-    HPALETTE palette = 0;           // a dc's selected palette
-    HBITMAP bitmap = 0;             // a memory dc's selected bitmap
+    std::vector<uint32_t> colours;  // palette entries, or an indexed bitmap's colours; 0x00RRGGBB
+    // A bitmap made from a DIB keeps the DIB's colour indices (top row first) and its colours
+    // until its pixels are wanted: an enlarging blit looks the colours up as it goes, and the
+    // picture is never written out in true colour at its own size.
+    Indices indices;
+    HPALETTE palette = 0;  // a dc's selected palette
+    HBITMAP bitmap = 0;    // a memory dc's selected bitmap
 };
 
 constexpr HPALETTE kDefaultPalette = 1;
@@ -109,17 +119,12 @@ uint16_t add(Object&& object) {
     return 0;
 }
 
-// Pixels for a surface, black unless the caller fills every one itself; false when the size
-// is refused or memory runs out.
-bool make_surface(Object& object, int32_t width, int32_t height, bool black = true) {
+// Black pixels for a surface; false when the size is refused or memory runs out.
+bool make_surface(Object& object, int32_t width, int32_t height) {
     if (width < 0 || height < 0 || int64_t{width} * height > kMaxPixels) return false;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     try {
-        if (black) {
-            object.pixels.assign(count, 0);
-        } else {
-            object.pixels.resize(count);
-        }
+        object.pixels.assign(count, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -128,12 +133,60 @@ bool make_surface(Object& object, int32_t width, int32_t height, bool black = tr
     return true;
 }
 
-// The surface a dc draws on: its own for a host dc, the selected bitmap for a memory dc.
-Object* surface_of(HDC dc) {
+bool indexed(const Object& object) {
+    return !object.indices.empty();
+}
+
+// Looks the colours of count indices up: four indices read at once and, where the processor
+// has them, their four colours stored at once (left to itself, the compiler packs the look-ups
+// into vector lanes one by one, which costs more than it saves).
+void look_up(uint32_t* out, const uint8_t* in, size_t count, const uint32_t* colours) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint32_t four = frame::get_u32(in + i);
+#if defined(__SSE2__)
+        const __m128i quad = _mm_setr_epi32(
+            static_cast<int>(colours[four & 0xFF]), static_cast<int>(colours[(four >> 8) & 0xFF]),
+            static_cast<int>(colours[(four >> 16) & 0xFF]), static_cast<int>(colours[four >> 24]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), quad);
+#else
+        out[i] = colours[four & 0xFF];
+        out[i + 1] = colours[(four >> 8) & 0xFF];
+        out[i + 2] = colours[(four >> 16) & 0xFF];
+        out[i + 3] = colours[four >> 24];
+#endif
+    }
+    for (; i < count; ++i)
+        out[i] = colours[in[i]];
+}
+
+// Gives an indexed bitmap its pixels; false when memory runs out.
+bool draw_in_colour(Object& bitmap) {
+    if (!indexed(bitmap)) return true;
+    try {
+        bitmap.pixels.resize(bitmap.indices.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    look_up(bitmap.pixels.data(), bitmap.indices.data(), bitmap.indices.size(),
+            bitmap.colours.data());
+    Indices().swap(bitmap.indices);
+    return true;
+}
+
+// The surface a dc draws on, as it stands: its own for a host dc, the selected bitmap for a
+// memory dc, which may still be indexed.
+Object* find_surface(HDC dc) {
     Object* object = find_dc(dc);
     if (!object) return nullptr;
     if (object->kind == Kind::host_dc) return object;
     return find(object->bitmap, Kind::bitmap);
+}
+
+// The surface a dc draws on, with its pixels; null when there is none or memory runs out.
+Object* surface_of(HDC dc) {
+    Object* object = find_surface(dc);
+    return object && draw_in_colour(*object) ? object : nullptr;
 }
 
 bool selected_anywhere(HGDIOBJ handle) {
@@ -186,7 +239,9 @@ void widen(uint32_t* out, const uint32_t* in, int32_t count) {
     }
 }
 
-void widen(uint32_t* out, const uint32_t* in, int32_t count, int32_t scale) {
+// Kept out of line: inlined into the blit beside the look-ups, its loop spilled a register
+// and stored once more for every four pixels.
+[[gnu::noinline]] void widen(uint32_t* out, const uint32_t* in, int32_t count, int32_t scale) {
     switch (scale) {
         case 1:
             std::memcpy(out, in, static_cast<size_t>(count) * sizeof(uint32_t));
@@ -201,6 +256,42 @@ void widen(uint32_t* out, const uint32_t* in, int32_t count, int32_t scale) {
             for (int32_t j = 0; j < count; ++j)
                 std::fill_n(out + static_cast<ptrdiff_t>(scale) * j, scale, in[j]);
     }
+}
+
+// Writes the colour of each of the count indices at in `scale` times from out on. The stores
+// are what this costs; the look-ups fit in between them.
+void widen_indices(uint32_t* out, const uint8_t* in, const uint32_t* colours, int32_t count,
+                   int32_t scale) {
+    if (scale == 1) return look_up(out, in, static_cast<size_t>(count), colours);
+#if defined(__SSE2__)
+    const auto colour = [&](uint32_t index) { return static_cast<int>(colours[index]); };
+    const auto store = [](uint32_t* at, __m128i four) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four);
+    };
+    if (scale == 2 || scale == 4) {
+        int32_t j = 0;
+        for (; j + 4 <= count; j += 4) {
+            const uint32_t four = frame::get_u32(in + j);
+            const int a = colour(four & 0xFF), b = colour((four >> 8) & 0xFF),
+                      c = colour((four >> 16) & 0xFF), d = colour(four >> 24);
+            uint32_t* at = out + scale * j;
+            if (scale == 2) {
+                store(at, _mm_setr_epi32(a, a, b, b));
+                store(at + 4, _mm_setr_epi32(c, c, d, d));
+            } else {
+                store(at, _mm_set1_epi32(a));
+                store(at + 4, _mm_set1_epi32(b));
+                store(at + 8, _mm_set1_epi32(c));
+                store(at + 12, _mm_set1_epi32(d));
+            }
+        }
+        for (; j < count; ++j)
+            std::fill_n(out + scale * j, scale, colours[in[j]]);
+        return;
+    }
+#endif
+    for (int32_t j = 0; j < count; ++j)
+        std::fill_n(out + static_cast<ptrdiff_t>(scale) * j, scale, colours[in[j]]);
 }
 
 // A blit whose destination columns run left to right, each source column shown by the same
@@ -236,20 +327,28 @@ bool enlarge(Object& to, const Object& from, const Axis& across, const Axis& dow
         const int64_t sy = down.source_at(k);
         if (sy < 0 || sy >= from.height) continue;
         uint32_t* out = to.pixels.data() + static_cast<size_t>(down.dest_at(k)) * to.width;
-        if (sy == last_sy && scale > 4) {
+        if (sy == last_sy && (scale > 4 || indexed(from))) {
             std::memcpy(out + left, last_row + left, count * sizeof(uint32_t));
         } else {
-            const uint32_t* in = from.pixels.data() + static_cast<size_t>(sy) * from.width;
+            const size_t row_start = static_cast<size_t>(sy) * static_cast<size_t>(from.width);
             const auto pixel = [&](int64_t c) {
-                out[across.origin + c] = in[across.source_origin + c / scale];
+                const size_t at = row_start + static_cast<size_t>(across.source_origin + c / scale);
+                out[across.origin + c] =
+                    indexed(from) ? from.colours[from.indices[at]] : from.pixels[at];
             };
             for (int64_t c = first; c < std::min(whole_first, end); ++c)
                 pixel(c);
             if (whole_end > whole_first) {
-                widen(out + across.origin + whole_first,
-                      in + across.source_origin + whole_first / scale,
-                      static_cast<int32_t>((whole_end - whole_first) / scale),
-                      static_cast<int32_t>(scale));
+                uint32_t* run = out + across.origin + whole_first;
+                const size_t at =
+                    row_start + static_cast<size_t>(across.source_origin + whole_first / scale);
+                const auto run_count = static_cast<int32_t>((whole_end - whole_first) / scale);
+                if (indexed(from)) {
+                    widen_indices(run, from.indices.data() + at, from.colours.data(), run_count,
+                                  static_cast<int32_t>(scale));
+                } else {
+                    widen(run, from.pixels.data() + at, run_count, static_cast<int32_t>(scale));
+                }
             }
             for (int64_t c = std::max(whole_end, whole_first); c < end; ++c)
                 pixel(c);
@@ -311,38 +410,37 @@ HBITMAP CreateDIBitmap(HDC dc, const void* info_header, uint32_t init, const voi
 
     Object bitmap;
     bitmap.kind = Kind::bitmap;
-    if (!make_surface(bitmap, width, height, (init & kCbmInit) == 0)) return 0;
-    if ((init & kCbmInit) != 0) {
-        if (!bits || !info || usage != kDibRgbColors) return 0;
-        const auto* dib = static_cast<const uint8_t*>(info);
-        const uint32_t used = frame::get_u32(dib + 32);
-        if (frame::get_u16(dib + 14) != 8 || frame::get_u32(dib + 16) != 0 || used > 256) return 0;
-        const uint32_t colours = used == 0 ? 256 : used;
-        uint32_t table[256] = {};
-        for (uint32_t i = 0; i < colours; ++i) {
-            const uint8_t* quad = dib + 40 + 4 * i;  // blue, green, red, reserved
-            table[i] = static_cast<uint32_t>(quad[2]) << 16 | static_cast<uint32_t>(quad[1]) << 8 |
-                       quad[0];
-        }
-        const auto* pixels = static_cast<const uint8_t*>(bits);
-        const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
-        for (int32_t row = 0; row < height; ++row) {
-            const uint8_t* in = pixels + stride * static_cast<size_t>(row);
-            const int32_t y = raw_height > 0 ? height - 1 - row : row;
-            uint32_t* out = bitmap.pixels.data() + static_cast<size_t>(y) * width;
-            // Four look-ups at a time, kept scalar: packed, they cost more than they save.
-            int32_t x = 0;
-            for (; x + 4 <= width; x += 4) {
-                const uint32_t four = frame::get_u32(in + x);
-                out[x] = table[four & 0xFF];
-                out[x + 1] = table[(four >> 8) & 0xFF];
-                out[x + 2] = table[(four >> 16) & 0xFF];
-                out[x + 3] = table[four >> 24];
-            }
-            for (; x < width; ++x)
-                out[x] = table[in[x]];
-        }
+    if ((init & kCbmInit) == 0) {
+        if (!make_surface(bitmap, width, height)) return 0;
+        return add(std::move(bitmap));
     }
+    if (!bits || !info || usage != kDibRgbColors) return 0;
+    const auto* dib = static_cast<const uint8_t*>(info);
+    const uint32_t used = frame::get_u32(dib + 32);
+    if (frame::get_u16(dib + 14) != 8 || frame::get_u32(dib + 16) != 0 || used > 256) return 0;
+    if (int64_t{width} * height > kMaxPixels) return 0;
+    const uint32_t colours = used == 0 ? 256 : used;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    try {
+        bitmap.colours.assign(256, 0);  // an index past the table shows black
+        bitmap.indices.resize(count);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < colours; ++i) {
+        const uint8_t* quad = dib + 40 + 4 * i;  // blue, green, red, reserved
+        bitmap.colours[i] =
+            static_cast<uint32_t>(quad[2]) << 16 | static_cast<uint32_t>(quad[1]) << 8 | quad[0];
+    }
+    const auto* pixels = static_cast<const uint8_t*>(bits);
+    const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+    for (int32_t row = 0; row < height; ++row) {
+        const int32_t y = raw_height > 0 ? height - 1 - row : row;
+        std::memcpy(bitmap.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                    pixels + stride * static_cast<size_t>(row), static_cast<size_t>(width));
+    }
+    bitmap.width = width;
+    bitmap.height = height;
     return add(std::move(bitmap));
 }
 
@@ -371,7 +469,7 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
                 int32_t source_x, int32_t source_y, int32_t source_width, int32_t source_height,
                 uint32_t rop) {
     Object* to = surface_of(dest);
-    const Object* from = surface_of(source);
+    Object* from = find_surface(source);
     if (!to || !from || rop != kSrcCopy) return false;
     if (width == 0 || height == 0) return true;
     if (source_width == 0 || source_height == 0) return false;
@@ -379,6 +477,7 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
     const Axis across{x, width, source_x, source_width};
     const Axis down{y, height, source_y, source_height};
     if (whole_enlargement(across)) return enlarge(*to, *from, across, down);
+    if (!draw_in_colour(*from)) return false;
 
     // The visible destination columns and the source column each one shows.
     std::vector<int32_t> dest_column, source_column;

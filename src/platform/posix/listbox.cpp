@@ -4,14 +4,15 @@
 //
 // A list box keeps all its texts in one store, each with its NUL, and its items as offset and
 // length into it. The items' order is a chunked sequence: chunks of at most kChunkMost items in
-// position order, and a Fenwick tree over the chunks' counts, so that finding a position and
-// inserting at one cost a search over the chunks and a move inside one chunk, not a move of
-// every later item. Sorted adds search the chunks by their last items, then inside one chunk.
+// position order, their counts side by side and totalled per group of chunks, so that finding a
+// position and inserting at one cost a walk over short arrays and a move inside one chunk, not
+// a move of every later item. Sorted adds search the chunks by their last items' keys, then the
+// keys inside one chunk: 16 folded bytes of each text kept beside the item, so that only texts
+// that share their first 16 bytes are read from the store.
 #include "platform/listbox.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,11 +24,25 @@
 namespace platform {
 namespace {
 
-struct Item {
+// An item's own part: where its text lies in the store, and its value.
+struct Entry {
     uint32_t offset;  // of the text in the store
     uint32_t length;  // without the NUL
     intptr_t data;
-    uint64_t key;  // in a sorted list box: the first 8 bytes of the text folded, see fold_key
+};
+
+// In a sorted list box, the first 16 bytes of an item's text folded, see fold_key; compared as
+// one number, high word first.
+struct Key {
+    uint64_t high, low;
+    // Both worked out without a branch: a search over shuffled texts could not predict one.
+    friend bool operator==(const Key& a, const Key& b) {
+        return ((a.high ^ b.high) | (a.low ^ b.low)) == 0;
+    }
+    friend bool operator<(const Key& a, const Key& b) {
+        __extension__ using Wide = unsigned __int128;
+        return (Wide{a.high} << 64 | a.low) < (Wide{b.high} << 64 | b.low);
+    }
 };
 
 // Every text with its NUL, back to back. Texts of removed items stay as garbage until it makes
@@ -69,9 +84,9 @@ public:
 
     char* at(uint32_t offset) { return bytes_.get() + offset; }
 
-    const char* text(const Item& item) const { return bytes_.get() + item.offset; }
+    const char* text(const Entry& item) const { return bytes_.get() + item.offset; }
 
-    void drop(const Item& item) { garbage_ += item.length + size_t{1}; }
+    void drop(const Entry& item) { garbage_ += item.length + size_t{1}; }
 
     // Worth copying the live texts into a fresh store: most of this one is garbage.
     bool wasteful() const { return garbage_ > 16384 && garbage_ > size_ / 2; }
@@ -106,11 +121,27 @@ private:
 
 uint64_t g_compares = 0;  // comparisons of sorted adds, keys and texts alike
 
+// Small enough that an insert moves little and a chunk's keys span few cache lines, large
+// enough that the index over the chunks stays short.
 constexpr uint32_t kChunkMost = 64;
 
+// Chunks per group in the position index: a position is found by walking the groups' totals,
+// then the counts of one group's chunks.
+constexpr size_t kGroup = 32;
+
+// A chunk's items in position order, in the slots from `first` on, keys apart from the rest so
+// that a search reads only keys. An insert or a removal moves the items on its shorter side, so
+// there may be free slots at either end. Its count is kept in the sequence, beside the other
+// chunks' counts.
 struct Chunk {
-    uint32_t count;
-    Item items[kChunkMost];
+    uint32_t first;
+    Key keys[kChunkMost];  // in a keyed sequence only
+    Entry entries[kChunkMost];
+
+    Key* key(uint32_t at) { return keys + first + at; }
+    const Key* key(uint32_t at) const { return keys + first + at; }
+    Entry& entry(uint32_t at) { return entries[first + at]; }
+    const Entry& entry(uint32_t at) const { return entries[first + at]; }
 };
 
 // Where a position lies: its chunk and its place in that chunk.
@@ -124,46 +155,70 @@ class Sequence {
 public:
     uint32_t size() const { return size_; }
 
+    // Whether the sequence keeps each item's key. An unkeyed one never reads or writes keys, so
+    // a list box that is never searched (a sorted one filled by inserts only) pays nothing.
+    bool keyed() const { return keyed_; }
+
+    // Starts keeping keys, `key_of(entry)` giving each item's; throws std::bad_alloc, with
+    // nothing changed, when there is no room.
+    template <typename KeyOf>
+    void keep_keys(KeyOf key_of) {
+        lasts_.resize(chunks_.size());
+        for (size_t c = 0; c < chunks_.size(); ++c) {
+            Chunk& chunk = *chunks_[c];
+            for (uint32_t i = 0; i < counts_[c]; ++i)
+                *chunk.key(i) = key_of(chunk.entry(i));
+            lasts_[c] = *chunk.key(counts_[c] - 1);
+        }
+        keyed_ = true;
+    }
+
     // The item at a position below size().
-    Item& operator[](uint32_t position) {
+    Entry& operator[](uint32_t position) {
         const Place place = locate(position);
-        return chunks_[place.chunk]->items[place.at];
+        return chunks_[place.chunk]->entry(place.at);
     }
 
     // Calls visit on every item in position order.
     template <typename Visit>
     void each(Visit visit) {
-        for (auto& chunk : chunks_) {
-            for (uint32_t i = 0; i < chunk->count; ++i)
-                visit(chunk->items[i]);
+        for (size_t c = 0; c < chunks_.size(); ++c) {
+            for (uint32_t i = 0; i < counts_[c]; ++i)
+                visit(chunks_[c]->entry(i));
         }
     }
 
     // Puts the item behind the last one; throws std::bad_alloc, with nothing changed, when
     // there is no room. The positions before it stay where they are, and so does the cache.
-    void push_back(const Item& item) {
-        if (chunks_.empty() || chunks_.back()->count == kChunkMost) {
-            insert(place_of(size_), item);
+    void push_back(const Entry& entry, const Key& key) {
+        if (!room_behind()) {
+            insert(place_of(size_), entry, key);
             return;
         }
         Chunk& chunk = *chunks_.back();
-        chunk.items[chunk.count++] = item;
-        lasts_.back() = item.key;
-        ++tree_.back();  // the last chunk's node counts that chunk alone
+        const uint32_t at = counts_.back()++;
+        chunk.entry(at) = entry;
+        if (keyed_) {
+            *chunk.key(at) = key;
+            lasts_.back() = key;
+        }
+        ++sums_.back();
         ++size_;
     }
 
-    // Puts n items behind the last one, item i made by make(i, item) in place; gives how many
-    // went in: fewer when there is no room for a chunk.
+    // Puts n items behind the last one, item i made by make(i, entry, key) in place; gives how
+    // many went in: fewer when there is no room for a chunk.
     template <typename Make>
     size_t append(size_t n, Make make) {
         size_t done = 0;
+        Key unkeyed;
         while (done < n) {
-            if (chunks_.empty() || chunks_.back()->count == kChunkMost) {
-                Item item;
-                make(done, item);
+            if (!room_behind()) {
+                Entry entry;
+                Key key;
+                make(done, entry, key);
                 try {
-                    insert(place_of(size_), item);
+                    insert(place_of(size_), entry, key);
                 } catch (const std::bad_alloc&) {
                     return done;
                 }
@@ -171,14 +226,14 @@ public:
                 continue;
             }
             Chunk& chunk = *chunks_.back();
+            const uint32_t count = counts_.back();
             const auto take =
-                static_cast<uint32_t>(std::min<size_t>(n - done, kChunkMost - chunk.count));
-            Item* items = chunk.items + chunk.count;
+                static_cast<uint32_t>(std::min<size_t>(n - done, kChunkMost - chunk.first - count));
             for (uint32_t k = 0; k < take; ++k)
-                make(done + k, items[k]);
-            chunk.count += take;
-            lasts_.back() = chunk.items[chunk.count - 1].key;
-            tree_.back() += take;  // the last chunk's node counts that chunk alone
+                make(done + k, chunk.entry(count + k), keyed_ ? *chunk.key(count + k) : unkeyed);
+            counts_.back() += take;
+            if (keyed_) lasts_.back() = *chunk.key(count + take - 1);
+            sums_.back() += take;
             size_ += take;
             done += take;
         }
@@ -193,9 +248,9 @@ public:
         uint32_t done = 0;
         while (done < n && place.chunk < chunks_.size()) {
             const Chunk& chunk = *chunks_[place.chunk];
-            const uint32_t take = std::min(n - done, chunk.count - place.at);
+            const uint32_t take = std::min(n - done, counts_[place.chunk] - place.at);
             for (uint32_t i = 0; i < take; ++i)
-                visit(chunk.items[place.at + i]);
+                visit(chunk.entry(place.at + i));
             done += take;
             place = {place.chunk + 1, 0};
         }
@@ -206,83 +261,93 @@ public:
     Place place_of(uint32_t position) {
         if (position == size_) {
             if (chunks_.empty()) return {0, 0};
-            return {chunks_.size() - 1, chunks_.back()->count};
+            return {chunks_.size() - 1, counts_.back()};
         }
         return locate(position);
     }
 
-    // The place behind the items that do not sort after the text: the chunks by their last
-    // items first, then the items of one chunk. `after(item)` tells whether the item sorts
-    // after the text; the text's key settles that for every chunk whose last key differs, from
-    // a short array instead of the chunk.
+    // The place behind the items that do not sort after the text, in a keyed sequence: the
+    // chunk by the keys of the chunks' last items, kept side by side, then the item by the
+    // chunk's keys. `after(entry)` tells whether an item whose key equals the text's sorts
+    // after the text; the keys settle that wherever they differ.
     template <typename After>
-    Place upper_bound(uint64_t key, After after) const {
-        size_t low = 0, high = chunks_.size();
-        while (low < high) {
-            const size_t middle = low + (high - low) / 2;
-            const Chunk& chunk = *chunks_[middle];
-            const uint64_t last = lasts_[middle];
-            if (key != last) ++g_compares;
-            if (key != last ? key < last : after(chunk.items[chunk.count - 1])) {
-                high = middle;
-            } else {
-                low = middle + 1;
-            }
-        }
-        if (low == chunks_.size()) {
-            if (chunks_.empty()) return {0, 0};
-            return {chunks_.size() - 1, chunks_.back()->count};
-        }
-        const Chunk& chunk = *chunks_[low];
-        const Item* at = std::partition_point(chunk.items, chunk.items + chunk.count,
-                                              [&](const Item& item) { return !after(item); });
-        return {low, static_cast<uint32_t>(at - chunk.items)};
+    Place upper_bound(const Key& key, After after) const {
+        if (chunks_.empty()) return {0, 0};
+        const size_t chunk = partition(lasts_.data(), chunks_.size(), key, [&](size_t c) {
+            return after(chunks_[c]->entry(counts_[c] - 1));
+        });
+        if (chunk == chunks_.size()) return {chunk - 1, counts_.back()};
+        const Chunk& found = *chunks_[chunk];
+        // All its key slots are fetched at once, without waiting for the chunk's first slot to
+        // be read, so that the steps of the search do not wait for one line after another.
+        for (uint32_t i = 0; i < kChunkMost; i += 64 / sizeof(Key))
+            __builtin_prefetch(found.keys + i);
+        // The chunk's last item sorts after the text: the search can leave it out.
+        const size_t at = partition(found.key(0), counts_[chunk] - 1, key, [&](size_t i) {
+            return after(found.entry(static_cast<uint32_t>(i)));
+        });
+        return {chunk, static_cast<uint32_t>(at)};
     }
 
     // The position of a place.
     uint32_t position_of(Place place) const {
-        if (place.chunk + 1 == chunks_.size()) return size_ - chunks_.back()->count + place.at;
+        if (place.chunk + 1 == chunks_.size()) return size_ - counts_.back() + place.at;
         return prefix(place.chunk) + place.at;
     }
 
-    // Puts the item at the place and gives the place it went to (a full chunk is split first);
-    // throws std::bad_alloc, with nothing changed, when there is no room.
-    Place insert(Place place, const Item& item) {
-        if (chunks_.empty() || chunks_[place.chunk]->count == kChunkMost) {
-            place = make_room(place);
-        } else {
-            tree_add(place.chunk, 1);
-        }
+    // Puts the item at the place and gives its position (a full chunk is split first); throws
+    // std::bad_alloc, with nothing changed, when there is no room. A look-up of that position
+    // next, as setting the new item's value is, finds it at once.
+    uint32_t insert(Place place, const Entry& entry, const Key& key) {
+        if (chunks_.empty() || counts_[place.chunk] == kChunkMost) place = make_room(place);
         Chunk& chunk = *chunks_[place.chunk];
-        std::memmove(chunk.items + place.at + 1, chunk.items + place.at,
-                     (chunk.count - place.at) * sizeof(Item));
-        chunk.items[place.at] = item;
-        ++chunk.count;
-        if (place.at + 1 == chunk.count) lasts_[place.chunk] = item.key;
+        const uint32_t count = counts_[place.chunk];
+        const uint32_t at = place.at, behind = count - at;
+        // Toward the free slots in front when the items in front are fewer, or when there are
+        // no free slots behind.
+        if (chunk.first > 0 && (at < behind || chunk.first + count == kChunkMost)) {
+            move(chunk, chunk.first, chunk.first - 1, at);
+            --chunk.first;
+        } else {
+            move(chunk, chunk.first + at, chunk.first + at + 1, behind);
+        }
+        chunk.entry(at) = entry;
+        if (keyed_) {
+            *chunk.key(at) = key;
+            if (behind == 0) lasts_[place.chunk] = key;
+        }
+        ++counts_[place.chunk];
+        ++sums_[place.chunk / kGroup];
         ++size_;
-        cached_ = false;
-        return place;
+        const uint32_t start = position_of({place.chunk, 0});
+        cached_ = true;
+        cached_chunk_ = place.chunk;
+        cached_start_ = start;
+        return start + at;
     }
 
     // Removes the item at a position below size() and gives it.
-    Item erase(uint32_t position) {
+    Entry erase(uint32_t position) {
         const Place place = locate(position);
         Chunk& chunk = *chunks_[place.chunk];
-        const Item item = chunk.items[place.at];
-        std::memmove(chunk.items + place.at, chunk.items + place.at + 1,
-                     (chunk.count - place.at - 1) * sizeof(Item));
-        --chunk.count;
+        const Entry entry = chunk.entry(place.at);
+        const uint32_t count = --counts_[place.chunk];
+        const uint32_t at = place.at, behind = count - at;
+        if (at < behind) {
+            move(chunk, chunk.first, chunk.first + 1, at);
+            ++chunk.first;
+        } else {
+            move(chunk, chunk.first + at + 1, chunk.first + at, behind);
+        }
+        if (keyed_ && count > 0 && behind == 0) lasts_[place.chunk] = *chunk.key(count - 1);
         --size_;
         cached_ = false;
-        if (chunk.count == 0) {
-            chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(place.chunk));
-            lasts_.erase(lasts_.begin() + static_cast<std::ptrdiff_t>(place.chunk));
-            rebuild_tree();
+        if (count == 0) {
+            release(place.chunk);
         } else {
-            if (place.at == chunk.count) lasts_[place.chunk] = chunk.items[chunk.count - 1].key;
-            tree_add(place.chunk, -1);
+            --sums_[place.chunk / kGroup];
         }
-        return item;
+        return entry;
     }
 
     // Empties the sequence; its chunks are kept for the items that come next, as a list box is
@@ -296,34 +361,84 @@ public:
             // No room to keep them: they are freed.
         }
         chunks_.clear();
-        tree_.clear();
+        counts_.clear();
+        sums_.clear();
         lasts_.clear();
         size_ = 0;
         cached_ = false;
     }
 
 private:
+    // The first of n keys in order that sorts after the text's key (n when none does), `tie(i)`
+    // telling for a key equal to the text's whether its item sorts after the text. The range
+    // shrinks by the same steps whatever the outcomes, each step a conditional move rather than
+    // a branch, which a search over shuffled texts could not predict; only the rare ties branch.
+    template <typename Tie>
+    static size_t partition(const Key* keys, size_t n, const Key& key, Tie tie) {
+        const auto after = [&](size_t i) {
+            if (keys[i] == key) [[unlikely]]
+                return tie(i);
+            return key < keys[i];
+        };
+        // The answer lies from base to base + outcomes - 1. Each step keeps the larger of the
+        // two halves' sizes whichever half it keeps, so that only base depends on the outcome.
+        size_t base = 0, outcomes = n + 1;
+        uint64_t compares = 0;
+        while (outcomes > 1) {
+            const size_t half = outcomes / 2;
+            const bool right = !after(base + half - 1);
+            base = __builtin_expect_with_probability(right, 1, 0.5) ? base + half : base;
+            outcomes -= half;
+            ++compares;
+        }
+        g_compares += compares;
+        return base;
+    }
+
+    // Moves n items of the chunk from slot `from` on to slot `to` on, keys too when keyed.
+    void move(Chunk& chunk, uint32_t from, uint32_t to, uint32_t n) const {
+        std::memmove(chunk.entries + to, chunk.entries + from, n * sizeof(Entry));
+        if (keyed_) std::memmove(chunk.keys + to, chunk.keys + from, n * sizeof(Key));
+    }
+
+    // Whether the last chunk has a free slot behind its last item, as putting items behind the
+    // last one needs; a last chunk with free slots in front only has its items moved to the
+    // front first.
+    bool room_behind() {
+        if (chunks_.empty()) return false;
+        Chunk& chunk = *chunks_.back();
+        const uint32_t count = counts_.back();
+        if (count == kChunkMost) return false;
+        if (chunk.first + count == kChunkMost) {
+            move(chunk, chunk.first, 0, count);
+            chunk.first = 0;
+        }
+        return true;
+    }
+
     // The place of a position below size(). Reading the items in order, as collecting a list
     // box does, finds each one in the chunk of the one before or in the next chunk.
     Place locate(uint32_t position) {
         if (cached_ && position >= cached_start_) {
             uint32_t offset = position - cached_start_;
-            if (offset < chunks_[cached_chunk_]->count) return {cached_chunk_, offset};
-            offset -= chunks_[cached_chunk_]->count;
-            if (cached_chunk_ + 1 < chunks_.size() && offset < chunks_[cached_chunk_ + 1]->count) {
-                cached_start_ += chunks_[cached_chunk_]->count;
+            if (offset < counts_[cached_chunk_]) return {cached_chunk_, offset};
+            offset -= counts_[cached_chunk_];
+            if (cached_chunk_ + 1 < chunks_.size() && offset < counts_[cached_chunk_ + 1]) {
+                cached_start_ += counts_[cached_chunk_];
                 ++cached_chunk_;
                 return {cached_chunk_, offset};
             }
         }
-        // The last chunk whose first position is not beyond `position`, found in the tree.
+        // The group, then the chunk, whose first position is the last one not beyond it.
         size_t chunk = 0;
         uint32_t start = 0;
-        for (size_t step = std::bit_floor(chunks_.size()); step > 0; step /= 2) {
-            if (chunk + step <= chunks_.size() && start + tree_[chunk + step] <= position) {
-                chunk += step;
-                start += tree_[chunk];
-            }
+        for (size_t g = 0; g + 1 < sums_.size() && start + sums_[g] <= position; ++g) {
+            start += sums_[g];
+            chunk += kGroup;
+        }
+        while (start + counts_[chunk] <= position) {
+            start += counts_[chunk];
+            ++chunk;
         }
         cached_ = true;
         cached_chunk_ = chunk;
@@ -333,38 +448,47 @@ private:
 
     // Items in the chunks in front of the chunk.
     uint32_t prefix(size_t chunk) const {
+        const size_t group = chunk / kGroup;
         uint32_t sum = 0;
-        for (size_t i = chunk; i > 0; i -= i & (~i + 1))
-            sum += tree_[i];
+        for (size_t g = 0; g < group; ++g)
+            sum += sums_[g];
+        for (size_t c = group * kGroup; c < chunk; ++c)
+            sum += counts_[c];
         return sum;
     }
 
-    void tree_add(size_t chunk, int32_t delta) {
-        for (size_t i = chunk + 1; i < tree_.size(); i += i & (~i + 1))
-            tree_[i] += static_cast<uint32_t>(delta);
-    }
-
-    void rebuild_tree() {
-        tree_.assign(chunks_.size() + 1, 0);  // within the capacity reserved before
-        for (size_t i = 1; i < tree_.size(); ++i) {
-            tree_[i] += chunks_[i - 1]->count;
-            const size_t up = i + (i & (~i + 1));
-            if (up < tree_.size()) tree_[up] += tree_[i];
+    // Totals the groups again from the one holding the chunk on, after chunks came or went
+    // there: every later group's chunks have moved by one.
+    void resum(size_t chunk) {
+        const size_t groups = (chunks_.size() + kGroup - 1) / kGroup;
+        sums_.resize(groups);  // within the capacity reserved before, when it grows
+        for (size_t g = chunk / kGroup; g < groups; ++g) {
+            uint32_t sum = 0;
+            const size_t end = std::min(chunks_.size(), (g + 1) * kGroup);
+            for (size_t c = g * kGroup; c < end; ++c)
+                sum += counts_[c];
+            sums_[g] = sum;
         }
     }
 
-    // Counts the chunk just put behind the others: its node covers the chunks from the one
-    // behind its lowest bit up to itself.
-    void tree_push() {
-        const size_t i = chunks_.size();
-        const size_t low = i & (~i + 1);
-        tree_.resize(i + 1);  // within the capacity reserved before
-        tree_[i] = chunks_.back()->count + prefix(i - 1) - prefix(i - low);
+    // Drops the emptied chunk, kept for reuse when there is room to keep it.
+    void release(size_t chunk) {
+        const auto at = static_cast<std::ptrdiff_t>(chunk);
+        try {
+            spare_.push_back(std::move(chunks_[chunk]));
+        } catch (const std::bad_alloc&) {
+            // No room to keep it: it is freed.
+        }
+        chunks_.erase(chunks_.begin() + at);
+        counts_.erase(counts_.begin() + at);
+        if (keyed_) lasts_.erase(lasts_.begin() + at);
+        resum(chunk);
     }
 
-    // A full chunk (or none at all) where the item must go: a new chunk behind the last one
-    // for an item behind the last item, otherwise the chunk split in halves. The tree counts
-    // the item already. Gives the place the item goes to.
+    // A full chunk (or none at all) where an item must go: a new chunk behind the last one for
+    // an item behind the last item, otherwise the chunk split in halves, each half in the
+    // middle slots of its chunk so that the next inserts into it have room on both sides.
+    // Gives the place the item goes to.
     Place make_room(Place place) {
         std::unique_ptr<Chunk> fresh;
         if (spare_.empty()) {
@@ -374,40 +498,46 @@ private:
             spare_.pop_back();
         }
         chunks_.reserve(chunks_.size() + 1);
-        tree_.reserve(chunks_.size() + 2);
-        lasts_.reserve(chunks_.size() + 1);
+        counts_.reserve(chunks_.size() + 1);
+        sums_.reserve(chunks_.size() / kGroup + 1);
+        if (keyed_) lasts_.reserve(chunks_.size() + 1);
         // Nothing below throws.
-        fresh->count = 0;
-        if (chunks_.empty() ||
-            (place.chunk + 1 == chunks_.size() && place.at == chunks_.back()->count)) {
-            // Behind the last item: the tree grows by one chunk, as loading a text does for
-            // every kChunkMost items, without being built again.
+        if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == counts_.back())) {
+            // Behind the last item: one chunk more, the groups' totals as they were.
+            fresh->first = 0;
             chunks_.push_back(std::move(fresh));
-            lasts_.push_back(0);  // set as the item goes in
-            tree_push();
-            place = {chunks_.size() - 1, 0};
-        } else {
-            Chunk& full = *chunks_[place.chunk];
-            constexpr uint32_t kHalf = kChunkMost / 2;
-            std::memcpy(fresh->items, full.items + kHalf, kHalf * sizeof(Item));
-            fresh->count = kHalf;
-            full.count = kHalf;
-            chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(place.chunk) + 1,
-                           std::move(fresh));
-            lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(place.chunk) + 1,
-                          lasts_[place.chunk]);
-            lasts_[place.chunk] = full.items[kHalf - 1].key;
-            if (place.at > kHalf) place = {place.chunk + 1, place.at - kHalf};
-            rebuild_tree();
+            counts_.push_back(0);
+            if (keyed_) lasts_.push_back(Key{});  // set as the item goes in
+            if (sums_.size() * kGroup < chunks_.size()) sums_.push_back(0);
+            return {chunks_.size() - 1, 0};
         }
-        tree_add(place.chunk, 1);
+        const size_t split = place.chunk;
+        const auto behind = static_cast<std::ptrdiff_t>(split) + 1;
+        Chunk& full = *chunks_[split];  // its items in every slot
+        constexpr uint32_t kHalf = kChunkMost / 2, kMiddle = kChunkMost / 4;
+        fresh->first = kMiddle;
+        std::memcpy(fresh->entries + kMiddle, full.entries + kHalf, kHalf * sizeof(Entry));
+        if (keyed_) std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(Key));
+        move(full, 0, kMiddle, kHalf);
+        full.first = kMiddle;
+        chunks_.insert(chunks_.begin() + behind, std::move(fresh));
+        counts_[split] = kHalf;
+        counts_.insert(counts_.begin() + behind, kHalf);
+        if (keyed_) {
+            lasts_.insert(lasts_.begin() + behind, lasts_[split]);
+            lasts_[split] = *full.key(kHalf - 1);
+        }
+        resum(split);
+        if (place.at > kHalf) return {split + 1, place.at - kHalf};
         return place;
     }
 
+    bool keyed_ = false;
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
-    std::vector<uint32_t> tree_;   // Fenwick tree over the chunks' counts, from index 1
-    std::vector<uint64_t> lasts_;  // the key of each chunk's last item
+    std::vector<uint32_t> counts_;               // each chunk's items
+    std::vector<uint32_t> sums_;                 // each group's items
+    std::vector<Key> lasts_;                     // the key of each chunk's last item, if keyed
     uint32_t size_ = 0;
     bool cached_ = false;  // the chunk that the last look-up found, and its first position
     size_t cached_chunk_ = 0;
@@ -415,7 +545,8 @@ private:
 };
 
 struct ListBox {
-    bool sorted = false;
+    explicit ListBox(bool sort) : sorted(sort) {}
+    bool sorted;
     TextStore texts;
     Sequence items;
 };
@@ -451,17 +582,19 @@ constexpr std::array<unsigned char, 256> kFold = [] {
     return table;
 }();
 
-// The first 8 bytes of a text folded as CompareNoCase folds them, the first one highest, zeros
+constexpr size_t kKeyBytes = 16;
+
+// The first 16 bytes of a text folded as CompareNoCase folds them, the first one highest, zeros
 // behind a shorter text. Two texts whose keys differ compare as their keys do; with equal keys
-// they are equal when either is shorter than 8 bytes, else their bytes from the 9th on decide.
-// A sorted add thus mostly compares numbers kept in the items, not texts scattered in the store.
-uint64_t fold_key(const char* text, size_t length) {
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
+// they are equal when either is shorter than 16 bytes, else their bytes from the 17th on decide.
+// A sorted add thus mostly compares numbers kept in the chunks, not texts scattered in the store.
+Key fold_key(const char* text, size_t length) {
+    uint64_t words[2] = {0, 0};
+    for (size_t i = 0; i < kKeyBytes; ++i) {
         const uint64_t byte = i < length ? kFold[static_cast<unsigned char>(text[i])] : 0u;
-        key = key << 8 | byte;
+        words[i / 8] = words[i / 8] << 8 | byte;
     }
-    return key;
+    return {words[0], words[1]};
 }
 
 ListBox* find(uint16_t handle) {
@@ -474,33 +607,38 @@ bool holds(const ListBox& box, intptr_t position) {
 
 // Stores the length bytes of text at the place; the position, or LB_ERRSPACE when there is no
 // room.
-intptr_t store(ListBox& box, Place place, const char* text, size_t length) {
+intptr_t store(ListBox& box, Place place, const char* text, size_t length, const Key& key) {
     if (length >= UINT32_MAX || box.items.size() == UINT32_MAX) return LB_ERRSPACE;
-    const uint64_t key = box.sorted ? fold_key(text, length) : 0;
-    const Item item{box.texts.add(text, length), static_cast<uint32_t>(length), 0, key};
+    const Entry entry{box.texts.add(text, length), static_cast<uint32_t>(length), 0};
     try {
-        place = box.items.insert(place, item);
+        return static_cast<intptr_t>(box.items.insert(place, entry, key));
     } catch (const std::bad_alloc&) {
-        box.texts.drop(item);
+        box.texts.drop(entry);
         return LB_ERRSPACE;
     }
-    return static_cast<intptr_t>(box.items.position_of(place));
+}
+
+Key key_of(const ListBox& box, const char* text, size_t length) {
+    return box.items.keyed() ? fold_key(text, length) : Key{};
 }
 
 intptr_t add_string(ListBox& box, const char* text) {
     if (fault_hit(Fault::list_add)) return LB_ERRSPACE;
     if (!text) return LB_ERR;
     const size_t length = std::strlen(text);
-    if (!box.sorted) return store(box, box.items.place_of(box.items.size()), text, length);
-    // Behind the items that compare equal.
-    const uint64_t key = fold_key(text, length);
-    const Place place = box.items.upper_bound(key, [&](const Item& item) {
-        ++g_compares;
-        if (key != item.key) return key < item.key;
-        return length >= 8 && item.length >= 8 &&
-               CompareNoCase(text + 8, box.texts.text(item) + 8) < 0;
+    if (!box.sorted) return store(box, box.items.place_of(box.items.size()), text, length, {});
+    if (!box.items.keyed()) {
+        box.items.keep_keys(
+            [&](const Entry& item) { return fold_key(box.texts.text(item), item.length); });
+    }
+    // Behind the items that compare equal. Equal keys of 16 non-zero bytes leave the texts
+    // further bytes to decide.
+    const Key key = fold_key(text, length);
+    const Place place = box.items.upper_bound(key, [&](const Entry& item) {
+        return length >= kKeyBytes && item.length >= kKeyBytes &&
+               CompareNoCase(text + kKeyBytes, box.texts.text(item) + kKeyBytes) < 0;
     });
-    return store(box, place, text, length);
+    return store(box, place, text, length, key);
 }
 
 intptr_t insert_text(ListBox& box, intptr_t position, const char* text, size_t length) {
@@ -508,7 +646,8 @@ intptr_t insert_text(ListBox& box, intptr_t position, const char* text, size_t l
     const auto count = static_cast<intptr_t>(box.items.size());
     if (!text || position < -1 || position > count) return LB_ERR;
     if (position == -1) position = count;
-    return store(box, box.items.place_of(static_cast<uint32_t>(position)), text, length);
+    return store(box, box.items.place_of(static_cast<uint32_t>(position)), text, length,
+                 key_of(box, text, length));
 }
 
 // Puts the text behind the last item, as insert_text at -1 does; `armed` tells whether the
@@ -517,12 +656,11 @@ intptr_t append_text(ListBox& box, bool armed, const char* text, size_t length) 
     if (armed && fault_hit(Fault::list_add)) return LB_ERRSPACE;
     if (!text) return LB_ERR;
     if (length >= UINT32_MAX || box.items.size() == UINT32_MAX) return LB_ERRSPACE;
-    const uint64_t key = box.sorted ? fold_key(text, length) : 0;
-    const Item item{box.texts.add(text, length), static_cast<uint32_t>(length), 0, key};
+    const Entry entry{box.texts.add(text, length), static_cast<uint32_t>(length), 0};
     try {
-        box.items.push_back(item);
+        box.items.push_back(entry, key_of(box, text, length));
     } catch (const std::bad_alloc&) {
-        box.texts.drop(item);
+        box.texts.drop(entry);
         return LB_ERRSPACE;
     }
     return static_cast<intptr_t>(box.items.size() - 1);
@@ -535,7 +673,7 @@ intptr_t delete_string(ListBox& box, intptr_t position) {
         try {
             TextStore live = box.texts.fresh();
             box.items.each(
-                [&](Item& item) { item.offset = live.add(box.texts.text(item), item.length); });
+                [&](Entry& item) { item.offset = live.add(box.texts.text(item), item.length); });
             box.texts.adopt(std::move(live));
         } catch (const std::bad_alloc&) {
             // No room for a fresh store: the garbage stays until a later removal.
@@ -546,7 +684,7 @@ intptr_t delete_string(ListBox& box, intptr_t position) {
 
 intptr_t get_text(ListBox& box, intptr_t position, char* out) {
     if (!holds(box, position) || !out) return LB_ERR;
-    const Item& item = box.items[static_cast<uint32_t>(position)];
+    const Entry& item = box.items[static_cast<uint32_t>(position)];
     std::memcpy(out, box.texts.text(item), item.length + size_t{1});
     return static_cast<intptr_t>(item.length);
 }
@@ -608,7 +746,7 @@ intptr_t ListInsertText(podkit_handle list, intptr_t position, const char* text,
 intptr_t ListPeekText(podkit_handle list, intptr_t position, const char** text) {
     ListBox* box = find(list);
     if (!box || !holds(*box, position)) return LB_ERR;
-    const Item& item = box->items[static_cast<uint32_t>(position)];
+    const Entry& item = box->items[static_cast<uint32_t>(position)];
     *text = box->texts.text(item);
     return static_cast<intptr_t>(item.length);
 }
@@ -636,25 +774,26 @@ intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* 
         try {
             // The last text's NUL may lie behind the block: it is not copied.
             const uint32_t base = box->texts.add_block(block + from, length - 1, length, bytes);
-            const bool sorted = box->sorted;
+            const bool keyed = box->items.keyed();
             char* const copy = box->texts.at(base);
-            const auto make = [&](size_t i, Item& item) {
+            const auto make = [&](size_t i, Entry& item, Key& key) {
                 const uint32_t offset = spans[i].offset - from;
                 char* text = copy + offset;
                 text[spans[i].length] = '\0';
                 item.offset = base + offset;
                 item.length = spans[i].length;
                 item.data = 0;
-                item.key = sorted ? fold_key(text, spans[i].length) : 0;
+                if (keyed) key = fold_key(text, spans[i].length);
             };
             const size_t added = box->items.append(count, make);
             // No room for a chunk: the rest one by one, as each would go in alone.
             intptr_t in = static_cast<intptr_t>(added);
             for (size_t i = added; i < count; ++i) {
-                Item item;
-                make(i, item);
+                Entry item;
+                Key key{};
+                make(i, item, key);
                 try {
-                    box->items.push_back(item);
+                    box->items.push_back(item, key);
                     ++in;
                 } catch (const std::bad_alloc&) {
                     box->texts.drop(item);
@@ -688,7 +827,7 @@ intptr_t ListPeekTexts(podkit_handle list, intptr_t first, size_t count, const c
     if (!box || !holds(*box, first)) return LB_ERR;
     const auto n = static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX));
     size_t i = 0;
-    box->items.each_from(static_cast<uint32_t>(first), n, [&](const Item& item) {
+    box->items.each_from(static_cast<uint32_t>(first), n, [&](const Entry& item) {
         texts[i] = box->texts.text(item);
         lengths[i] = static_cast<intptr_t>(item.length);
         ++i;
@@ -715,7 +854,7 @@ PODKIT_EXPORT podkit_handle HOSTLISTCREATE(int16_t sorted) {
             }
         }
         if (g_lists[handle]) continue;
-        g_lists[handle].reset(new (std::nothrow) ListBox{sorted != 0, {}, {}});
+        g_lists[handle].reset(new (std::nothrow) ListBox(sorted != 0));
         return g_lists[handle] ? static_cast<uint16_t>(handle) : 0;
     }
     return 0;
