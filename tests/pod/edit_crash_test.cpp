@@ -1,8 +1,8 @@
 // Crash consistency: a child process runs one replacement or restore and dies just before its
 // k-th file write, for k = 1, 2, ... until the operation completes; the same again for the k-th
 // file open (of the source, and of the archive, which an operation opens once for all its
-// steps), and for the k-th flush and length change. After each death a fresh PODINITDIR must load the
-// archive, the entry must hold its old data or the whole of its new data, and restores must
+// steps), and for the k-th flush and length change. After each death a fresh PODINITDIR must load
+// the archive, the entry must hold its old data or the whole of its new data, and restores must
 // bring back every entry's first data.
 //
 // How the child dies: platform::fault_set_fatal turns the armed fault (HOSTSETFAULT) into an
