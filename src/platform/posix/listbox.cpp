@@ -229,8 +229,12 @@ public:
             const uint32_t count = counts_.back();
             const auto take =
                 static_cast<uint32_t>(std::min<size_t>(n - done, kChunkMost - chunk.first - count));
+            // Taken once: make writes texts through char pointers, which would otherwise make
+            // every item reload the chunk's first slot.
+            Entry* const entries = &chunk.entry(count);
+            Key* const keys = keyed_ ? chunk.key(count) : nullptr;
             for (uint32_t k = 0; k < take; ++k)
-                make(done + k, chunk.entry(count + k), keyed_ ? *chunk.key(count + k) : unkeyed);
+                make(done + k, entries[k], keys ? keys[k] : unkeyed);
             counts_.back() += take;
             if (keyed_) lasts_.back() = *chunk.key(count + take - 1);
             sums_.back() += take;
