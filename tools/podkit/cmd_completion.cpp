@@ -33,6 +33,17 @@ struct Command {
     std::vector<Positional> positionals;
 };
 
+// An option's names as typed ("-o", "--output") and its description.
+Word word_of(const CLI::Option& option) {
+    Word word;
+    for (const std::string& name : option.get_snames())
+        word.names.push_back("-" + name);
+    for (const std::string& name : option.get_lnames())
+        word.names.push_back("--" + name);
+    word.description = option.get_description();
+    return word;
+}
+
 std::vector<Command> commands_of(CLI::App& app) {
     std::vector<Command> commands;
     for (CLI::App* sub : app.get_subcommands({})) {
@@ -47,12 +58,7 @@ std::vector<Command> commands_of(CLI::App& app) {
                 continue;
             }
             if (option->check_lname("help-all")) continue;  // the program's, inherited
-            Word word;
-            for (const std::string& name : option->get_snames())
-                word.names.push_back("-" + name);
-            for (const std::string& name : option->get_lnames())
-                word.names.push_back("--" + name);
-            word.description = option->get_description();
+            Word word = word_of(*option);
             word.takes_value = option->get_expected_min() > 0;
             word.value = option->get_type_name();
             command.options.push_back(std::move(word));
@@ -332,12 +338,7 @@ void write_text(const std::string& text, const std::string& path, bool force) {
 std::vector<Word> global_options(CLI::App& app) {
     std::vector<Word> global;
     for (const CLI::Option* option : app.get_options({})) {
-        Word word;
-        for (const std::string& name : option->get_snames())
-            word.names.push_back("-" + name);
-        for (const std::string& name : option->get_lnames())
-            word.names.push_back("--" + name);
-        word.description = option->get_description();
+        Word word = word_of(*option);
         if (!word.names.empty()) global.push_back(std::move(word));
     }
     return global;
