@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "archive_writer.h"
 #include "demo_archive.h"
+#include "podkit/podkit.h"
 #include "support.h"
 #include "tools/run_cli.h"
 
@@ -48,6 +50,15 @@ protected:
 
 TEST_F(HabitsCli, BashCompletesCommandsOptionsAndEntries) {
     write_all(path("demo.pod"), podtool::demo_archive());
+    // A damaged entry whose size reads as -3: its name is still offered whole.
+    std::string error;
+    podtest::Bytes damaged =
+        podtool::build_archive("x", {{"BAD\\X.RAW", {1, 2, 3}}, {"OK.RAW", {1, 2, 3}}}, error);
+    ASSERT_FALSE(damaged.empty()) << error;
+    damaged[POD_HEADER_SIZE + 32] = 0xFD;
+    for (size_t i = 33; i < 36; ++i)
+        damaged[POD_HEADER_SIZE + i] = 0xFF;
+    write_all(path("damaged.pod"), damaged);
     const std::string script = path("podkit.bash");
     ASSERT_EQ(run_cli({"completion", "bash", "-o", script}).status, 0);
     struct Case {
@@ -64,6 +75,7 @@ TEST_F(HabitsCli, BashCompletesCommandsOptionsAndEntries) {
         {{"podkit", "pic", "demo.pod", "--palette", "ART/P"}, {"ART/PALETTE.PAL"}},
         {{"podkit", "import", "demo.pod", "sky.raw", "dem"}, {"demo.pod"}},  // a file
         {{"podkit", "info", "dem"}, {"demo.pod"}},
+        {{"podkit", "cat", "damaged.pod", "BAD/"}, {"BAD/X.RAW"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(complete(script, c.words), c.offered) << c.words.back();

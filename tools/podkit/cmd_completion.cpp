@@ -81,9 +81,10 @@ std::string values_of(const std::string& option) {
     return "";
 }
 
-// The entries of the archive named on the line, one a line with '/' for '\'.
+// The entries of the archive named on the line, one a line with '/' for '\'. A damaged
+// entry's offset or size may be negative.
 constexpr const char* kEntriesPipeline =
-    R"(podkit ls --long -- "$archive" 2>/dev/null | sed -e 's/^ *[0-9]* *[0-9]* *[0-9]*  //' -e 's|\\|/|g')";
+    R"(podkit ls --long -- "$archive" 2>/dev/null | sed -e 's/^ *[0-9]* *-*[0-9]* *-*[0-9]*  //' -e 's|\\|/|g')";
 
 std::string bash_script(const std::vector<Command>& commands, const std::vector<Word>& global) {
     std::ostringstream out;
