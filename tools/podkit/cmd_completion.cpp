@@ -350,6 +350,12 @@ struct Options {
     bool force = false;
 };
 
+// Where the text goes: standard output, or a file.
+void add_output_options(CLI::App* command, Options& options) {
+    command->add_option("-o,--output", options.out, "Write it to this file instead");
+    command->add_flag("-f,--force", options.force, "Overwrite an existing file");
+}
+
 void add_completion(CLI::App& app) {
     auto* command = add_command(app, "completion", "Print a shell completion script");
     if (!defines(*command)) return;
@@ -357,8 +363,7 @@ void add_completion(CLI::App& app) {
     command->add_option("SHELL", options->shell, "bash or zsh")
         ->required()
         ->check(CLI::IsMember({"bash", "zsh"}));
-    command->add_option("-o,--output", options->out, "Write it to this file instead");
-    command->add_flag("-f,--force", options->force, "Overwrite an existing file");
+    add_output_options(command, *options);
     command->footer(
         "bash: podkit completion bash > ~/.local/share/bash-completion/completions/podkit\n"
         "zsh:  podkit completion zsh > ~/.zfunc/_podkit (with ~/.zfunc in $fpath)");
@@ -378,8 +383,7 @@ void add_manpage(CLI::App& app) {
     if (!defines(*manpage)) return;
     auto page = std::make_shared<Options>();
     CLI::App* parent = &app;
-    manpage->add_option("-o,--output", page->out, "Write it to this file instead");
-    manpage->add_flag("-f,--force", page->force, "Overwrite an existing file");
+    add_output_options(manpage, *page);
     manpage->callback([page, parent] {
         write_text(manual(*parent, commands_of(*parent), global_options(*parent)), page->out,
                    page->force);
