@@ -26,6 +26,9 @@ FileId file_id(const std::string& path);
 // existing target is refused (also one that appears while the output is written); with force
 // it is replaced in one step. A target that is the archive, through any link, is refused. A
 // target that exists and is a device or a pipe is written in place: it cannot be replaced.
+// On POSIX, Ctrl-C, a hang-up, a kill or the file size limit removes the temporary file before
+// the program ends, for up to 8 outputs open at once (a command has one) and for the signals
+// still at their default when the first output opens (the tool is single-threaded).
 class Output {
 public:
     // The target at path; links in its folder part are the user's own choice and followed.
