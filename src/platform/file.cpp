@@ -26,19 +26,11 @@ bool FileFlush(std::FILE* stream) {
     return std::fflush(stream) == 0;
 }
 
-size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk) {
-    if (chunk == 0) return 0;
-    // The chunks before the one the fault hits, each counted as the read it stands for.
-    size_t wanted = 0;
-    while (wanted < length && !fault_hit(Fault::file_read))
-        wanted += std::min(chunk, length - wanted);
-    return FileReadDirect(stream, buffer, wanted, chunk);
-}
-
 int64_t FileReadChunksAt(std::FILE* stream, int64_t offset, void* buffer, size_t length,
                          size_t chunk) {
     if (fault_hit(Fault::file_position)) return -1;
     if (chunk == 0) return 0;
+    // The chunks before the one the fault hits, each counted as the read it stands for.
     size_t wanted = 0;
     while (wanted < length && !fault_hit(Fault::file_read))
         wanted += std::min(chunk, length - wanted);

@@ -33,14 +33,6 @@ bool FileSeek(std::FILE* stream, int64_t offset);
 // Reads up to count bytes; the number read (0 when the read fails).
 size_t FileRead(std::FILE* stream, void* buffer, size_t count);
 
-// Reads length bytes into buffer as chunks of chunk bytes (the last one the remainder), each
-// chunk one read of the stream, as many FileRead calls would: the read fault counts every chunk
-// and fails the chunk it hits, which ends the transfer in front of that chunk. The chunks go
-// straight into the buffer in as few system reads as the system takes them; the stream must be
-// unbuffered (FileSetBuffer with size 0). Returns the bytes delivered: all of them, or fewer
-// where the file ended, a read failed or the fault hit.
-size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chunk);
-
 // Reads up to count records of size bytes each into buffer, each record one read of the stream
 // as count FileRead calls of size bytes would be: the read fault counts every record and fails
 // the record it hits, which ends the reading in front of that record. The records before it
@@ -48,13 +40,10 @@ size_t FileReadChunks(std::FILE* stream, void* buffer, size_t length, size_t chu
 // cut short by the end of the file may be in buffer too.
 size_t FileReadRecords(std::FILE* stream, void* buffer, size_t count, size_t size);
 
-// The back end's part of FileReadChunks, without the fault: reads wanted bytes (whole chunks of
-// chunk bytes, but for the last) straight into buffer; the bytes delivered.
-size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t chunk);
-
-// Positioned transfers on an unbuffered stream, for a range that would otherwise take FileSeek
-// and then FileReadChunks, or FileWrite and FileFlush for each chunk of chunk bytes: the same
-// faults are counted in the same order (the position's first: when it hits, nothing moves and
+// Positioned transfers on an unbuffered stream (FileSetBuffer with size 0), for a range that
+// would otherwise take FileSeek and then a FileRead of each chunk of chunk bytes (the last one
+// the remainder), or FileWrite and FileFlush for each chunk: the same faults are counted in the
+// same order (the position's first: when it hits, nothing moves and
 // the result is -1), the chunks go in as few system calls as the system takes them, and there
 // is no positioning call of its own. A write counts a chunk once its write and its flush
 // passed; a chunk whose flush the fault hits is written but not counted, and the transfer ends

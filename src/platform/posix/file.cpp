@@ -106,13 +106,6 @@ off_t position_of(int64_t offset, size_t done) {
 
 }  // namespace
 
-size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t chunk) {
-    const int fd = fileno(stream);
-    return move_chunks(buffer, wanted, chunk, [&](iovec* pieces, int count, size_t) {
-        return ::readv(fd, pieces, count);
-    });
-}
-
 size_t FileReadDirectAt(std::FILE* stream, int64_t offset, void* buffer, size_t wanted,
                         size_t chunk) {
     const int fd = fileno(stream);

@@ -60,7 +60,10 @@ size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     return std::fread(buffer, 1, count, stream);
 }
 
-size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t /*chunk*/) {
+namespace {
+
+// Reads wanted bytes at the descriptor's position; the bytes delivered.
+size_t read_direct(std::FILE* stream, void* buffer, size_t wanted) {
     auto* bytes = static_cast<uint8_t*>(buffer);
     const int fd = ::_fileno(stream);
     size_t got = 0;
@@ -73,11 +76,13 @@ size_t FileReadDirect(std::FILE* stream, void* buffer, size_t wanted, size_t /*c
     return got;
 }
 
+}  // namespace
+
 // The run time has no positioned transfer: its descriptor is positioned, then read or written.
 size_t FileReadDirectAt(std::FILE* stream, int64_t offset, void* buffer, size_t wanted,
-                        size_t chunk) {
+                        size_t /*chunk*/) {
     if (::_lseeki64(::_fileno(stream), offset, SEEK_SET) != offset) return 0;
-    return FileReadDirect(stream, buffer, wanted, chunk);
+    return read_direct(stream, buffer, wanted);
 }
 
 size_t FileWriteDirectAt(std::FILE* stream, int64_t offset, const void* buffer, size_t wanted,
