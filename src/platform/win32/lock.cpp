@@ -30,7 +30,8 @@ constexpr DWORD kLongestPauseMs = 20;
 struct Held {
     bool read_only = false;  // the file could only be opened for reading
     bool exclusive = false;
-    std::FILE* stream = nullptr;  // FileLockStream's, over the handle; closes it with it
+    int fd = -1;                  // the run time's descriptor over the handle; owns it once made
+    std::FILE* stream = nullptr;  // FileLockStream's, over the descriptor; closes both
 };
 
 std::mutex g_mutex;
@@ -168,15 +169,14 @@ std::FILE* FileLockStream(FileLockHandle lock) {
     if (fault_hit(Fault::file_open)) return nullptr;
     // The run time's descriptor over the handle, and a stream over that; closing the stream
     // closes both.
-    const int flags = _O_BINARY | (state.read_only ? _O_RDONLY : _O_RDWR);
-    const int fd = ::_open_osfhandle(lock, flags);
-    if (fd < 0) return nullptr;
-    std::FILE* stream = ::_fdopen(fd, state.read_only ? "rb" : "r+b");
-    if (!stream) {
-        // The descriptor owns the handle now and would close it, and the lock with it: it is
-        // left open, as the lock's handle.
-        return nullptr;
+    if (state.fd < 0) {
+        const int flags = _O_BINARY | (state.read_only ? _O_RDONLY : _O_RDWR);
+        state.fd = ::_open_osfhandle(lock, flags);
+        if (state.fd < 0) return nullptr;
     }
+    // Without a stream the descriptor stays, owning the handle (and the lock) until release.
+    std::FILE* stream = ::_fdopen(state.fd, state.read_only ? "rb" : "r+b");
+    if (!stream) return nullptr;
     std::setvbuf(stream, nullptr, _IONBF, 0);
     state.stream = stream;
     return stream;
@@ -184,16 +184,18 @@ std::FILE* FileLockStream(FileLockHandle lock) {
 
 void FileLockRelease(FileLockHandle lock) {
     if (lock == kNoFileLock) return;
-    std::FILE* stream = nullptr;
+    Held state;
     {
         std::lock_guard<std::mutex> guard(g_mutex);
         const auto found = g_held.find(lock);
-        if (found != g_held.end()) stream = found->second.stream;
+        if (found != g_held.end()) state = found->second;
         g_held.erase(lock);
     }
-    // Closing drops the locks; a stream closes the handle with it.
-    if (stream) {
-        std::fclose(stream);
+    // Closing drops the locks; a stream or a descriptor closes the handle with it.
+    if (state.stream) {
+        std::fclose(state.stream);
+    } else if (state.fd >= 0) {
+        ::_close(state.fd);
     } else {
         ::CloseHandle(native(lock));
     }
