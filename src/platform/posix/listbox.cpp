@@ -772,9 +772,12 @@ intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* 
             uint64_t{spans[i].offset} + spans[i].length >= uint64_t{spans[i + 1].offset})
             apart = false;
     }
-    if (apart && !armed && block && box->items.size() + uint64_t{count} < UINT32_MAX) {
-        const uint32_t from = spans[0].offset;
-        const size_t length = size_t{spans[count - 1].offset} + spans[count - 1].length + 1 - from;
+    const uint32_t from = spans[0].offset;
+    const size_t length = size_t{spans[count - 1].offset} + spans[count - 1].length + 1 - from;
+    // Not when most of the block lies between the texts (long lines cut short, say): the store
+    // would keep it all.
+    if (apart && !armed && block && length <= 2 * bytes &&
+        box->items.size() + uint64_t{count} < UINT32_MAX) {
         try {
             // The last text's NUL may lie behind the block: it is not copied.
             const uint32_t base = box->texts.add_block(block + from, length - 1, length, bytes);
