@@ -34,8 +34,10 @@ packages_of() {
         echo clang-format
         ;;
 
-    windows) # scripts/windows.sh: the cross build, GoogleTest's source, header-only CLI11 and stb
-        echo cmake g++-mingw-w64-x86-64-posix wine64 libgtest-dev libgmock-dev libcli11-dev \
+    windows) # scripts/windows.sh: the cross build, Wine and its commands (wine, wineserver:
+             # only recommended by wine64, and recommends are not installed), GoogleTest's
+             # source, header-only CLI11 and stb
+        echo cmake g++-mingw-w64-x86-64-posix wine wine64 libgtest-dev libgmock-dev libcli11-dev \
             libstb-dev
         ;;
 
