@@ -48,6 +48,20 @@ protected:
         return pid;
     }
 
+    // Stops the program while its temporary file is in the folder: true then, false when the
+    // program ended first.
+    bool stop_while_writing(pid_t pid) {
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (names_in(out_).empty()) continue;
+            kill(pid, SIGSTOP);
+            const std::vector<std::string> names = names_in(out_);
+            if (names.size() == 1 && names[0].find(".new.pod.podkit-") == 0) return true;
+            kill(pid, SIGCONT);  // renamed into place meanwhile: it is about to end
+        }
+        return false;
+    }
+
     fs::path out_;
 };
 
@@ -58,17 +72,10 @@ TEST_F(InterruptedCli, ASignalWhileWritingRemovesTheTemporaryFile) {
         ASSERT_GT(pid, 0);
         // Stopped as soon as its temporary file shows, the program is surely in the middle of
         // writing it when the signal comes.
-        bool seen = false;
-        int status = 0;
-        while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
-            seen = !names_in(out_).empty();
-            if (seen) kill(pid, SIGSTOP);
-        }
-        ASSERT_TRUE(seen) << "the pack ended before its temporary file was seen";
-        ASSERT_EQ(names_in(out_).size(), 1u);
-        EXPECT_EQ(names_in(out_)[0].find(".new.pod.podkit-"), 0u) << names_in(out_)[0];
+        ASSERT_TRUE(stop_while_writing(pid)) << "the pack ended before it was seen writing";
         kill(pid, signal_number);
         kill(pid, SIGCONT);
+        int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal_number);
@@ -101,15 +108,11 @@ TEST_F(InterruptedCli, AnIgnoredSignalStaysIgnored) {
     const pid_t pid = start_pack();
     std::signal(SIGHUP, previous);
     ASSERT_GT(pid, 0);
+    ASSERT_TRUE(stop_while_writing(pid)) << "the pack ended before it was seen writing";
+    kill(pid, SIGHUP);
+    kill(pid, SIGCONT);
     int status = 0;
-    bool seen = false;
-    while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
-        seen = !names_in(out_).empty();
-        if (seen) kill(pid, SIGHUP);
-    }
-    if (seen) {
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    }
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(names_in(out_), std::vector<std::string>{"new.pod"});
