@@ -447,6 +447,12 @@ TEST_F(PictureCli, SheetDrawsWhatItCanAndNamesTheRest) {
     const podtool::RgbPicture sheet = png(path("mixed.png"));
     EXPECT_NE(std::find(sheet.pixels.begin(), sheet.pixels.end(), demo_colour(9)),
               sheet.pixels.end());
+    // Neither the one left out nor the one left blank shows a pixel of its own.
+    for (const uint8_t index : {1, 2}) {
+        EXPECT_EQ(std::find(sheet.pixels.begin(), sheet.pixels.end(), demo_colour(index)),
+                  sheet.pixels.end())
+            << int{index};
+    }
 
     // With nothing drawable there is no sheet.
     write_all(path("big.pod"),
