@@ -475,6 +475,14 @@ private:
         }
     }
 
+    // Makes room for n elements. Grows by half at least: a reserve of exactly one more would
+    // copy the whole index at every split.
+    template <typename T>
+    static void make_room_for(std::vector<T>& index, size_t n) {
+        if (n > index.capacity())
+            index.reserve(std::max({n, index.capacity() * 3 / 2, size_t{16}}));
+    }
+
     // Drops the emptied chunk, kept for reuse when there is room to keep it.
     void release(size_t chunk) {
         const auto at = static_cast<std::ptrdiff_t>(chunk);
@@ -501,10 +509,11 @@ private:
             fresh = std::move(spare_.back());
             spare_.pop_back();
         }
-        chunks_.reserve(chunks_.size() + 1);
-        counts_.reserve(chunks_.size() + 1);
-        sums_.reserve(chunks_.size() / kGroup + 1);
-        if (keyed_) lasts_.reserve(chunks_.size() + 1);
+        const size_t chunks = chunks_.size() + 1;
+        make_room_for(chunks_, chunks);
+        make_room_for(counts_, chunks);
+        make_room_for(sums_, chunks / kGroup + 1);
+        if (keyed_) make_room_for(lasts_, chunks);
         // Nothing below throws.
         if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == counts_.back())) {
             // Behind the last item: one chunk more, the groups' totals as they were.
