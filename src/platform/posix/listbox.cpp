@@ -129,20 +129,30 @@ constexpr uint32_t kChunkMost = 64;
 // then the counts of one group's chunks.
 constexpr size_t kGroup = 32;
 
-// A chunk's items in position order, in the slots from `first` on, keys apart from the rest so
-// that a search reads only keys. An insert or a removal moves the items on its shorter side, so
-// there may be free slots at either end. Its count is kept in the sequence, beside the other
-// chunks' counts.
+// A chunk's items in position order, in the slots from `first` on: each item's key, apart from
+// the rest so that a search reads only keys, and the slot of its entry. The entries fill the
+// slots from 0 on in any order, so that an insert or a removal moves keys and a byte per item,
+// never entries. It moves the items on its shorter side, so there may be free slots at either
+// end. Its count is kept in the sequence, beside the other chunks' counts.
 struct Chunk {
     uint32_t first;
-    Key keys[kChunkMost];  // in a keyed sequence only
+    uint8_t slots[kChunkMost];  // of the entries, in position order
+    Key keys[kChunkMost];       // in a keyed sequence only
     Entry entries[kChunkMost];
 
     Key* key(uint32_t at) { return keys + first + at; }
     const Key* key(uint32_t at) const { return keys + first + at; }
-    Entry& entry(uint32_t at) { return entries[first + at]; }
-    const Entry& entry(uint32_t at) const { return entries[first + at]; }
+    Entry& entry(uint32_t at) { return entries[slots[first + at]]; }
+    const Entry& entry(uint32_t at) const { return entries[slots[first + at]]; }
+
+    // Puts the entry of a new item at `at` into the first free entry slot (`count`, the items
+    // before the new one), its slot and key being made room for already.
+    void fill(uint32_t at, uint32_t count, const Entry& entry) {
+        slots[first + at] = static_cast<uint8_t>(count);
+        entries[count] = entry;
+    }
 };
+static_assert(kChunkMost <= 256, "entry slots are bytes");
 
 // Where a position lies: its chunk and its place in that chunk.
 struct Place {
@@ -197,7 +207,7 @@ public:
         }
         Chunk& chunk = *chunks_.back();
         const uint32_t at = counts_.back()++;
-        chunk.entry(at) = entry;
+        chunk.fill(at, at, entry);
         if (keyed_) {
             *chunk.key(at) = key;
             lasts_.back() = key;
@@ -231,10 +241,13 @@ public:
                 static_cast<uint32_t>(std::min<size_t>(n - done, kChunkMost - chunk.first - count));
             // Taken once: make writes texts through char pointers, which would otherwise make
             // every item reload the chunk's first slot.
-            Entry* const entries = &chunk.entry(count);
+            Entry* const entries = chunk.entries + count;
+            uint8_t* const slots = chunk.slots + chunk.first + count;
             Key* const keys = keyed_ ? chunk.key(count) : nullptr;
-            for (uint32_t k = 0; k < take; ++k)
+            for (uint32_t k = 0; k < take; ++k) {
+                slots[k] = static_cast<uint8_t>(count + k);
                 make(done + k, entries[k], keys ? keys[k] : unkeyed);
+            }
             counts_.back() += take;
             if (keyed_) lasts_.back() = *chunk.key(count + take - 1);
             sums_.back() += take;
@@ -315,7 +328,7 @@ public:
         } else {
             move(chunk, chunk.first + at, chunk.first + at + 1, behind);
         }
-        chunk.entry(at) = entry;
+        chunk.fill(at, count, entry);
         if (keyed_) {
             *chunk.key(at) = key;
             if (behind == 0) lasts_[place.chunk] = key;
@@ -334,7 +347,8 @@ public:
     Entry erase(uint32_t position) {
         const Place place = locate(position);
         Chunk& chunk = *chunks_[place.chunk];
-        const Entry entry = chunk.entry(place.at);
+        const uint8_t slot = chunk.slots[chunk.first + place.at];
+        const Entry entry = chunk.entries[slot];
         const uint32_t count = --counts_[place.chunk];
         const uint32_t at = place.at, behind = count - at;
         if (at < behind) {
@@ -342,6 +356,13 @@ public:
             ++chunk.first;
         } else {
             move(chunk, chunk.first + at + 1, chunk.first + at, behind);
+        }
+        // The last entry takes the freed slot, so that the entries still fill the slots from 0.
+        if (slot != count) {
+            chunk.entries[slot] = chunk.entries[count];
+            auto* const last = static_cast<uint8_t*>(
+                std::memchr(chunk.slots + chunk.first, static_cast<int>(count), count));
+            *last = slot;
         }
         if (keyed_ && count > 0 && behind == 0) lasts_[place.chunk] = *chunk.key(count - 1);
         --size_;
@@ -399,9 +420,10 @@ private:
         return base;
     }
 
-    // Moves n items of the chunk from slot `from` on to slot `to` on, keys too when keyed.
+    // Moves n items of the chunk from slot `from` on to slot `to` on, keys too when keyed; their
+    // entries stay where they are.
     void move(Chunk& chunk, uint32_t from, uint32_t to, uint32_t n) const {
-        std::memmove(chunk.entries + to, chunk.entries + from, n * sizeof(Entry));
+        std::memmove(chunk.slots + to, chunk.slots + from, n);
         if (keyed_) std::memmove(chunk.keys + to, chunk.keys + from, n * sizeof(Key));
     }
 
@@ -528,11 +550,23 @@ private:
         const auto behind = static_cast<std::ptrdiff_t>(split) + 1;
         Chunk& full = *chunks_[split];  // its items in every slot
         constexpr uint32_t kHalf = kChunkMost / 2, kMiddle = kChunkMost / 4;
+        // Each half's entries go to the slots from 0 on, in position order.
+        Entry kept[kHalf];
+        for (uint32_t i = 0; i < kHalf; ++i) {
+            kept[i] = full.entries[full.slots[i]];
+            fresh->entries[i] = full.entries[full.slots[kHalf + i]];
+        }
+        std::memcpy(full.entries, kept, sizeof kept);
+        for (uint32_t i = 0; i < kHalf; ++i) {
+            full.slots[kMiddle + i] = static_cast<uint8_t>(i);
+            fresh->slots[kMiddle + i] = static_cast<uint8_t>(i);
+        }
         fresh->first = kMiddle;
-        std::memcpy(fresh->entries + kMiddle, full.entries + kHalf, kHalf * sizeof(Entry));
-        if (keyed_) std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(Key));
-        move(full, 0, kMiddle, kHalf);
         full.first = kMiddle;
+        if (keyed_) {
+            std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(Key));
+            std::memmove(full.keys + kMiddle, full.keys, kHalf * sizeof(Key));
+        }
         chunks_.insert(chunks_.begin() + behind, std::move(fresh));
         counts_[split] = kHalf;
         counts_.insert(counts_.begin() + behind, kHalf);
