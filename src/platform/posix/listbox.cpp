@@ -119,6 +119,63 @@ private:
     size_t size_ = 0, capacity_ = 0, garbage_ = 0;
 };
 
+// Code page 1252 pairs its capitals with small letters 0x20 above them (0xD7, the
+// multiplication sign, excepted), and four capitals elsewhere.
+constexpr unsigned char fold_byte(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
+    switch (c) {
+        case 0x8A:  // S with caron
+        case 0x8C:  // OE
+        case 0x8E:  // Z with caron
+            return static_cast<unsigned char>(c + 0x10);
+        case 0x9F:  // Y with diaeresis
+            return 0xFF;
+        default:
+            return c;
+    }
+}
+
+constexpr std::array<unsigned char, 256> kFold = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<size_t>(c)] = fold_byte(static_cast<unsigned char>(c));
+    return table;
+}();
+
+constexpr size_t kKeyBytes = 16;
+
+// The first 16 bytes of a text folded as CompareNoCase folds them, the first one highest, zeros
+// behind a shorter text. Two texts whose keys differ compare as their keys do; with equal keys
+// they are equal when either is shorter than 16 bytes, else their bytes from the 17th on decide.
+// A sorted add thus mostly compares numbers kept in the chunks, not texts scattered in the store.
+Key fold_key(const char* text, size_t length) {
+    uint64_t words[2] = {0, 0};
+    for (size_t i = 0; i < kKeyBytes; ++i) {
+        const uint64_t byte = i < length ? kFold[static_cast<unsigned char>(text[i])] : 0u;
+        words[i / 8] = words[i / 8] << 8 | byte;
+    }
+    return {words[0], words[1]};
+}
+
+__extension__ using Wide = unsigned __int128;
+
+// Inside a chunk an item is searched by 8 of its key's bytes, from the chunk's prefix on: the
+// bytes before it are the same in every item of the chunk.
+constexpr uint32_t kWindow = 8;
+constexpr uint32_t kPrefixMost = static_cast<uint32_t>(kKeyBytes) - kWindow;
+
+// The key's bytes from `prefix` (0 to kPrefixMost) on, kWindow of them.
+uint64_t window(const Key& key, uint32_t prefix) {
+    return static_cast<uint64_t>((Wide{key.high} << 64 | key.low) >> (64 - 8 * prefix));
+}
+
+// How many leading bytes two keys share, kPrefixMost at most.
+uint32_t shared_bytes(const Key& a, const Key& b) {
+    const uint64_t differ = a.high ^ b.high;
+    return differ == 0 ? kPrefixMost : static_cast<uint32_t>(__builtin_clzll(differ)) / 8;
+}
+
 uint64_t g_compares = 0;  // comparisons of sorted adds, keys and texts alike
 
 // Small enough that an insert moves little and a chunk's keys span few cache lines, large
@@ -136,12 +193,13 @@ constexpr size_t kGroup = 32;
 // end. Its count is kept in the sequence, beside the other chunks' counts.
 struct Chunk {
     uint32_t first;
+    uint32_t prefix;            // how many leading key bytes all its items share, if keyed
     uint8_t slots[kChunkMost];  // of the entries, in position order
-    Key keys[kChunkMost];       // in a keyed sequence only
+    uint64_t keys[kChunkMost];  // each item's key window from the prefix on, if keyed
     Entry entries[kChunkMost];
 
-    Key* key(uint32_t at) { return keys + first + at; }
-    const Key* key(uint32_t at) const { return keys + first + at; }
+    uint64_t* key(uint32_t at) { return keys + first + at; }
+    const uint64_t* key(uint32_t at) const { return keys + first + at; }
     Entry& entry(uint32_t at) { return entries[slots[first + at]]; }
     const Entry& entry(uint32_t at) const { return entries[slots[first + at]]; }
 
@@ -163,22 +221,32 @@ struct Place {
 // The items in position order.
 class Sequence {
 public:
+    // Its items' texts lie in the store.
+    explicit Sequence(const TextStore& texts) : texts_(&texts) {}
+
     uint32_t size() const { return size_; }
 
     // Whether the sequence keeps each item's key. An unkeyed one never reads or writes keys, so
     // a list box that is never searched (a sorted one filled by inserts only) pays nothing.
     bool keyed() const { return keyed_; }
 
-    // Starts keeping keys, `key_of(entry)` giving each item's; throws std::bad_alloc, with
-    // nothing changed, when there is no room.
-    template <typename KeyOf>
-    void keep_keys(KeyOf key_of) {
+    // Starts keeping keys; throws std::bad_alloc, with nothing changed, when there is no room.
+    void keep_keys() {
         lasts_.resize(chunks_.size());
         for (size_t c = 0; c < chunks_.size(); ++c) {
             Chunk& chunk = *chunks_[c];
-            for (uint32_t i = 0; i < counts_[c]; ++i)
-                *chunk.key(i) = key_of(chunk.entry(i));
-            lasts_[c] = *chunk.key(counts_[c] - 1);
+            const uint32_t count = counts_[c];
+            Key keys[kChunkMost];
+            for (uint32_t i = 0; i < count; ++i)
+                keys[i] = full_key(chunk.entry(i));
+            const Key& last = keys[count - 1];
+            // Inserts put the items in any order: all of them, not just the ends, tell the prefix.
+            chunk.prefix = kPrefixMost;
+            for (uint32_t i = 0; i < count; ++i)
+                chunk.prefix = std::min(chunk.prefix, shared_bytes(keys[i], last));
+            for (uint32_t i = 0; i < count; ++i)
+                *chunk.key(i) = window(keys[i], chunk.prefix);
+            lasts_[c] = last;
         }
         keyed_ = true;
     }
@@ -209,7 +277,7 @@ public:
         const uint32_t at = counts_.back()++;
         chunk.fill(at, at, entry);
         if (keyed_) {
-            *chunk.key(at) = key;
+            *chunk.key(at) = window_in(chunks_.size() - 1, at, key);
             lasts_.back() = key;
         }
         ++sums_.back();
@@ -243,13 +311,19 @@ public:
             // every item reload the chunk's first slot.
             Entry* const entries = chunk.entries + count;
             uint8_t* const slots = chunk.slots + chunk.first + count;
-            Key* const keys = keyed_ ? chunk.key(count) : nullptr;
+            uint64_t* const keys = keyed_ ? chunk.key(count) : nullptr;
             for (uint32_t k = 0; k < take; ++k) {
                 slots[k] = static_cast<uint8_t>(count + k);
-                make(done + k, entries[k], keys ? keys[k] : unkeyed);
+                if (!keys) {
+                    make(done + k, entries[k], unkeyed);
+                    continue;
+                }
+                Key key;
+                make(done + k, entries[k], key);
+                keys[k] = window_in(chunks_.size() - 1, count + k, key);
+                lasts_.back() = key;
             }
             counts_.back() += take;
-            if (keyed_) lasts_.back() = *chunk.key(count + take - 1);
             sums_.back() += take;
             size_ += take;
             done += take;
@@ -285,24 +359,30 @@ public:
 
     // The place behind the items that do not sort after the text, in a keyed sequence: the
     // chunk by the keys of the chunks' last items, kept side by side, then the item by the
-    // chunk's keys. `after(entry)` tells whether an item whose key equals the text's sorts
-    // after the text; the keys settle that wherever they differ.
+    // chunk's key windows. `after(entry, from)` tells whether an item that agrees with the text
+    // on their first `from` bytes folded sorts after the text; the keys settle that wherever
+    // they differ.
     template <typename After>
     Place upper_bound(const Key& key, After after) const {
         if (chunks_.empty()) return {0, 0};
         const size_t chunk = partition(lasts_.data(), chunks_.size(), key, [&](size_t c) {
-            return after(chunks_[c]->entry(counts_[c] - 1));
+            return after(chunks_[c]->entry(counts_[c] - 1), kKeyBytes);
         });
         if (chunk == chunks_.size()) return {chunk - 1, counts_.back()};
         const Chunk& found = *chunks_[chunk];
         // All its key slots are fetched at once, without waiting for the chunk's first slot to
         // be read, so that the steps of the search do not wait for one line after another.
-        for (uint32_t i = 0; i < kChunkMost; i += 64 / sizeof(Key))
+        for (uint32_t i = 0; i < kChunkMost; i += 64 / sizeof(*found.keys))
             __builtin_prefetch(found.keys + i);
-        // The chunk's last item sorts after the text: the search can leave it out.
-        const size_t at = partition(found.key(0), counts_[chunk] - 1, key, [&](size_t i) {
-            return after(found.entry(static_cast<uint32_t>(i)));
-        });
+        // The chunk's last item sorts after the text. A text that differs from it within the
+        // prefix thus sorts before every item of the chunk.
+        const uint32_t prefix = found.prefix;
+        if (shared_bytes(key, lasts_[chunk]) < prefix) return {chunk, 0};
+        // The last item can be left out of the search.
+        const size_t at =
+            partition(found.key(0), counts_[chunk] - 1, window(key, prefix), [&](size_t i) {
+                return after(found.entry(static_cast<uint32_t>(i)), prefix + kWindow);
+            });
         return {chunk, static_cast<uint32_t>(at)};
     }
 
@@ -320,6 +400,7 @@ public:
         Chunk& chunk = *chunks_[place.chunk];
         const uint32_t count = counts_[place.chunk];
         const uint32_t at = place.at, behind = count - at;
+        const uint64_t window = keyed_ ? window_in(place.chunk, count, key) : 0;
         // Toward the free slots in front when the items in front are fewer, or when there are
         // no free slots behind.
         if (chunk.first > 0 && (at < behind || chunk.first + count == kChunkMost)) {
@@ -330,7 +411,7 @@ public:
         }
         chunk.fill(at, count, entry);
         if (keyed_) {
-            *chunk.key(at) = key;
+            *chunk.key(at) = window;
             if (behind == 0) lasts_[place.chunk] = key;
         }
         ++counts_[place.chunk];
@@ -364,7 +445,8 @@ public:
                 std::memchr(chunk.slots + chunk.first, static_cast<int>(count), count));
             *last = slot;
         }
-        if (keyed_ && count > 0 && behind == 0) lasts_[place.chunk] = *chunk.key(count - 1);
+        if (keyed_ && count > 0 && behind == 0)
+            lasts_[place.chunk] = full_key(chunk.entry(count - 1));
         --size_;
         cached_ = false;
         if (count == 0) {
@@ -398,8 +480,8 @@ private:
     // telling for a key equal to the text's whether its item sorts after the text. The range
     // shrinks by the same steps whatever the outcomes, each step a conditional move rather than
     // a branch, which a search over shuffled texts could not predict; only the rare ties branch.
-    template <typename Tie>
-    static size_t partition(const Key* keys, size_t n, const Key& key, Tie tie) {
+    template <typename K, typename Tie>
+    static size_t partition(const K* keys, size_t n, const K& key, Tie tie) {
         const auto after = [&](size_t i) {
             if (keys[i] == key) [[unlikely]]
                 return tie(i);
@@ -424,7 +506,29 @@ private:
     // entries stay where they are.
     void move(Chunk& chunk, uint32_t from, uint32_t to, uint32_t n) const {
         std::memmove(chunk.slots + to, chunk.slots + from, n);
-        if (keyed_) std::memmove(chunk.keys + to, chunk.keys + from, n * sizeof(Key));
+        if (keyed_) std::memmove(chunk.keys + to, chunk.keys + from, n * sizeof(*chunk.keys));
+    }
+
+    // The key of an item, from its text.
+    Key full_key(const Entry& item) const { return fold_key(texts_->text(item), item.length); }
+
+    // The window of a new item's key in a chunk holding `count` other items, the chunk's last
+    // key (of those others) in lasts_. A key that does not share the chunk's prefix lowers the
+    // prefix first, each other item's window taking in the prefix bytes that it drops.
+    uint64_t window_in(size_t c, uint32_t count, const Key& key) {
+        Chunk& chunk = *chunks_[c];
+        if (count == 0) {
+            chunk.prefix = kPrefixMost;
+        } else if (const uint32_t shared = shared_bytes(key, lasts_[c]); shared < chunk.prefix) {
+            const uint32_t shift = 8 * (chunk.prefix - shared);  // 8 to 64
+            const uint64_t kept = (~uint64_t{0} >> (shift - 1)) >> 1;
+            const uint64_t head = window(lasts_[c], shared) & ~kept;
+            uint64_t* const keys = chunk.key(0);
+            for (uint32_t i = 0; i < count; ++i)
+                keys[i] = head | ((keys[i] >> (shift - 1)) >> 1);
+            chunk.prefix = shared;
+        }
+        return window(key, chunk.prefix);
     }
 
     // Whether the last chunk has a free slot behind its last item, as putting items behind the
@@ -564,21 +668,23 @@ private:
         fresh->first = kMiddle;
         full.first = kMiddle;
         if (keyed_) {
-            std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(Key));
-            std::memmove(full.keys + kMiddle, full.keys, kHalf * sizeof(Key));
+            fresh->prefix = full.prefix;
+            std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(*full.keys));
+            std::memmove(full.keys + kMiddle, full.keys, kHalf * sizeof(*full.keys));
         }
         chunks_.insert(chunks_.begin() + behind, std::move(fresh));
         counts_[split] = kHalf;
         counts_.insert(counts_.begin() + behind, kHalf);
         if (keyed_) {
             lasts_.insert(lasts_.begin() + behind, lasts_[split]);
-            lasts_[split] = *full.key(kHalf - 1);
+            lasts_[split] = full_key(full.entry(kHalf - 1));
         }
         resum(split);
         if (place.at > kHalf) return {split + 1, place.at - kHalf};
         return place;
     }
 
+    const TextStore* texts_;
     bool keyed_ = false;
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
@@ -595,7 +701,7 @@ struct ListBox {
     explicit ListBox(bool sort) : sorted(sort) {}
     bool sorted;
     TextStore texts;
-    Sequence items;
+    Sequence items{texts};
 };
 
 constexpr uint32_t kHandles = 65536;  // handle 0 is never given out
@@ -604,45 +710,6 @@ constexpr uint32_t kHandles = 65536;  // handle 0 is never given out
 // pages in or tears down a table for all 65535.
 std::vector<std::unique_ptr<ListBox>> g_lists;
 uint32_t g_next = 1;
-
-// Code page 1252 pairs its capitals with small letters 0x20 above them (0xD7, the
-// multiplication sign, excepted), and four capitals elsewhere.
-constexpr unsigned char fold_byte(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
-    switch (c) {
-        case 0x8A:  // S with caron
-        case 0x8C:  // OE
-        case 0x8E:  // Z with caron
-            return static_cast<unsigned char>(c + 0x10);
-        case 0x9F:  // Y with diaeresis
-            return 0xFF;
-        default:
-            return c;
-    }
-}
-
-constexpr std::array<unsigned char, 256> kFold = [] {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[static_cast<size_t>(c)] = fold_byte(static_cast<unsigned char>(c));
-    return table;
-}();
-
-constexpr size_t kKeyBytes = 16;
-
-// The first 16 bytes of a text folded as CompareNoCase folds them, the first one highest, zeros
-// behind a shorter text. Two texts whose keys differ compare as their keys do; with equal keys
-// they are equal when either is shorter than 16 bytes, else their bytes from the 17th on decide.
-// A sorted add thus mostly compares numbers kept in the chunks, not texts scattered in the store.
-Key fold_key(const char* text, size_t length) {
-    uint64_t words[2] = {0, 0};
-    for (size_t i = 0; i < kKeyBytes; ++i) {
-        const uint64_t byte = i < length ? kFold[static_cast<unsigned char>(text[i])] : 0u;
-        words[i / 8] = words[i / 8] << 8 | byte;
-    }
-    return {words[0], words[1]};
-}
 
 ListBox* find(uint16_t handle) {
     return handle < g_lists.size() ? g_lists[handle].get() : nullptr;  // slot 0 stays empty
@@ -674,16 +741,13 @@ intptr_t add_string(ListBox& box, const char* text) {
     if (!text) return LB_ERR;
     const size_t length = std::strlen(text);
     if (!box.sorted) return store(box, box.items.place_of(box.items.size()), text, length, {});
-    if (!box.items.keyed()) {
-        box.items.keep_keys(
-            [&](const Entry& item) { return fold_key(box.texts.text(item), item.length); });
-    }
-    // Behind the items that compare equal. Equal keys of 16 non-zero bytes leave the texts
-    // further bytes to decide.
+    if (!box.items.keyed()) box.items.keep_keys();
+    // Behind the items that compare equal. Texts that agree on their first bytes, none of them
+    // the end of either, leave the further bytes to decide.
     const Key key = fold_key(text, length);
-    const Place place = box.items.upper_bound(key, [&](const Entry& item) {
-        return length >= kKeyBytes && item.length >= kKeyBytes &&
-               CompareNoCase(text + kKeyBytes, box.texts.text(item) + kKeyBytes) < 0;
+    const Place place = box.items.upper_bound(key, [&](const Entry& item, size_t from) {
+        return length >= from && item.length >= from &&
+               CompareNoCase(text + from, box.texts.text(item) + from) < 0;
     });
     return store(box, place, text, length, key);
 }
