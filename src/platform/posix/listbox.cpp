@@ -274,7 +274,7 @@ public:
             return;
         }
         Chunk& chunk = *chunks_.back();
-        const uint32_t at = counts_.back()++;
+        const uint32_t at = last_count()++;
         chunk.fill(at, at, entry);
         if (keyed_) {
             *chunk.key(at) = window_in(chunks_.size() - 1, at, key);
@@ -304,7 +304,7 @@ public:
                 continue;
             }
             Chunk& chunk = *chunks_.back();
-            const uint32_t count = counts_.back();
+            const uint32_t count = last_count();
             const auto take =
                 static_cast<uint32_t>(std::min<size_t>(n - done, kChunkMost - chunk.first - count));
             // Taken once: make writes texts through char pointers, which would otherwise make
@@ -323,7 +323,7 @@ public:
                 keys[k] = window_in(chunks_.size() - 1, count + k, key);
                 lasts_.back() = key;
             }
-            counts_.back() += take;
+            last_count() += take;
             sums_.back() += take;
             size_ += take;
             done += take;
@@ -352,7 +352,7 @@ public:
     Place place_of(uint32_t position) {
         if (position == size_) {
             if (chunks_.empty()) return {0, 0};
-            return {chunks_.size() - 1, counts_.back()};
+            return {chunks_.size() - 1, last_count()};
         }
         return locate(position);
     }
@@ -368,7 +368,7 @@ public:
         const size_t chunk = partition(lasts_.data(), chunks_.size(), key, [&](size_t c) {
             return after(chunks_[c]->entry(counts_[c] - 1), kKeyBytes);
         });
-        if (chunk == chunks_.size()) return {chunk - 1, counts_.back()};
+        if (chunk == chunks_.size()) return {chunk - 1, last_count()};
         const Chunk& found = *chunks_[chunk];
         // All its key slots are fetched at once, without waiting for the chunk's first slot to
         // be read, so that the steps of the search do not wait for one line after another.
@@ -388,7 +388,7 @@ public:
 
     // The position of a place.
     uint32_t position_of(Place place) const {
-        if (place.chunk + 1 == chunks_.size()) return size_ - counts_.back() + place.at;
+        if (place.chunk + 1 == chunks_.size()) return size_ - last_count() + place.at;
         return prefix(place.chunk) + place.at;
     }
 
@@ -537,7 +537,7 @@ private:
     bool room_behind() {
         if (chunks_.empty()) return false;
         Chunk& chunk = *chunks_.back();
-        const uint32_t count = counts_.back();
+        const uint32_t count = last_count();
         if (count == kChunkMost) return false;
         if (chunk.first + count == kChunkMost) {
             move(chunk, chunk.first, 0, count);
@@ -576,14 +576,21 @@ private:
         return {chunk, position - start};
     }
 
-    // Items in the chunks in front of the chunk.
+    uint32_t& last_count() { return counts_[chunks_.size() - 1]; }
+    uint32_t last_count() const { return counts_[chunks_.size() - 1]; }
+
+    // Items in the chunks in front of the chunk. The counts of its group's chunks are summed
+    // over the whole group, those behind it masked, so that the work does not depend on where
+    // in the group the chunk lies (the padding behind the last chunk counts 0).
     uint32_t prefix(size_t chunk) const {
         const size_t group = chunk / kGroup;
+        const auto before = static_cast<uint32_t>(chunk % kGroup);
         uint32_t sum = 0;
         for (size_t g = 0; g < group; ++g)
             sum += sums_[g];
-        for (size_t c = group * kGroup; c < chunk; ++c)
-            sum += counts_[c];
+        const uint32_t* const counts = counts_.data() + group * kGroup;
+        for (uint32_t i = 0; i < kGroup; ++i)
+            sum += counts[i] & (0u - static_cast<uint32_t>(i < before));  // masks without a branch
         return sum;
     }
 
@@ -618,7 +625,8 @@ private:
             // No room to keep it: it is freed.
         }
         chunks_.erase(chunks_.begin() + at);
-        counts_.erase(counts_.begin() + at);
+        std::copy(counts_.begin() + at + 1, counts_.end(), counts_.begin() + at);
+        counts_.back() = 0;
         if (keyed_) lasts_.erase(lasts_.begin() + at);
         resum(chunk);
     }
@@ -637,15 +645,14 @@ private:
         }
         const size_t chunks = chunks_.size() + 1;
         make_room_for(chunks_, chunks);
-        make_room_for(counts_, chunks);
+        if (counts_.size() < chunks) counts_.resize(counts_.size() + kGroup);
         make_room_for(sums_, chunks / kGroup + 1);
         if (keyed_) make_room_for(lasts_, chunks);
         // Nothing below throws.
-        if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == counts_.back())) {
+        if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == last_count())) {
             // Behind the last item: one chunk more, the groups' totals as they were.
             fresh->first = 0;
             chunks_.push_back(std::move(fresh));
-            counts_.push_back(0);
             if (keyed_) lasts_.push_back(Key{});  // set as the item goes in
             if (sums_.size() * kGroup < chunks_.size()) sums_.push_back(0);
             return {chunks_.size() - 1, 0};
@@ -673,8 +680,10 @@ private:
             std::memmove(full.keys + kMiddle, full.keys, kHalf * sizeof(*full.keys));
         }
         chunks_.insert(chunks_.begin() + behind, std::move(fresh));
+        const auto end = counts_.begin() + static_cast<std::ptrdiff_t>(chunks);
+        std::copy_backward(counts_.begin() + behind, end - 1, end);
         counts_[split] = kHalf;
-        counts_.insert(counts_.begin() + behind, kHalf);
+        counts_[split + 1] = kHalf;
         if (keyed_) {
             lasts_.insert(lasts_.begin() + behind, lasts_[split]);
             lasts_[split] = full_key(full.entry(kHalf - 1));
@@ -688,9 +697,10 @@ private:
     bool keyed_ = false;
     std::vector<std::unique_ptr<Chunk>> chunks_;
     std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
-    std::vector<uint32_t> counts_;               // each chunk's items
-    std::vector<uint32_t> sums_;                 // each group's items
-    std::vector<Key> lasts_;                     // the key of each chunk's last item, if keyed
+    // Each chunk's items, then 0 up to a whole number of groups.
+    std::vector<uint32_t> counts_;
+    std::vector<uint32_t> sums_;  // each group's items
+    std::vector<Key> lasts_;      // the key of each chunk's last item, if keyed
     uint32_t size_ = 0;
     bool cached_ = false;  // the chunk that the last look-up found, and its first position
     size_t cached_chunk_ = 0;
