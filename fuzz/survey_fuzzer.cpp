@@ -80,8 +80,11 @@ void check_rebuild(const pod::Survey& survey, const uint8_t* data, size_t size) 
               "data kept");
     }
     for (const pod::Finding& finding : again.findings) {
-        // Data may look like a backup record by chance; nothing else may be found.
-        check(finding.kind == pod::FindingKind::chain, "a rebuild is compact and in order");
+        // Data may look like a backup record by chance, and the names are kept as they are;
+        // nothing else may be found.
+        check(
+            finding.kind == pod::FindingKind::chain || finding.kind == pod::FindingKind::name_twin,
+            "a rebuild is compact and in order");
     }
 }
 
@@ -101,6 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (finding.kind == pod::FindingKind::overlap) {
             check(finding.other >= 0 && finding.other < count && finding.other != finding.entry,
                   "an overlap names another entry");
+        }
+        if (finding.kind == pod::FindingKind::name_twin) {
+            check(finding.other >= 0 && finding.other < finding.entry,
+                  "a name twin names an earlier entry");
         }
     }
     check_chains(survey);

@@ -76,23 +76,23 @@ int16_t LISTBLOADTEXT(podkit_handle list, const char* text, int32_t length) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     // Lines go to the list box a batch at a time, as spans of the text. The text is read 64
     // bytes at a time as a mask of its separators: a line starts and ends where the mask
-    // changes, so that no branch depends on each byte.
-    platform::TextSpan spans[kBatch];
+    // changes, so that no branch depends on each byte. A span holds its line's start and end
+    // until its batch is handed on, and the lengths are worked out for the whole batch at once.
+    // Fewer than kBatch lines wait before a block, and a block ends at most 32 lines.
+    platform::TextSpan spans[kBatch + 31];
     size_t batched = 0;
     int32_t count = 0;
-    const auto line = [&](int32_t start, int32_t end) {
+    const auto hand_on = [&] {
         // The item is the line's first 255 bytes. Appended behind the last item, not added, so
         // that a sorting list box keeps the text's order.
-        const int32_t item_length = std::min(end - start, kItemMost);
-        spans[batched++] = {static_cast<uint32_t>(start), static_cast<uint32_t>(item_length)};
-        if (batched == kBatch) {
-            platform::ListAppendTexts(list, text, spans, batched);
-            batched = 0;
-        }
-        ++count;
+        for (size_t k = 0; k < batched; ++k)
+            spans[k].length = std::min<uint32_t>(spans[k].length - spans[k].offset, kItemMost);
+        platform::ListAppendTexts(list, text, spans, batched);
+        count += static_cast<int32_t>(batched);
+        batched = 0;
     };
-    bool in_line = false;
-    int32_t start = 0;
+    uint64_t before = 1;  // whether the byte before the block is a separator, as before the text
+    uint32_t start = 0;   // of the line still open at the end of the last block
     for (int32_t base = 0; base < length; base += 64) {
         uint64_t mask;
         if (length - base >= 64) {
@@ -104,20 +104,25 @@ int16_t LISTBLOADTEXT(podkit_handle list, const char* text, int32_t length) {
             mask = separators(tail);
         }
         // Bit k: byte k is of another kind than the byte before it.
-        uint64_t edges = mask ^ (mask << 1 | (in_line ? 0u : 1u));
-        while (edges != 0) {
-            const int32_t at = base + std::countr_zero(edges);
-            edges &= edges - 1;
-            if (in_line) {
-                line(start, at);
-            } else {
-                start = at;
-            }
-            in_line = !in_line;
+        uint64_t changes = mask ^ (mask << 1 | before);
+        const auto at = static_cast<uint32_t>(base);
+        if (before == 0 && changes != 0) {  // the open line ends first
+            spans[batched++] = {start, at + std::countr_zero(changes)};
+            changes &= changes - 1;
         }
+        before = mask >> 63;
+        // The rest in pairs, a line's start and its end; a start alone leaves the line open.
+        while (changes != 0) {
+            start = at + std::countr_zero(changes);
+            changes &= changes - 1;
+            if (changes == 0) break;
+            spans[batched++] = {start, at + std::countr_zero(changes)};
+            changes &= changes - 1;
+        }
+        if (batched >= kBatch) hand_on();
     }
-    if (in_line) line(start, length);
-    if (batched > 0) platform::ListAppendTexts(list, text, spans, batched);
+    if (before == 0) spans[batched++] = {start, static_cast<uint32_t>(length)};
+    if (batched > 0) hand_on();
     return static_cast<int16_t>(std::min<int32_t>(count, kCountMost));
 }
 

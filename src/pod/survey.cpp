@@ -1,6 +1,9 @@
 #include "pod/survey.h"
 
 #include <algorithm>
+#include <unordered_map>
+
+#include "pod/writer.h"
 
 namespace pod {
 namespace {
@@ -64,6 +67,16 @@ void check_entries(Survey& survey) {
             furthest = end;
             owner = index;
         }
+    }
+    // Names are told apart without letter case: of two alike, only the first can be found.
+    std::unordered_map<std::string, int32_t> first_named;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto index = static_cast<int32_t>(i);
+        const auto [first, added] = first_named.emplace(fold_name(entries[i].name), index);
+        if (added) continue;
+        Finding finding{FindingKind::name_twin, index};
+        finding.other = first->second;
+        survey.findings.push_back(finding);
     }
 }
 

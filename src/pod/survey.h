@@ -96,12 +96,15 @@ enum class FindingKind {
     overlap,        // the entry's data overlap those of entry `other`
     chain,          // the entry's backup chain is damaged: `chain` says how
     trailer,        // `count` bytes behind the end of data, at `at`
+    name_twin,      // the entry has the name of the earlier entry `other`, letter case aside:
+                    // a lookup by name never reaches it
 };
 
 struct Finding {
     FindingKind kind;
     int32_t entry = -1;  // the entry concerned, or -1
-    int32_t other = -1;  // overlap: the other entry; chain foreign: the record's entry index
+    int32_t other = -1;  // overlap, name_twin: the other entry; chain foreign: the record's
+                         // entry index
     int64_t at = 0;      // chain: where the damaged record stands; trailer: where it starts
     int64_t count = 0;   // trailer: its length
     HeadProblem head = HeadProblem::none;

@@ -1,6 +1,7 @@
 # The Windows tool under Wine: makes the demo archive, reads it, replaces an entry and restores
-# it byte for byte, extracts entries into folders, exports an entry for a program to open, and
-# plays a sound until it ends or Ctrl-C stops it.
+# it byte for byte, extracts entries into folders, exports an entry for a program to open,
+# plays a sound until it ends or Ctrl-C stops it, and leaves no temporary file when Ctrl-C
+# stops a pack.
 #   cmake -DEMULATOR=... -DTOOL=podkit.exe -DWORK_DIR=... -P check_windows_tool.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -191,3 +192,32 @@ if(NOT result EQUAL 130)
     message(FATAL_ERROR "play stopped by Ctrl-C: exit ${result}, expected 130\n${stopped}")
 endif()
 expect_in("${stopped}" "stopped")
+
+# Ctrl-C while pack writes the archive: the console control handler removes the temporary file
+# beside it before the program ends, as the signal handler does on POSIX.
+file(MAKE_DIRECTORY ${WORK_DIR}/big ${WORK_DIR}/packed)
+foreach(name a b c d)
+    # Holes read as zeros: 16 MiB inputs that cost no disk until packed.
+    execute_process(COMMAND truncate -s 16M ${WORK_DIR}/big/${name}.raw)
+endforeach()
+# Stopped as soon as its temporary file shows, the tool is surely writing it when Ctrl-C comes.
+# (Under Wine the program then ends with status 0, so the status tells nothing here.)
+execute_process(COMMAND sh -c "\"$0\" \"$1\" pack packed/new.pod --from big >/dev/null 2>&1 &
+                               tool=$!
+                               while kill -0 $tool 2>/dev/null; do
+                                   names=$(ls -A packed)
+                                   case $names in .new.pod.podkit-*) ;; *) continue ;; esac
+                                   kill -STOP $tool
+                                   if [ \"$(ls -A packed)\" = \"$names\" ]; then
+                                       kill -INT $tool; kill -CONT $tool; wait $tool
+                                       echo stopped while writing; exit 0
+                                   fi
+                                   kill -CONT $tool
+                               done"
+                        ${EMULATOR} ${TOOL}
+                WORKING_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE output)
+expect_in("${output}" "stopped while writing")
+file(GLOB left LIST_DIRECTORIES true ${WORK_DIR}/packed/* ${WORK_DIR}/packed/.*)
+if(left)
+    message(FATAL_ERROR "pack stopped by Ctrl-C left ${left}")
+endif()

@@ -100,6 +100,27 @@ TEST(TextLoad, CountsLinesTheControlRefused) {
     podtest::clear_faults();
 }
 
+// Lines go to the list box in batches: a refused line in any of them, the first or the last of
+// one included, is the only one missing.
+TEST(TextLoad, ARefusedLineAnywhereLeavesOnlyItOut) {
+    Strings lines;
+    std::string text;
+    for (int i = 0; i < 700; ++i) {
+        lines.push_back("line " + std::to_string(i));
+        text += lines.back() + "\r\n";
+    }
+    for (const int32_t after : {0, 255, 256, 257, 511, 512, 699}) {
+        SCOPED_TRACE(after);
+        List list;
+        ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, after), 1);
+        EXPECT_EQ(load(list, text), 700);
+        podtest::clear_faults();
+        Strings expected = lines;
+        expected.erase(expected.begin() + after);
+        EXPECT_EQ(list.texts(), expected);
+    }
+}
+
 // A 16-bit count past 32767 would read as a negative result code.
 TEST(TextLoad, ACountAbove32767StaysPositive) {
     std::string text;
@@ -154,6 +175,38 @@ TEST(TextLoad, FindsTheSameLinesAsAByteAtATime) {
         List again;
         load(again, saved);
         EXPECT_EQ(again.texts(), lines);
+    }
+}
+
+// The text is read in blocks of 64 bytes: lines and gaps that begin or end at a block's first or
+// last byte, or at the text's end, and blocks full of one-byte lines, after every offset.
+TEST(TextLoad, FindsLinesAtTheEdgesOfTheBlocks) {
+    for (const size_t size : {1, 2, 63, 64, 65, 127, 128, 129, 191, 192, 193}) {
+        for (size_t at = 0; at < size; ++at) {
+            for (const char gap : {'\n', '\0'}) {
+                for (const size_t run : {1, 2}) {
+                    std::string text(size, 'x');
+                    text.replace(at, std::min(run, size - at), std::min(run, size - at), gap);
+                    SCOPED_TRACE(testing::Message() << size << " bytes, gap at " << at);
+                    List list;
+                    const Strings lines = lines_of(text);
+                    ASSERT_EQ(load(list, text), static_cast<int16_t>(lines.size()));
+                    ASSERT_EQ(list.texts(), lines);
+                }
+            }
+        }
+    }
+    for (size_t shift = 0; shift <= 64; ++shift) {
+        for (const char* const line : {"a\n", "\na"}) {
+            std::string text(shift, 'y');
+            for (int i = 0; i < 400; ++i)
+                text += line;
+            SCOPED_TRACE(testing::Message() << "shift " << shift << ", " << line);
+            List list;
+            const Strings lines = lines_of(text);
+            ASSERT_EQ(load(list, text), static_cast<int16_t>(lines.size()));
+            ASSERT_EQ(list.texts(), lines);
+        }
     }
 }
 

@@ -114,6 +114,12 @@ TEST(Survey, FindsEachDamageOfANumberedSetOfArchives) {
              frame::put_le32(b.data() + at + 8, at + 4);
          },
          {{FindingKind::chain, 1}}},
+        {"v15 names alike but for letter case",
+         [](Bytes& b) {
+             std::copy_n("a.raw", 6, entry_at(b, 1));  // the first one's name in lower case
+             std::copy_n("A.RAW", 6, entry_at(b, 2));  // and the very same
+         },
+         {{FindingKind::name_twin, 1}, {FindingKind::name_twin, 2}}},
     };
     for (const Case& c : cases) {
         Bytes bytes = three();

@@ -193,6 +193,28 @@ TEST_F(ArchiveCli, VerifyPrintsOneLinePerFindingAndExitsOneWhenUnsound) {
     EXPECT_NE(result.err.find("a folder, not a regular file"), std::string::npos) << result.err;
 }
 
+TEST_F(ArchiveCli, VerifyNamesBothEntriesOfANameThatDiffersOnlyInLetterCase) {
+    // Made by another program: the tool itself makes no such pair.
+    std::string error;
+    const std::string archive = path("twins.pod");
+    write_all(archive,
+              podtool::build_archive(
+                  "", {{"ART\\SKY.RAW", {1}}, {"TEXT\\A.TXT", {2}}, {"art\\Sky.raw", {3}}}, error));
+    ASSERT_EQ(error, "");
+    auto result = run_cli({"verify", archive});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, archive +
+                              ": @2 art\\Sky.raw: the name of @0 ART\\SKY.RAW, letter case aside: "
+                              "a lookup by name finds only @0\n");
+    EXPECT_EQ(result.err, "podkit: " + archive + ": not sound (1 finding)\n");
+    result = run_cli({"verify", "--json", archive});
+    EXPECT_EQ(result.status, 1);
+    const std::string field =
+        "{\"kind\": \"name-twin\", \"index\": 2, \"path\": "
+        "\"art\\\\Sky.raw\", \"offset\": 206, \"size\": 1, \"other\": 0, ";
+    EXPECT_NE(result.out.find(field), std::string::npos) << result.out;
+}
+
 // A copy of `entries` in order, each with its current data, behind the demo's header.
 Bytes compact(const std::vector<podtool::PackEntry>& entries) {
     std::string error;

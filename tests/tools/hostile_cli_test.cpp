@@ -373,6 +373,71 @@ TEST_F(HostileCli, OpenKeepsItsExportsInOneFolderOfTheUserAndClearsOldOnes) {
     EXPECT_NE(refused.err.find("not a private folder"), std::string::npos) << refused.err;
 }
 
+TEST_F(HostileCli, ResultsThatDoNotReachStandardOutputAreFailures) {
+    // /dev/full refuses every write, as a full disk does. Small results stay in the stream's
+    // buffer to the end, large ones (ls, completion, manpage, cat) fail on the way.
+    const std::vector<std::string> cases[] = {
+        {"ls", archive_},
+        {"ls", archive_, "--long"},
+        {"ls", archive_, "--json"},
+        {"info", archive_},
+        {"info", archive_, "--json"},
+        {"cat", archive_, "@1"},
+        {"text", archive_, "readme.txt"},
+        {"history", archive_},
+        {"history", archive_, "--json"},
+        {"verify", archive_},
+        {"verify", archive_, "--json"},
+        {"completion", "bash"},
+        {"manpage"},
+        {"--help"},
+        {"--help-all"},
+        {"ls", "--help"},
+        {"--version"},
+        {"extract", archive_, "@1", "-o", path("out")},  // its note, "wrote ..."
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> words{PODKIT_CLI};
+        words.insert(words.end(), args.begin(), args.end());
+        podtest::Redirect io;
+        io.out = "/dev/full";
+        io.err = path("err");
+        EXPECT_EQ(podtest::run_program(words, io), 1) << args[0];
+        const Bytes err = read_all(path("err"));
+        // One line and no other: nothing that reads as a success.
+        EXPECT_EQ(std::string(err.begin(), err.end()),
+                  "podkit: standard output: no space left on device\n")
+            << args[0];
+        fs::remove_all(dir_ / "out");
+    }
+    // What prints nothing succeeds all the same.
+    podtest::Redirect io;
+    io.out = "/dev/full";
+    EXPECT_EQ(
+        podtest::run_program({PODKIT_CLI, "extract", "-q", archive_, "@1", "-o", path("out")}, io),
+        0);
+}
+
+TEST_F(HostileCli, ResultsNeverGoIntoTheArchiveWhenStandardOutputIsClosed) {
+    // More results than a stream's buffer holds: they are written while the archive is open.
+    std::vector<podtool::PackEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({"E" + std::to_string(i) + ".TXT", {'x'}});
+    const std::string archive = pack("many.pod", entries);
+    const Bytes before = read_all(archive);
+    for (const char* command : {"info", "ls", "history"}) {
+        podtest::Redirect io;
+        io.out = "";
+        io.err = path("err");
+        EXPECT_EQ(podtest::run_program({PODKIT_CLI, command, archive, "--json"}, io), 1) << command;
+        const Bytes err = read_all(path("err"));
+        EXPECT_EQ(std::string(err.begin(), err.end()),
+                  "podkit: standard output: bad file descriptor\n")
+            << command;
+        EXPECT_EQ(read_all(archive), before) << command << " wrote into the archive";
+    }
+}
+
 TEST_F(HostileCli, CommandLineErrorsAreOneLineWithStatusTwo) {
     struct Case {
         std::vector<std::string> args;

@@ -55,12 +55,16 @@ TEST_F(PackInfo, PackAFolder) {
     std::filesystem::create_directories(dir_ / "src" / "ART");
     write_all(dir_ / "src" / "ART" / "SKY.RAW", Bytes(64000, 3));
     write_all(dir_ / "src" / "README.TXT", Bytes(5, 'x'));
-    const std::string out = path("folder.pod");
-    auto result = run_cli({"pack", out, "--from", path("src")});
-    ASSERT_EQ(result.status, 0) << result.err;
-    result = run_cli({"info", out});
-    EXPECT_NE(result.out.find("ART\\SKY.RAW"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("README.TXT"), std::string::npos);
+    // However the folder is spelled, the names are the paths below it.
+    for (const std::string& from :
+         {path("src"), path("src") + "/", path("src") + "/.", path("src/ART") + "/.."}) {
+        const std::string out = path("folder.pod");
+        auto result = run_cli({"pack", "--force", out, "--from", from});
+        ASSERT_EQ(result.status, 0) << from << ": " << result.err;
+        result = run_cli({"info", out});
+        EXPECT_NE(result.out.find("  ART\\SKY.RAW\n"), std::string::npos) << from << result.out;
+        EXPECT_NE(result.out.find("  README.TXT\n"), std::string::npos) << from << result.out;
+    }
 }
 
 TEST_F(PackInfo, InfoShowsAFull32CharacterName) {

@@ -24,11 +24,16 @@ int start_program(std::vector<std::string> words, const Redirect& io, const std:
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, io.in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, io.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, io.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    const auto redirect = [&](int fd, const std::string& path, int flags) {
+        if (path.empty()) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), flags, 0600);
+        }
+    };
+    redirect(0, io.in, O_RDONLY);
+    redirect(1, io.out, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(2, io.err, O_WRONLY | O_CREAT | O_TRUNC);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
     pid_t pid = -1;

@@ -9,7 +9,8 @@
 
 namespace podtest {
 
-// Where a started program's standard streams go; each is a path, opened for it.
+// Where a started program's standard streams go; each is a path, opened for it, or empty for a
+// stream the program starts without.
 struct Redirect {
     std::string in = "/dev/null";
     std::string out = "/dev/null";

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <streambuf>
 
 #include "frame/bytes.h"
 #include "hostkit/system_reason.h"
@@ -105,10 +106,89 @@ std::string system_reason(int error) {
     return hostkit::system_reason(error);
 }
 
-void fail_system(const std::string& file, int error) {
+namespace {
+
+std::string system_message(const std::string& file, int error) {
     std::string message = file + ": " + system_reason(error);
     if (g_verbose) message += " (errno " + std::to_string(error) + ")";
-    throw CommandError(message);
+    return message;
+}
+
+// The system's reason for the first failed write to standard output, and whether it has been
+// told.
+int g_output_error = 0;
+bool g_output_failure_told = false;
+
+}  // namespace
+
+void fail_system(const std::string& file, int error) {
+    throw CommandError(system_message(file, error));
+}
+
+namespace {
+
+void note_output_error(int error) {
+    if (g_output_error == 0) g_output_error = error != 0 ? error : EIO;
+}
+
+// std::cout straight into stdout's buffer, as the synchronised stream does, but keeping the
+// system's reason when a write fails: by the end of the program it is gone.
+class StandardOutputBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        errno = 0;
+        if (std::fputc(c, stdout) != EOF) return c;
+        note_output_error(errno);
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        errno = 0;
+        const size_t put = std::fwrite(text, 1, static_cast<size_t>(count), stdout);
+        if (put < static_cast<size_t>(count)) note_output_error(errno);
+        return static_cast<std::streamsize>(put);
+    }
+    int sync() override {
+        errno = 0;
+        if (std::fflush(stdout) == 0) return 0;
+        note_output_error(errno);
+        return -1;
+    }
+};
+
+}  // namespace
+
+void watch_standard_output() {
+    // Never destroyed: std::cout is flushed once more after every static object is gone.
+    static StandardOutputBuffer* const buffer = new StandardOutputBuffer;
+    std::cout.rdbuf(buffer);
+}
+
+void print(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return;
+    note_output_error(errno);
+    g_output_failure_told = true;
+    fail_system(kStandardOutput, g_output_error);
+}
+
+void flush_standard_output() {
+    errno = 0;
+    if (std::fflush(stdout) != 0) note_output_error(errno);
+}
+
+int finish_standard_output(int status) {
+    flush_standard_output();
+    if (!std::ferror(stdout) && !std::cout.bad()) return status;
+    if (!g_output_failure_told) {
+        g_output_failure_told = true;
+        // Only a write past the tool's own paths (none is known) leaves no reason behind.
+        const std::string message = g_output_error != 0
+                                        ? system_message(kStandardOutput, g_output_error)
+                                        : std::string(kStandardOutput) + ": a write failed";
+        std::cerr << "podkit: " << message << '\n';
+    }
+    return status == 0 ? kExitFailure : status;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hostkit/entry_lookup.h"
@@ -68,6 +69,27 @@ std::string system_reason(int error);
 
 // "FILE: the system's reason".
 [[noreturn]] void fail_system(const std::string& file, int error);
+
+// What messages call the standard output stream.
+constexpr const char* kStandardOutput = "standard output";
+
+// Sends std::cout through stdout's buffer in a way that keeps the system's reason of a failed
+// write for finish_standard_output; called once, first thing.
+void watch_standard_output();
+
+// Writes text to standard output through its buffer (as std::cout does); fails naming
+// standard output with the system's reason when the system refuses the bytes. For the large
+// results, so that a full disk or a closed pipe ends the command where it happens.
+void print(std::string_view text);
+
+// Flushes standard output now (a note the user should see at once); a failure is told at the
+// end.
+void flush_standard_output();
+
+// Flushes standard output as the program ends. A write that failed on the way (a full disk, a
+// closed pipe or descriptor) is told on stderr, once, and turns a success into a failure: a
+// result that did not arrive is no success.
+int finish_standard_output(int status);
 
 // index, offset, size and the full stored name of one entry.
 using EntryInfo = hostkit::Entry;

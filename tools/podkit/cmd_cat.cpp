@@ -20,7 +20,7 @@ void write_out(const uint8_t* data, size_t count) {
     while (count > 0) {
         const ssize_t put = write(STDOUT_FILENO, data, count);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) fail_system("standard output", errno);
+        if (put <= 0) fail_system(kStandardOutput, errno);
         data += put;
         count -= static_cast<size_t>(put);
     }

@@ -3,7 +3,6 @@
 // the same way. The build installs both scripts and the page under PREFIX/share. Entries
 // complete from the archive already on the line, with '/' for '\'.
 #include <CLI/CLI.hpp>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -328,7 +327,7 @@ std::string manual(CLI::App& app, const std::vector<Command>& commands,
 
 void write_text(const std::string& text, const std::string& path, bool force) {
     if (path.empty()) {
-        std::cout << text;
+        print(text);
         return;
     }
     Output out(path, force, FileId{});

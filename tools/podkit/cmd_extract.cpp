@@ -85,7 +85,7 @@ void draw_progress(size_t done, size_t total, const std::string& name) {
     const size_t filled = total ? done * kWidth / total : kWidth;
     std::printf("\r[%s%s] %zu/%zu %-32.32s", std::string(filled, '#').c_str(),
                 std::string(kWidth - filled, ' ').c_str(), done, total, printable(name).c_str());
-    std::fflush(stdout);
+    flush_standard_output();
 }
 
 // Files that exist already, found before anything is written (without --force nothing is

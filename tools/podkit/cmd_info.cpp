@@ -1,6 +1,5 @@
 // podkit info ARCHIVE: the header comment, the entry count and every entry's place and name.
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -55,7 +54,7 @@ void add_info_command(CLI::App& app) {
         std::string rows = "index     offset       size  name\n";
         for (const EntryInfo& entry : archive.entries)
             append_entry_row(rows, entry);
-        std::fwrite(rows.data(), 1, rows.size(), stdout);
+        print(rows);
     });
 }
 

@@ -3,7 +3,6 @@
 // line instead (index, offset, size, full name), in the order --sort asks for.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -65,7 +64,7 @@ void print_long(const Archive& archive, const HostList& names, const std::string
     std::string lines;
     for (const intptr_t row : ordered_rows(archive, names, key))
         append_entry_row(lines, archive.entries[static_cast<size_t>(names.data(row))]);
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    print(lines);
 }
 
 void print_json(const Archive& archive, const HostList& names, const std::string& key) {
@@ -107,7 +106,7 @@ void print_table(const HostList& sizes, const HostList& names) {
     add_line("size", "name     ext  directory");
     for (intptr_t row = 0; row < rows; ++row)
         add_line(size_texts[static_cast<size_t>(row)], printable(names.text(row)));
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    print(lines);
 }
 
 }  // namespace

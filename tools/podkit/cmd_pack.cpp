@@ -33,15 +33,21 @@ std::vector<Item> items_from_folder(const std::string& dir) {
     fs::recursive_directory_iterator walk(dir, error), end;
     for (; !error && walk != end; walk.increment(error)) {
         const fs::directory_entry& item = *walk;
-        const fs::file_status status = item.symlink_status(error);
+        // The entry's type as the folder listing gave it, so that most files cost no status
+        // query of their own; each file is opened without following links later anyway.
+        const bool link = item.is_symlink(error);
+        const bool regular = !error && !link && item.is_regular_file(error);
+        const bool folder = !error && !link && !regular && item.is_directory(error);
         if (error) break;
-        if (fs::is_symlink(status)) {
+        if (link) {
             skip(item.path(), "a symbolic link, not followed");
-        } else if (fs::is_regular_file(status)) {
-            std::string name = fs::relative(item.path(), dir).generic_string();
+        } else if (regular) {
+            // The walk builds each path on dir, so the lexical step is exact and, unlike
+            // fs::relative, asks the system nothing about every folder on the way.
+            std::string name = item.path().lexically_relative(dir).generic_string();
             std::replace(name.begin(), name.end(), '/', '\\');
             items.push_back({name, item.path().string()});
-        } else if (!fs::is_directory(status)) {
+        } else if (!folder) {
             skip(item.path(), "not a regular file");
         }
     }

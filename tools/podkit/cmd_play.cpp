@@ -78,7 +78,8 @@ void play_entry(const std::string& path, const std::string& which) {
         std::snprintf(length, sizeof length, " (%.1f s)", seconds);
         notes() << length;
     }
-    notes() << std::endl;
+    notes() << '\n';
+    flush_standard_output();
 
     const bool terminal = isatty(STDERR_FILENO) == 1 && !g_quiet;
     const auto start = std::chrono::steady_clock::now();

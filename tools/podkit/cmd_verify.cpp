@@ -1,7 +1,7 @@
 // podkit verify ARCHIVE [--json]: checks an archive as the library will meet it: the header and
-// entry count, every entry inside the file, overlapping entries, every backup chain (magic,
-// tag, index, former place) and bytes behind the end of data. One line per finding; exit 0
-// when sound, 1 when not.
+// entry count, every entry inside the file, overlapping entries, names alike but for letter
+// case, every backup chain (magic, tag, index, former place) and bytes behind the end of data.
+// One line per finding; exit 0 when sound, 1 when not.
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
@@ -41,8 +41,10 @@ void print_json(const std::string& path, const pod::Survey& survey) {
                       << ", \"path\": " << json_string(entry.name)
                       << ", \"offset\": " << entry.offset << ", \"size\": " << entry.size;
         }
-        if (finding.kind == pod::FindingKind::overlap)
+        if (finding.kind == pod::FindingKind::overlap ||
+            finding.kind == pod::FindingKind::name_twin) {
             std::cout << ", \"other\": " << finding.other;
+        }
         if (finding.kind == pod::FindingKind::trailer) {
             std::cout << ", \"offset\": " << finding.at << ", \"size\": " << finding.count;
         }
@@ -60,9 +62,9 @@ void add_verify_command(CLI::App& app) {
         bool json = false;
     };
     auto options = std::make_shared<Options>();
-    auto* command =
-        add_command(app, "verify",
-                    "Check an archive: header, entries, overlaps, backup chains, trailing bytes");
+    auto* command = add_command(
+        app, "verify",
+        "Check an archive: header, entries, overlaps, name twins, backup chains, trailing bytes");
     if (!defines(*command)) return;
     command->add_option("ARCHIVE", options->archive, "Archive to check")->required();
     command->add_flag("--json", options->json,

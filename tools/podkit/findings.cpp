@@ -64,6 +64,8 @@ const char* finding_kind(pod::FindingKind kind) {
             return "chain";
         case pod::FindingKind::trailer:
             return "trailer";
+        case pod::FindingKind::name_twin:
+            return "name-twin";
     }
     return "other";
 }
@@ -102,6 +104,9 @@ std::string finding_text(const pod::Survey& survey, const pod::Finding& finding)
         case pod::FindingKind::chain:
             return which + "backup chain: " +
                    chain_problem(survey.chains.at(static_cast<size_t>(finding.entry)));
+        case pod::FindingKind::name_twin:
+            return which + "the name of " + describe(finding.other) +
+                   ", letter case aside: a lookup by name finds only @" + number(finding.other);
     }
     return which + "damaged";
 }

@@ -12,7 +12,7 @@ namespace podcli {
 std::string chain_problem(const pod::Chain& chain);
 
 // A short name for the kind of finding, for --json: "head", "outside", "in-head", "beyond",
-// "overlap", "chain", "trailer".
+// "overlap", "chain", "trailer", "name-twin".
 const char* finding_kind(pod::FindingKind kind);
 
 // One line (without the archive's name) that says what was found; names shown printable.

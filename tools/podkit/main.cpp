@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,13 @@
 #include "cli.h"
 #include "podkit/podkit.h"
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -88,6 +93,14 @@ std::string usage_message(CLI::App& app, const CLI::ParseError& error, int argc,
     return word + ": " + podcli::printable(error.what()) + " (see podkit " + word + " --help)";
 }
 
+// The help and the version, written as every result is: a failed write is told as such.
+int show(const CLI::App& app, const CLI::Error& request) {
+    std::ostringstream text;
+    const int status = app.exit(request, text, std::cerr);
+    podcli::print(text.str());
+    return status;
+}
+
 int run(int argc, char** argv) {
     CLI::App app{"podkit: look inside POD game archives and change them without losing a byte",
                  "podkit"};
@@ -124,11 +137,11 @@ int run(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
+        return show(app, help);
     } catch (const CLI::CallForAllHelp& help) {
-        return app.exit(help);
+        return show(app, help);
     } catch (const CLI::CallForVersion& version) {
-        return app.exit(version);
+        return show(app, version);
     } catch (const CLI::ParseError& error) {
         std::cerr << "podkit: " << usage_message(app, error, argc, argv) << '\n';
         return podcli::kExitUsage;
@@ -142,6 +155,20 @@ int run(int argc, char** argv) {
     return 0;
 }
 
+#ifndef _WIN32
+// A standard stream the program was started without gets a stand-in that refuses to be used
+// (output read-only, input write-only): otherwise the next file opened, the archive itself,
+// would take its number and receive the results. False when there is no stand-in to be had.
+bool hold_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: fd itself.
+        if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd) return false;
+    }
+    return true;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,7 +176,10 @@ int main(int argc, char** argv) {
     // Entries and archives pass through the standard streams as bytes, never as text.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+#else
+    if (!hold_standard_descriptors()) return podcli::kExitFailure;
 #endif
+    podcli::watch_standard_output();
     // Every way a command can fail ends here as one line: nothing escapes to abort the program.
     int status = podcli::kExitFailure;
     try {
@@ -164,5 +194,7 @@ int main(int argc, char** argv) {
         std::cerr << "podkit: failed for a reason it cannot name\n";
     }
     PODFREEDIR();
-    return status;
+    // Help, version and every command's results alike: what did not reach standard output
+    // makes no success.
+    return podcli::finish_standard_output(status);
 }

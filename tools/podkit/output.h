@@ -28,7 +28,9 @@ FileId file_id(const std::string& path);
 // target that exists and is a device or a pipe is written in place: it cannot be replaced.
 // On POSIX, Ctrl-C, a hang-up, a kill or the file size limit removes the temporary file before
 // the program ends, for up to 8 outputs open at once (a command has one) and for the signals
-// still at their default when the first output opens (the tool is single-threaded).
+// still at their default when the first output opens (the tool is single-threaded). On
+// Windows, Ctrl-C (unless the program was started with it ignored), Ctrl-Break and the closing
+// of the console do the same, through a console control handler.
 class Output {
 public:
     // The target at path; links in its folder part are the user's own choice and followed.

@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fault.h"
 #include "platform/lock.h"
+#include "platform/posix/status.h"
 
 namespace platform {
 namespace {
@@ -71,8 +71,8 @@ FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms
         exclusive = false;
     }
     if (fd < 0) return lock;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const Shape shape = shape_of(fd);
+    if (!shape.known || !shape.regular) {
         close(fd);
         return lock;
     }
