@@ -31,6 +31,12 @@ int32_t file_time_of(std::FILE* stream, int64_t& length) {
     return time_of(status);
 }
 
+int32_t file_time_of(const platform::FileStatus& known, int64_t& length) {
+    const platform::FileStatus status = platform::FileStatKnown(known);
+    length = status.length;
+    return time_of(status);
+}
+
 int16_t set_file_time_of(std::FILE* stream, int32_t time) {
     return platform::FileSetTimeOf(stream, time) ? 0 : -1;
 }

@@ -111,6 +111,11 @@ PairWritten FileWritePairAt(std::FILE* stream, int64_t offset, const void* first
     return result;
 }
 
+FileStatus FileStatKnown(const FileStatus& known) {
+    if (fault_hit(Fault::file_status)) return {};
+    return known;
+}
+
 size_t FileReadRecords(std::FILE* stream, void* buffer, size_t count, size_t size) {
     size_t wanted = count;
     if (fault_armed(Fault::file_read)) {

@@ -129,4 +129,8 @@ bool FileSetTime(const char* path, int64_t time);
 FileStatus FileStatOf(std::FILE* stream);
 bool FileSetTimeOf(std::FILE* stream, int64_t time);
 
+// FileStatOf for a caller that holds the status the system gave it just now (when a lock was
+// taken): the same fault, without asking again.
+FileStatus FileStatKnown(const FileStatus& known);
+
 }  // namespace platform

@@ -62,6 +62,9 @@ public:
         return stream_;
     }
 
+    // The archive's status as the lock found it, where it has it (ArchiveLock::status).
+    const platform::FileStatus* lock_status() const { return lock_ ? lock_->status() : nullptr; }
+
     // True for the lock's stream, which stays open when this change is done.
     bool kept_open() const { return stream_ && !owned_; }
 
@@ -169,11 +172,14 @@ struct Place {
     int32_t size;
 };
 
-// The archive's time, through its open stream where it has one; with it, the archive's
-// length, or -1 where it is not known.
+// The archive's time, as the lock found it or through the open stream where it has one; with
+// it, the archive's length, or -1 where it is not known.
 int32_t archive_time(ArchiveFile& archive, int64_t& length) {
-    std::FILE* stream = archive.stream();
     length = -1;
+    if (const platform::FileStatus* known = archive.lock_status()) {
+        return file_time_of(*known, length);
+    }
+    std::FILE* stream = archive.stream();
     return stream ? file_time_of(stream, length) : FILEGETTIME(g_archive_path);
 }
 
@@ -306,7 +312,7 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
     if (found < 0) return found;
     // A reservation of a negative length would end the archive in front of the new data.
     if (!data && length < 0) return POD_ERR_RANGE;
-    const ArchiveLock lock(true);
+    const ArchiveLock lock(true, nullptr, true);
     if (!lock.held()) return POD_ERR_CHANGED;
     ArchiveFile archive(&lock);
     const int16_t checked = check_disk(archive);
@@ -345,7 +351,7 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
-    const ArchiveLock lock(true);
+    const ArchiveLock lock(true, nullptr, true);
     if (!lock.held()) return POD_ERR_CHANGED;
 
     frame::Block block;
