@@ -259,9 +259,11 @@ void widen(uint32_t* out, const uint32_t* in, int32_t count) {
 }
 
 // Writes the colour of each of the count indices at in `scale` times from out on. The stores
-// are what this costs; the look-ups fit in between them.
-void widen_indices(uint32_t* out, const uint8_t* in, const uint32_t* colours, int32_t count,
-                   int32_t scale) {
+// are what this costs; the look-ups fit in between them. Out of line as widen is: inlined into
+// the blit, its loop kept its counter and bounds on the stack: four memory accesses more
+// for every four pixels.
+[[gnu::noinline]] void widen_indices(uint32_t* out, const uint8_t* in, const uint32_t* colours,
+                                     int32_t count, int32_t scale) {
     if (scale == 1) return look_up(out, in, static_cast<size_t>(count), colours);
 #if defined(__SSE2__)
     const auto colour = [&](uint32_t index) { return static_cast<int>(colours[index]); };
