@@ -215,7 +215,7 @@ public:
         while (done < n) {
             if (!room_behind()) {
                 Entry entry;
-                Key key;
+                Key key{};  // left as it is by an unkeyed sequence's make
                 make(done, entry, key);
                 try {
                     insert(place_of(size_), entry, key);
@@ -762,16 +762,19 @@ intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* 
     if (count == 0) return 0;
     // Nothing arms a fault while the texts go in: asked once, not once per text.
     const bool armed = fault_armed(Fault::list_add);
-    size_t bytes = 0;
     // Texts in order with a byte between each and the next (a line and its end, say) are
-    // copied as one block, each text's NUL written over the byte behind it.
-    bool apart = true;
-    for (size_t i = 0; i < count; ++i) {
-        bytes += spans[i].length + size_t{1};
-        if (i + 1 < count &&
-            uint64_t{spans[i].offset} + spans[i].length >= uint64_t{spans[i + 1].offset})
-            apart = false;
+    // copied as one block, each text's NUL written over the byte behind it. Both are worked
+    // out by loops without a branch, in 32-bit lanes, so that they run as vector code.
+    size_t bytes = count;
+    for (size_t i = 0; i < count; ++i)
+        bytes += spans[i].length;
+    uint32_t crowded = 0;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const uint32_t end = spans[i].offset + spans[i].length;  // wraps round past 2^32
+        crowded |= static_cast<uint32_t>(end < spans[i].offset) |
+                   static_cast<uint32_t>(end >= spans[i + 1].offset);
     }
+    const bool apart = crowded == 0;
     const uint32_t from = spans[0].offset;
     const size_t length = size_t{spans[count - 1].offset} + spans[count - 1].length + 1 - from;
     // Not when most of the block lies between the texts (long lines cut short, say): the store
@@ -792,7 +795,16 @@ intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* 
                 item.data = 0;
                 if (keyed) key = fold_key(text, spans[i].length);
             };
-            const size_t added = box->items.append(count, make);
+            // An unsorted list box's items made without the key's code beside them in the
+            // loop, which would leave too few registers for what each item needs.
+            const size_t added = keyed ? box->items.append(count, make)
+                                       : box->items.append(count, [&](size_t i, Entry& item, Key&) {
+                                             const uint32_t offset = spans[i].offset - from;
+                                             copy[offset + spans[i].length] = '\0';
+                                             item.offset = base + offset;
+                                             item.length = spans[i].length;
+                                             item.data = 0;
+                                         });
             // No room for a chunk: the rest one by one, as each would go in alone.
             intptr_t in = static_cast<intptr_t>(added);
             for (size_t i = added; i < count; ++i) {
