@@ -7,15 +7,38 @@
 #include "platform/file.h"
 #include "podkit/podkit.h"
 
-PODKIT_EXPORT int32_t FILEGETTIME(const char* path) {
-    const platform::FileStatus status = platform::FileStat(frame::to_scratch(path));
+namespace {
+
+int32_t time_of(const platform::FileStatus& status) {
     // A path that cannot be examined has no time; -1 is what the platform's own call gives.
     if (status.kind == platform::FileKind::missing) return -1;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(status.modified)));
 }
 
+}  // namespace
+
+PODKIT_EXPORT int32_t FILEGETTIME(const char* path) {
+    return time_of(platform::FileStat(frame::to_scratch(path)));
+}
+
 PODKIT_EXPORT int16_t FILESETTIME(const char* path, int32_t time) {
     return platform::FileSetTime(frame::to_scratch(path), time) ? 0 : -1;
+}
+
+int32_t file_time_of(std::FILE* stream, int64_t& length) {
+    const platform::FileStatus status = platform::FileStatOf(stream);
+    length = status.length;
+    return time_of(status);
+}
+
+int32_t file_time_of(const platform::FileStatus& known, int64_t& length) {
+    const platform::FileStatus status = platform::FileStatKnown(known);
+    length = status.length;
+    return time_of(status);
+}
+
+int16_t set_file_time_of(std::FILE* stream, int32_t time) {
+    return platform::FileSetTimeOf(stream, time) ? 0 : -1;
 }
 
 int16_t FILERESIZE(const char* path, int32_t size) {

@@ -30,6 +30,31 @@ int32_t write_range_on(std::FILE* stream, const void* buffer, int32_t offset, in
     return put < 0 ? POD_ERR_SEEK : static_cast<int32_t>(put);
 }
 
+PairResult write_pair_on(std::FILE* stream, int32_t offset, const void* first, int32_t first_length,
+                         bool cut, const void* second, int32_t second_length, int64_t length) {
+    PairResult result;
+    if (range_refused(offset, first_length)) {
+        result.first = POD_ERR_RANGE;
+        return result;
+    }
+    const int32_t second_at = offset + first_length;
+    if (range_refused(second_at, second_length)) {
+        // The second is refused where it is reached.
+        result.first = write_range_on(stream, first, offset, first_length);
+        if (result.first < first_length) return result;
+        if (cut && !(result.cut = platform::FileTruncate(stream, second_at))) return result;
+        result.second = POD_ERR_RANGE;
+        return result;
+    }
+    const platform::PairWritten written =
+        platform::FileWritePairAt(stream, offset, first, static_cast<size_t>(first_length), cut,
+                                  second, static_cast<size_t>(second_length), kChunkSize, length);
+    result.first = written.first < 0 ? POD_ERR_SEEK : static_cast<int32_t>(written.first);
+    result.cut = written.cut;
+    result.second = written.second < 0 ? POD_ERR_SEEK : static_cast<int32_t>(written.second);
+    return result;
+}
+
 int32_t FILEREADRANGE(void* buffer, int32_t offset, int32_t length, const char* path) {
     if (range_refused(offset, length)) return POD_ERR_RANGE;
     std::FILE* stream = platform::FileOpen(path, platform::OpenMode::read);

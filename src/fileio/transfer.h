@@ -28,3 +28,16 @@ int32_t FILEWRITEFILE(const void* buffer, int32_t length, const char* path);
 // them; what a failing close later does to them is the caller's to judge.
 int32_t read_range_on(std::FILE* stream, void* buffer, int32_t offset, int32_t length);
 int32_t write_range_on(std::FILE* stream, const void* buffer, int32_t offset, int32_t length);
+
+// write_range_on of `first` at offset and of `second` right behind it, with the file cut behind
+// the first in between when `cut` (platform::FileTruncate): the same limits, chunks, faults and
+// results as those calls one by one, each step taken only when the one before went whole.
+// Where nothing has to be cut away, both go to the system in one call. `length` is the file's
+// length as the caller found it just now, or -1 to have it asked.
+struct PairResult {
+    int32_t first = 0;
+    bool cut = true;     // where it was reached
+    int32_t second = 0;  // 0 where it was not reached
+};
+PairResult write_pair_on(std::FILE* stream, int32_t offset, const void* first, int32_t first_length,
+                         bool cut, const void* second, int32_t second_length, int64_t length = -1);

@@ -61,6 +61,32 @@ size_t FileReadDirectAt(std::FILE* stream, int64_t offset, void* buffer, size_t 
 size_t FileWriteDirectAt(std::FILE* stream, int64_t offset, const void* buffer, size_t wanted,
                          size_t chunk);
 
+// Two ranges written back to back: FileWriteChunksAt of `first` at offset, then, when `cut`,
+// FileTruncate to the end of the first, then FileWriteChunksAt of `second` right behind it.
+// The same faults are counted in the same order and the outcome is that of the calls one by
+// one: each step only when the one before it went whole. Where nothing has to be cut away
+// (no cut asked, or the file ends no further than the first range), the counted bytes of both
+// go to the system in one call, so that a file growing at its end grows once.
+struct PairWritten {
+    int64_t first = 0;   // FileWriteChunksAt's result for the first range
+    bool cut = true;     // FileTruncate's, where it was reached
+    int64_t second = 0;  // for the second range; 0 where it was not reached
+};
+// `length` is the file's length as the caller found it just now, or -1 to have it asked.
+PairWritten FileWritePairAt(std::FILE* stream, int64_t offset, const void* first,
+                            size_t first_length, bool cut, const void* second, size_t second_length,
+                            size_t chunk, int64_t length = -1);
+
+// The back end's part of it: FileWriteDirectAt of first_wanted bytes at offset and then of
+// second_wanted bytes right behind them, each counted in chunks from its own start; the bytes
+// moved.
+size_t FileWriteDirectPairAt(std::FILE* stream, int64_t offset, const void* first,
+                             size_t first_wanted, const void* second, size_t second_wanted,
+                             size_t chunk);
+
+// The length of the open file when it is a regular file, else -1; no fault of its own.
+int64_t FileRegularLength(std::FILE* stream);
+
 // Writes count bytes; the number the stream accepted (0 when the write fails).
 size_t FileWrite(std::FILE* stream, const void* buffer, size_t count);
 
@@ -70,15 +96,26 @@ bool FileFlush(std::FILE* stream);
 // The length of the open file, or -1 when it cannot be obtained.
 int64_t FileLength(std::FILE* stream);
 
+// FileOpen(path, read), unbuffered (FileSetBuffer with size 0), and then FileLength of the
+// stream into length, with the same faults, in one go: a regular file's length comes from the
+// status query that tells it from a directory. Null when the open fails; length is -1 when
+// the length cannot be obtained.
+std::FILE* FileOpenMeasured(const char* path, int64_t& length);
+
 // Changes the open file's length: zero bytes extend it, a smaller length cuts it. A file that
 // has the length already is left as it is (its times too).
 bool FileTruncate(std::FILE* stream, int64_t length);
+
+// FileTruncate for a caller that puts the file's times back itself afterwards and expects the
+// length to change: without the question whether the file has the length already.
+bool FileCut(std::FILE* stream, int64_t length);
 
 enum class FileKind { missing, regular, directory, other };
 
 struct FileStatus {
     FileKind kind = FileKind::missing;
     int64_t modified = 0;  // seconds since 1970-01-01 00:00:00 UTC
+    int64_t length = -1;   // of a regular file
 };
 
 // The file status query; kind is missing when the path cannot be examined.
@@ -86,5 +123,14 @@ FileStatus FileStat(const char* path);
 
 // Sets access and modification time; false when the time cannot be set.
 bool FileSetTime(const char* path, int64_t time);
+
+// The same two for the file a stream has open, without looking up its path again; the same
+// faults.
+FileStatus FileStatOf(std::FILE* stream);
+bool FileSetTimeOf(std::FILE* stream, int64_t time);
+
+// FileStatOf for a caller that holds the status the system gave it just now (when a lock was
+// taken): the same fault, without asking again.
+FileStatus FileStatKnown(const FileStatus& known);
 
 }  // namespace platform

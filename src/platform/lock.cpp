@@ -5,13 +5,14 @@
 
 namespace platform {
 
-FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms) {
+FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms, FileStatus* status) {
+    if (status) *status = FileStatus{};
     if (fault_hit(Fault::archive_lock)) {
         FileLock lock;
         lock.outcome = FileLockOutcome::busy;
         return lock;
     }
-    return FileLockTakeDirect(path, exclusive, timeout_ms);
+    return FileLockTakeDirect(path, exclusive, timeout_ms, status);
 }
 
 bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {

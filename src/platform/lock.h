@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/file.h"
+
 namespace platform {
 
 // A held lock: the system's descriptor or handle of the file, opened for the lock.
@@ -31,8 +33,11 @@ struct FileLock {
 // Opens the file at path for the lock and takes a shared or an exclusive lock on all of it,
 // waiting at most timeout_ms milliseconds. A file that can only be read is locked shared when
 // an exclusive lock is asked: nothing can change it through this process anyway. An armed
-// fault of the archive lock (HOSTSETFAULT) makes the call busy.
-FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms);
+// fault of the archive lock (HOSTSETFAULT) makes the call busy. Where status is given and the
+// back end looks at the file once the lock is held, that look's status (time and length)
+// goes there; else its kind stays missing.
+FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms,
+                      FileStatus* status = nullptr);
 
 // Turns a held lock shared or exclusive, waiting at most timeout_ms milliseconds; while it
 // waits, the lock stays as it was. False when it stayed as it was: busy for the whole wait, or
@@ -41,7 +46,8 @@ FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms);
 bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms);
 
 // The back end's parts of FileLockTake and FileLockChange, without the fault.
-FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms);
+FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms,
+                            FileStatus* status);
 bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms);
 
 // The lock's own handle as an unbuffered stream, for transfers of the locked file while the

@@ -62,6 +62,12 @@ public:
         return stream_;
     }
 
+    // The archive's status as the lock found it, where it has it (ArchiveLock::status).
+    const platform::FileStatus* lock_status() const { return lock_ ? lock_->status() : nullptr; }
+
+    // True for the lock's stream, which stays open when this change is done.
+    bool kept_open() const { return stream_ && !owned_; }
+
     // False when the close reported a failure: then it is open which of the writes the file
     // holds. The lock's stream stays with the lock.
     bool close() {
@@ -166,53 +172,68 @@ struct Place {
     int32_t size;
 };
 
-// Writes the backup record of entry `index`, whose data are at `former`, behind the archive's
-// end of data. Where the new data start (P + 20); or -4/-6 (end of data), -10 (an area of
-// `reserve` bytes would end past what a 32-bit length says), -23 (the record not written whole).
-int32_t write_record(ArchiveFile& archive, int16_t index, Place former, int32_t reserve) {
-    uint8_t record[kRecordSize];
-    encode_record(record, {FILEGETTIME(g_archive_path), former.offset, former.size, index});
+// The archive's time, as the lock found it or through the open stream where it has one; with
+// it, the archive's length, or -1 where it is not known.
+int32_t archive_time(ArchiveFile& archive, int64_t& length) {
+    length = -1;
+    if (const platform::FileStatus* known = archive.lock_status()) {
+        return file_time_of(*known, length);
+    }
+    std::FILE* stream = archive.stream();
+    return stream ? file_time_of(stream, length) : FILEGETTIME(g_archive_path);
+}
+
+// Makes the backup record of entry `index`, whose data are at `former`, and finds its place
+// behind the archive's end of data (P; the new data follow at P + 20); `length` gets the
+// archive's length as archive_time found it. 1, or -4/-6 (end of data), -10 (an area of
+// `reserve` bytes would end past what a 32-bit length says).
+int16_t make_record(ArchiveFile& archive, int16_t index, Place former, int32_t reserve,
+                    uint8_t (&record)[kRecordSize], int32_t& record_at, int64_t& length) {
+    encode_record(record, {archive_time(archive, length), former.offset, former.size, index});
 
     const int32_t end = PODGETDATAEND();
-    if (end < 0) return end;
-    const int32_t record_at = record_place(end);
+    if (end < 0) return static_cast<int16_t>(end);
+    record_at = record_place(end);
     const int32_t data_at = wrap_add(record_at, kRecordSize);
     // Wrapped, the area would drop out of the end of data and the next record would overwrite
     // this one.
     if (static_cast<int64_t>(data_at) + reserve > INT32_MAX) return POD_ERR_RANGE;
-    std::FILE* stream = archive.stream();
-    if (!stream || write_range_on(stream, record, record_at, kRecordSize) < kRecordSize) {
-        return POD_ERR_WRITE;
-    }
-    return data_at;
+    return 1;
 }
 
 // Gives entry `index` the length bytes of data, crash-safe: the backup record first, then the
 // archive cut behind it (so that it ends where the new data end), then the data, and only when
 // they are all written is the entry pointed at them. A process killed at any step leaves the
-// entry at its old data; bytes left behind the end of data belong to no entry. The index, or
-// the code of the failing step; -21 when the data were not written whole.
+// entry at its old data; bytes left behind the end of data belong to no entry. Where there is
+// nothing to cut, record and data reach the system in one write, so that the archive grows
+// once. The index, or the code of the failing step; -21 when the data were not written whole.
 int16_t place_data(const ArchiveLock& lock, int16_t index, Place former, const uint8_t* data,
                    int32_t length) {
     ArchiveFile archive(&lock);
     const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
-    const int32_t data_at = write_record(archive, index, former, 0);
-    if (data_at < 0) return static_cast<int16_t>(data_at);
-    if (!platform::FileTruncate(archive.stream(), data_at)) return POD_ERR_WRITE;
-    const int32_t put = write_range_on(archive.stream(), data, data_at, length);
-    if (put < 0) return static_cast<int16_t>(put);
-    if (put < length) return POD_ERR_READ;
-    return finish(archive, index, update_entry(archive, data_at, length, index));
+    uint8_t record[kRecordSize];
+    int32_t record_at = 0;
+    int64_t archive_length = -1;
+    const int16_t made = make_record(archive, index, former, 0, record, record_at, archive_length);
+    if (made < 0) return made;
+    std::FILE* stream = archive.stream();
+    if (!stream) return POD_ERR_WRITE;
+    const PairResult put =
+        write_pair_on(stream, record_at, record, kRecordSize, true, data, length, archive_length);
+    if (put.first < kRecordSize || !put.cut) return POD_ERR_WRITE;
+    if (put.second < 0) return static_cast<int16_t>(put.second);
+    if (put.second < length) return POD_ERR_READ;
+    return finish(archive, index,
+                  update_entry(archive, wrap_add(record_at, kRecordSize), length, index));
 }
 
 // Opens the file at path once to measure it and read it whole into a new block: FILEGETSIZE's
 // codes (-22, -21), take_block's, then FILEREADRANGE's.
 int16_t read_source(const char* path, frame::Block& block, int32_t& length) {
-    std::FILE* stream = platform::FileOpen(path, platform::OpenMode::read);
+    int64_t measured = -1;
+    std::FILE* stream = platform::FileOpenMeasured(path, measured);
     if (!stream) return POD_ERR_INVALID;
-    platform::FileSetBuffer(stream, nullptr, 0);
-    const int64_t measured = platform::FileLength(stream);
     // A length that does not fit the 32-bit result cannot be obtained either.
     if (measured < 0 || measured > INT32_MAX) {
         platform::FileClose(stream);
@@ -291,19 +312,30 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
     if (found < 0) return found;
     // A reservation of a negative length would end the archive in front of the new data.
     if (!data && length < 0) return POD_ERR_RANGE;
-    const ArchiveLock lock(true);
+    const ArchiveLock lock(true, nullptr, true);
     if (!lock.held()) return POD_ERR_CHANGED;
     ArchiveFile archive(&lock);
     const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
 
-    const int32_t data_at = write_record(archive, index, {offset, size}, data ? 0 : length);
-    if (data_at < 0) return static_cast<int16_t>(data_at);
+    uint8_t record[kRecordSize];
+    int32_t record_at = 0;
+    int64_t archive_length = -1;
+    const int16_t made = make_record(archive, index, {offset, size}, data ? 0 : length, record,
+                                     record_at, archive_length);
+    if (made < 0) return made;
     std::FILE* stream = archive.stream();
+    if (!stream) return POD_ERR_WRITE;
+    const int32_t data_at = wrap_add(record_at, kRecordSize);
     if (data) {
-        const int32_t put = write_range_on(stream, data, data_at, length);
-        if (put < 0 || put < length) return POD_ERR_READ;
+        const PairResult put =
+            write_pair_on(stream, record_at, record, kRecordSize, false, data, length);
+        if (put.first < kRecordSize) return POD_ERR_WRITE;
+        if (put.second < 0 || put.second < length) return POD_ERR_READ;
     } else {
+        if (write_range_on(stream, record, record_at, kRecordSize) < kRecordSize) {
+            return POD_ERR_WRITE;
+        }
         // Cut first, so that bytes the archive held behind its end of data do not show through
         // the area, then extend with zero bytes. An area that may hold such bytes is never
         // handed out.
@@ -319,7 +351,7 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
-    const ArchiveLock lock(true);
+    const ArchiveLock lock(true, nullptr, true);
     if (!lock.held()) return POD_ERR_CHANGED;
 
     frame::Block block;
@@ -354,11 +386,19 @@ PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     if (updated < 0) return updated;
     const int32_t end = PODGETDATAEND();
     if (end < 0) return finish(archive, index, static_cast<int16_t>(end));
-    // The cut's and the time's outcomes do not change the restore's. The time is put back once
-    // the archive is closed, so that nothing of the close can touch it.
-    platform::FileTruncate(stream, end);
+    // The cut's and the time's outcomes do not change the restore's. The cut asks nothing of
+    // the length first: mostly there is something to cut, and a cut that changes nothing
+    // touches only the time, which is put back behind it. That happens behind the close of an
+    // archive opened for this change alone, so that nothing of the close can touch it; the
+    // lock's stream stays open, and the time goes through it.
+    platform::FileCut(stream, end);
+    const bool kept_open = archive.kept_open();
     const int16_t restored = finish(archive, index, 1);
     if (restored < 0) return restored;
-    FILESETTIME(g_archive_path, former.time);
+    if (kept_open) {
+        set_file_time_of(stream, former.time);
+    } else {
+        FILESETTIME(g_archive_path, former.time);
+    }
     return 1;
 }

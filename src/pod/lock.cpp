@@ -18,6 +18,7 @@ int32_t g_export_holds = 0;
 int32_t g_export_exclusive = 0;
 bool g_exclusive = false;  // the mode of the lock held now
 bool g_checked = false;
+platform::FileStatus g_status;  // as the system lock's take found the file
 
 int32_t holds() {
     return g_host_holds + g_export_holds;
@@ -28,9 +29,12 @@ bool wanted_exclusive() {
 }
 
 // Takes the lock or nests a hold inside it; false (and nothing counted) when it is not had.
-bool hold(const char* path, bool exclusive) {
+// A take asked for `timed` keeps the file's status.
+bool hold(const char* path, bool exclusive, bool timed = false) {
     if (holds() == 0) {
-        const platform::FileLock lock = platform::FileLockTake(path, exclusive, g_wait_ms);
+        const platform::FileLock lock =
+            platform::FileLockTake(path, exclusive, g_wait_ms, timed ? &g_status : nullptr);
+        if (!timed) g_status = platform::FileStatus{};
         if (lock.outcome == platform::FileLockOutcome::busy) return false;
         g_handle = lock.handle;
         g_exclusive = exclusive;
@@ -66,13 +70,13 @@ void set_lock_wait(int32_t wait_ms) {
     g_wait_ms = wait_ms < 0 ? kLockWaitMs : wait_ms;
 }
 
-ArchiveLock::ArchiveLock(bool exclusive, const char* path) : exclusive_(exclusive) {
+ArchiveLock::ArchiveLock(bool exclusive, const char* path, bool timed) : exclusive_(exclusive) {
     if (!path && !g_dir_loaded) {
         held_ = true;  // nothing loaded, nothing to lock: the export gives -4 itself
         return;
     }
     const bool first = holds() == 0;
-    held_ = hold(path ? path : g_archive_path, exclusive);
+    held_ = hold(path ? path : g_archive_path, exclusive, timed);
     if (!held_) return;
     took_ = first;
     counted_ = true;
@@ -83,6 +87,11 @@ ArchiveLock::ArchiveLock(bool exclusive, const char* path) : exclusive_(exclusiv
 std::FILE* ArchiveLock::stream() const {
     if (!took_ || !counted_ || g_export_holds == 0) return nullptr;
     return platform::FileLockStream(g_handle);
+}
+
+const platform::FileStatus* ArchiveLock::status() const {
+    if (!took_ || !counted_ || g_export_holds == 0) return nullptr;
+    return g_status.kind == platform::FileKind::missing ? nullptr : &g_status;
 }
 
 ArchiveLock::~ArchiveLock() {

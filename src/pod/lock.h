@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/file.h"
+
 namespace pod {
 
 // How long a call waits for a lock that another program holds before it gives -24.
@@ -25,7 +27,8 @@ void set_lock_wait(int32_t wait_ms);
 // export goes on and meets that file's failure itself.
 class ArchiveLock {
 public:
-    explicit ArchiveLock(bool exclusive, const char* path = nullptr);
+    // With `timed`, the export asks for the archive's status (status()).
+    explicit ArchiveLock(bool exclusive, const char* path = nullptr, bool timed = false);
     ~ArchiveLock();
     ArchiveLock(const ArchiveLock&) = delete;
     ArchiveLock& operator=(const ArchiveLock&) = delete;
@@ -39,6 +42,10 @@ public:
     // handle may name a file that was since replaced at the path, or nothing locked): the
     // export opens the archive by its path. Never closed by the export.
     std::FILE* stream() const;
+
+    // Under the same terms as stream(), and when the export asked for it: the archive's status
+    // as the lock found it once held, before the export changed anything. Null otherwise.
+    const platform::FileStatus* status() const;
 
 private:
     bool exclusive_;

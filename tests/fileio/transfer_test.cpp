@@ -4,6 +4,8 @@
 #include <string>
 
 #include "fileio/transfer.h"
+#include "platform/fault.h"
+#include "platform/file.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "support.h"
@@ -209,3 +211,63 @@ TEST_F(Transfer, ExportsPassThroughAndCutThePath) {
 }
 
 }  // namespace
+
+// The record-and-data write: whether both ranges go to the system in one call or one by one
+// (a file longer than the first range has to be cut in between), the results, the faults
+// counted and the file's bytes must be those of the writes and the cut made one by one.
+PairResult one_by_one(std::FILE* stream, int32_t offset, const Bytes& first, bool cut,
+                      const Bytes& second) {
+    PairResult result;
+    const auto first_length = static_cast<int32_t>(first.size());
+    result.first = write_range_on(stream, first.data(), offset, first_length);
+    if (result.first < first_length) return result;
+    if (cut && !(result.cut = platform::FileTruncate(stream, offset + first_length))) {
+        return result;
+    }
+    result.second = write_range_on(stream, second.data(), offset + first_length,
+                                   static_cast<int32_t>(second.size()));
+    return result;
+}
+
+TEST_F(Transfer, PairWriteDoesWhatTheWritesOneByOneDo) {
+    const Bytes first = pattern(20, 3);
+    const Bytes second = pattern(40000, 9);  // three chunks
+    const int16_t faults[] = {HOST_FAULT_FILE_POSITION, HOST_FAULT_FILE_WRITE,
+                              HOST_FAULT_FILE_FLUSH, HOST_FAULT_FILE_LENGTH};
+    // Shorter than the offset, ending inside the first range, at its end, and longer.
+    for (const size_t before : {50, 110, 120, 500}) {
+        for (const bool cut : {true, false}) {
+            for (const int16_t fault : faults) {
+                for (int32_t after = -1; after < 6; ++after) {
+                    SCOPED_TRACE("file of " + std::to_string(before) + " bytes, cut " +
+                                 std::to_string(cut) + ", operation " + std::to_string(fault) +
+                                 " fails after " + std::to_string(after));
+                    PairResult results[2];
+                    Bytes files[2];
+                    bool armed[2];
+                    for (int way = 0; way < 2; ++way) {
+                        const std::string file = path("pair" + std::to_string(way));
+                        write_all(file, pattern(before, 1));
+                        std::FILE* stream =
+                            platform::FileOpen(file.c_str(), platform::OpenMode::update);
+                        ASSERT_NE(stream, nullptr);
+                        platform::FileSetBuffer(stream, nullptr, 0);
+                        if (after >= 0) HOSTSETFAULT(fault, after);
+                        results[way] = way == 0 ? write_pair_on(stream, 100, first.data(), 20, cut,
+                                                                second.data(), 40000)
+                                                : one_by_one(stream, 100, first, cut, second);
+                        armed[way] = platform::fault_armed(static_cast<platform::Fault>(fault));
+                        podtest::clear_faults();
+                        platform::FileClose(stream);
+                        files[way] = read_all(file);
+                    }
+                    EXPECT_EQ(results[0].first, results[1].first);
+                    EXPECT_EQ(results[0].cut, results[1].cut);
+                    EXPECT_EQ(results[0].second, results[1].second);
+                    EXPECT_EQ(armed[0], armed[1]) << "the same faults were counted";
+                    EXPECT_EQ(files[0], files[1]);
+                }
+            }
+        }
+    }
+}

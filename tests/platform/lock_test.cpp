@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "podkit/host.h"
@@ -63,6 +64,29 @@ TEST_F(LockService, SharedHoldersShareAndKeepAnExclusiveOneOut) {
     EXPECT_EQ(take(true), FileLockOutcome::busy);
     EXPECT_EQ(platform::FileLockTake(path("missing.pod").c_str(), false, kBrief).outcome,
               FileLockOutcome::absent);
+}
+
+// A take that asks for the status gets the file's as the lock found it (where the back end
+// looks at the file behind the lock; else it is left missing for the caller to ask). Nothing
+// but a regular file is locked.
+TEST_F(LockService, TakeGivesTheStatusAndLocksOnlyRegularFiles) {
+    ASSERT_EQ(FILESETTIME(file_.c_str(), 1234567), 0);
+    platform::FileStatus status;
+    const FileLock lock = platform::FileLockTake(file_.c_str(), true, kBrief, &status);
+    ASSERT_EQ(lock.outcome, FileLockOutcome::held);
+    held_.push_back(lock);
+#ifndef _WIN32
+    ASSERT_EQ(status.kind, platform::FileKind::regular);
+#endif
+    if (status.kind != platform::FileKind::missing) {
+        EXPECT_EQ(status.length, 64);
+        EXPECT_EQ(status.modified, 1234567);
+    }
+    const std::string folder = path("folder");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(platform::FileLockTake(folder.c_str(), true, kBrief, &status).outcome,
+              FileLockOutcome::absent);
+    EXPECT_EQ(status.kind, platform::FileKind::missing);
 }
 
 TEST_F(LockService, ChangingKeepsTheLockWhileItWaits) {

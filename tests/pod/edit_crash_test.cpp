@@ -10,8 +10,9 @@
 // that: no destructor, no exit handler, no flush of a stream's buffer - the same as a SIGKILL at
 // that instant. What the child handed to the system before stays in the file, as it does for a
 // killed process (the page cache outlives it). The ranged transfer counts a range's chunk
-// writes before it hands the chunks to the system, so the archive holds at most the writes
-// that came before the k-th: never a byte of a later one.
+// writes before it hands the chunks to the system (a backup record and the data behind it are
+// counted together and handed over in one call), so the archive holds at most the writes that
+// came before the k-th: never a byte of a later one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

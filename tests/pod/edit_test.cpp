@@ -260,6 +260,26 @@ TEST_F(Edit, ReservedAreaIsZeroAlsoOverStaleBytes) {
     EXPECT_EQ(read_all(file), Bytes(image.begin(), image.begin() + end));
 }
 
+// Stale bytes behind the end of data are cut away in front of a replacement's data, whether
+// they reach past the new data's end or not: the archive ends where the new data end.
+TEST_F(Edit, ReplacementLeavesNoStaleBytesBehindItsData) {
+    const Bytes source = pattern(100, 4);
+    write_all(path("src.bin"), source);
+    for (const size_t stale : {10, 500}) {
+        SCOPED_TRACE(std::to_string(stale) + " stale bytes");
+        Bytes image = podtest::build(three_entries());
+        const size_t end = image.size();
+        image.resize(end + stale, 0xEE);
+        const std::string file = load(image);
+        ASSERT_EQ(PODREPLACEENTRY(path("src.bin").c_str(), 1), 1);
+        EXPECT_EQ(podtest::entry_bytes(file, 1), source);
+        EXPECT_EQ(FILEGETSIZE(file.c_str()), 268 + 20 + 100);
+        ASSERT_EQ(PODRESTOREENTRY(1), 1);
+        EXPECT_EQ(read_all(file), Bytes(image.begin(), image.begin() + end));
+        PODFREEDIR();
+    }
+}
+
 TEST_F(Edit, ReplaceFromAFile) {
     const auto entries = three_entries();
     const std::string file = load(podtest::build(entries));

@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include "platform/fault.h"
+#include "platform/posix/status.h"
 
 namespace platform {
 
-std::FILE* FileOpen(const char* path, OpenMode mode) {
-    if (fault_hit(Fault::file_open)) return nullptr;
+namespace {
+
+// FileOpen without its fault; for reading, the file's kind and length go into shape.
+std::FILE* open_file(const char* path, OpenMode mode, Shape& shape) {
     // The system's own open: its exclusive create is no extension of the C library's mode
     // letters, which a run time that does not know them ignores, emptying an existing file.
     int flags = O_CLOEXEC | O_NOCTTY;
@@ -40,14 +43,42 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
     const int fd = ::open(path, flags, 0666);
     if (fd < 0) return nullptr;
     // A directory opens for reading on this system, and only the reads fail; it is no file.
-    struct stat info {};
-    if (mode == OpenMode::read && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
-        ::close(fd);
-        errno = EISDIR;
-        return nullptr;
+    if (mode == OpenMode::read) {
+        shape = shape_of(fd);
+        if (!shape.known || shape.directory) {
+            ::close(fd);
+            errno = EISDIR;
+            return nullptr;
+        }
     }
     std::FILE* stream = ::fdopen(fd, how);
     if (!stream) ::close(fd);
+    return stream;
+}
+
+int64_t length_by_seeking(std::FILE* stream) {
+    if (fseeko(stream, 0, SEEK_END) != 0) return -1;
+    const off_t end = ftello(stream);
+    return end < 0 ? -1 : static_cast<int64_t>(end);
+}
+
+}  // namespace
+
+std::FILE* FileOpen(const char* path, OpenMode mode) {
+    if (fault_hit(Fault::file_open)) return nullptr;
+    Shape shape;
+    return open_file(path, mode, shape);
+}
+
+std::FILE* FileOpenMeasured(const char* path, int64_t& length) {
+    length = -1;
+    if (fault_hit(Fault::file_open)) return nullptr;
+    Shape shape;
+    std::FILE* stream = open_file(path, OpenMode::read, shape);
+    if (!stream) return nullptr;
+    FileSetBuffer(stream, nullptr, 0);
+    if (fault_hit(Fault::file_position)) return stream;
+    length = shape.regular ? shape.length : length_by_seeking(stream);
     return stream;
 }
 
@@ -71,28 +102,41 @@ namespace {
 
 constexpr int kBatch = 1024;  // the system's limit of elements in one vector
 
-// The chunks of the bytes from `at` on, up to `wanted`, as the elements of one vector, each
-// chunk an element of its own (the first may be the rest of one): how many, at most kBatch.
-int gather(const uint8_t* bytes, size_t at, size_t wanted, size_t chunk, iovec* pieces) {
-    int count = 0;
-    for (; at < wanted && count < kBatch; ++count) {
-        const size_t size = std::min(chunk - at % chunk, wanted - at);
-        pieces[count] = {const_cast<uint8_t*>(bytes + at), size};
-        at += size;
+// Bytes to move, cut into chunks counted from the start of the piece.
+struct Piece {
+    const uint8_t* bytes;
+    size_t length;
+};
+
+// The chunks of the pieces, laid back to back, from byte `at` on, as the elements of one
+// vector, each chunk an element of its own (the first may be the rest of one): how many, at
+// most kBatch.
+int gather(const Piece* pieces, int count, size_t at, size_t chunk, iovec* vector) {
+    int used = 0;
+    size_t start = 0;  // of the piece in the pieces laid back to back
+    for (int p = 0; p < count && used < kBatch; start += pieces[p].length, ++p) {
+        const Piece& piece = pieces[p];
+        for (size_t in = at > start ? at - start : 0; in < piece.length && used < kBatch; ++used) {
+            const size_t size = std::min(chunk - in % chunk, piece.length - in);
+            vector[used] = {const_cast<uint8_t*>(piece.bytes + in), size};
+            in += size;
+        }
     }
-    return count;
+    return used;
 }
 
-// Moves wanted bytes as vectors of chunks through `call` (a vector read or write, given the
+// Moves the pieces as vectors of chunks through `call` (a vector read or write, given the
 // vector and the bytes moved so far), again where the system took fewer; the bytes moved.
 template <typename Call>
-size_t move_chunks(const void* buffer, size_t wanted, size_t chunk, Call call) {
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
+size_t move_chunks(const Piece* pieces, int count, size_t chunk, Call call) {
+    size_t wanted = 0;
+    for (int p = 0; p < count; ++p)
+        wanted += pieces[p].length;
     size_t done = 0;
     while (done < wanted) {
-        iovec pieces[kBatch];
-        const int count = gather(bytes, done, wanted, chunk, pieces);
-        const ssize_t moved = call(pieces, count, done);
+        iovec vector[kBatch];
+        const int used = gather(pieces, count, done, chunk, vector);
+        const ssize_t moved = call(vector, used, done);
         if (moved < 0 && errno == EINTR) continue;
         if (moved <= 0) break;
         done += static_cast<size_t>(moved);
@@ -109,29 +153,38 @@ off_t position_of(int64_t offset, size_t done) {
 size_t FileReadDirectAt(std::FILE* stream, int64_t offset, void* buffer, size_t wanted,
                         size_t chunk) {
     const int fd = fileno(stream);
-    return move_chunks(buffer, wanted, chunk, [&](iovec* pieces, int count, size_t done) {
-        return ::preadv(fd, pieces, count, position_of(offset, done));
+    const Piece piece{static_cast<const uint8_t*>(buffer), wanted};
+    return move_chunks(&piece, 1, chunk, [&](iovec* vector, int count, size_t done) {
+        return ::preadv(fd, vector, count, position_of(offset, done));
     });
 }
 
 size_t FileWriteDirectAt(std::FILE* stream, int64_t offset, const void* buffer, size_t wanted,
                          size_t chunk) {
+    return FileWriteDirectPairAt(stream, offset, buffer, wanted, nullptr, 0, chunk);
+}
+
+size_t FileWriteDirectPairAt(std::FILE* stream, int64_t offset, const void* first,
+                             size_t first_wanted, const void* second, size_t second_wanted,
+                             size_t chunk) {
     const int fd = fileno(stream);
-    return move_chunks(buffer, wanted, chunk, [&](iovec* pieces, int count, size_t done) {
-        return ::pwritev(fd, pieces, count, position_of(offset, done));
+    const Piece pieces[] = {{static_cast<const uint8_t*>(first), first_wanted},
+                            {static_cast<const uint8_t*>(second), second_wanted}};
+    return move_chunks(pieces, 2, chunk, [&](iovec* vector, int count, size_t done) {
+        return ::pwritev(fd, vector, count, position_of(offset, done));
     });
+}
+
+int64_t FileRegularLength(std::FILE* stream) {
+    const Shape shape = shape_of(fileno(stream));
+    return shape.known && shape.regular ? shape.length : -1;
 }
 
 int64_t FileLength(std::FILE* stream) {
     if (fault_hit(Fault::file_position)) return -1;
     // A regular file's length is its status; anything else (a device) is measured by seeking.
-    struct stat info {};
-    if (::fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode)) {
-        return static_cast<int64_t>(info.st_size);
-    }
-    if (fseeko(stream, 0, SEEK_END) != 0) return -1;
-    const off_t end = ftello(stream);
-    return end < 0 ? -1 : static_cast<int64_t>(end);
+    const int64_t regular = FileRegularLength(stream);
+    return regular >= 0 ? regular : length_by_seeking(stream);
 }
 
 bool FileTruncate(std::FILE* stream, int64_t length) {
@@ -139,17 +192,20 @@ bool FileTruncate(std::FILE* stream, int64_t length) {
     if (fault_hit(Fault::file_length)) return false;
     // A file that has the length already is left alone: the system's length change costs
     // several times the status query even when nothing changes.
-    const int fd = fileno(stream);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == length) return true;
-    return ftruncate(fd, static_cast<off_t>(length)) == 0;
+    if (FileRegularLength(stream) == length) return true;
+    return ftruncate(fileno(stream), static_cast<off_t>(length)) == 0;
 }
 
-FileStatus FileStat(const char* path) {
+bool FileCut(std::FILE* stream, int64_t length) {
+    if (!FileFlush(stream) || length < 0) return false;
+    if (fault_hit(Fault::file_length)) return false;
+    return ftruncate(fileno(stream), static_cast<off_t>(length)) == 0;
+}
+
+namespace {
+
+FileStatus status_of(const struct stat& info) {
     FileStatus status;
-    if (fault_hit(Fault::file_status)) return status;
-    struct stat info {};
-    if (::stat(path, &info) != 0) return status;
     if (S_ISREG(info.st_mode)) {
         status.kind = FileKind::regular;
     } else if (S_ISDIR(info.st_mode)) {
@@ -158,7 +214,24 @@ FileStatus FileStat(const char* path) {
         status.kind = FileKind::other;
     }
     status.modified = static_cast<int64_t>(info.st_mtime);
+    if (S_ISREG(info.st_mode)) status.length = static_cast<int64_t>(info.st_size);
     return status;
+}
+
+}  // namespace
+
+FileStatus FileStat(const char* path) {
+    if (fault_hit(Fault::file_status)) return {};
+    struct stat info {};
+    if (::stat(path, &info) != 0) return {};
+    return status_of(info);
+}
+
+FileStatus FileStatOf(std::FILE* stream) {
+    if (fault_hit(Fault::file_status)) return {};
+    struct stat info {};
+    if (::fstat(fileno(stream), &info) != 0) return {};
+    return status_of(info);
 }
 
 bool FileSetTime(const char* path, int64_t time) {
@@ -167,6 +240,12 @@ bool FileSetTime(const char* path, int64_t time) {
     times[0].tv_sec = static_cast<time_t>(time);
     times[1].tv_sec = static_cast<time_t>(time);
     return ::utimes(path, times) == 0;
+}
+
+bool FileSetTimeOf(std::FILE* stream, int64_t time) {
+    if (fault_hit(Fault::file_time)) return false;
+    const timespec times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
+    return ::futimens(fileno(stream), times) == 0;
 }
 
 }  // namespace platform

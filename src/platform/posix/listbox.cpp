@@ -119,449 +119,6 @@ private:
     size_t size_ = 0, capacity_ = 0, garbage_ = 0;
 };
 
-uint64_t g_compares = 0;  // comparisons of sorted adds, keys and texts alike
-
-// Small enough that an insert moves little and a chunk's keys span few cache lines, large
-// enough that the index over the chunks stays short.
-constexpr uint32_t kChunkMost = 64;
-
-// Chunks per group in the position index: a position is found by walking the groups' totals,
-// then the counts of one group's chunks.
-constexpr size_t kGroup = 32;
-
-// A chunk's items in position order, in the slots from `first` on, keys apart from the rest so
-// that a search reads only keys. An insert or a removal moves the items on its shorter side, so
-// there may be free slots at either end. Its count is kept in the sequence, beside the other
-// chunks' counts.
-struct Chunk {
-    uint32_t first;
-    Key keys[kChunkMost];  // in a keyed sequence only
-    Entry entries[kChunkMost];
-
-    Key* key(uint32_t at) { return keys + first + at; }
-    const Key* key(uint32_t at) const { return keys + first + at; }
-    Entry& entry(uint32_t at) { return entries[first + at]; }
-    const Entry& entry(uint32_t at) const { return entries[first + at]; }
-};
-
-// Where a position lies: its chunk and its place in that chunk.
-struct Place {
-    size_t chunk;
-    uint32_t at;
-};
-
-// The items in position order.
-class Sequence {
-public:
-    uint32_t size() const { return size_; }
-
-    // Whether the sequence keeps each item's key. An unkeyed one never reads or writes keys, so
-    // a list box that is never searched (a sorted one filled by inserts only) pays nothing.
-    bool keyed() const { return keyed_; }
-
-    // Starts keeping keys, `key_of(entry)` giving each item's; throws std::bad_alloc, with
-    // nothing changed, when there is no room.
-    template <typename KeyOf>
-    void keep_keys(KeyOf key_of) {
-        lasts_.resize(chunks_.size());
-        for (size_t c = 0; c < chunks_.size(); ++c) {
-            Chunk& chunk = *chunks_[c];
-            for (uint32_t i = 0; i < counts_[c]; ++i)
-                *chunk.key(i) = key_of(chunk.entry(i));
-            lasts_[c] = *chunk.key(counts_[c] - 1);
-        }
-        keyed_ = true;
-    }
-
-    // The item at a position below size().
-    Entry& operator[](uint32_t position) {
-        const Place place = locate(position);
-        return chunks_[place.chunk]->entry(place.at);
-    }
-
-    // Calls visit on every item in position order.
-    template <typename Visit>
-    void each(Visit visit) {
-        for (size_t c = 0; c < chunks_.size(); ++c) {
-            for (uint32_t i = 0; i < counts_[c]; ++i)
-                visit(chunks_[c]->entry(i));
-        }
-    }
-
-    // Puts the item behind the last one; throws std::bad_alloc, with nothing changed, when
-    // there is no room. The positions before it stay where they are, and so does the cache.
-    void push_back(const Entry& entry, const Key& key) {
-        if (!room_behind()) {
-            insert(place_of(size_), entry, key);
-            return;
-        }
-        Chunk& chunk = *chunks_.back();
-        const uint32_t at = counts_.back()++;
-        chunk.entry(at) = entry;
-        if (keyed_) {
-            *chunk.key(at) = key;
-            lasts_.back() = key;
-        }
-        ++sums_.back();
-        ++size_;
-    }
-
-    // Puts n items behind the last one, item i made by make(i, entry, key) in place; gives how
-    // many went in: fewer when there is no room for a chunk.
-    template <typename Make>
-    size_t append(size_t n, Make make) {
-        size_t done = 0;
-        Key unkeyed;
-        while (done < n) {
-            if (!room_behind()) {
-                Entry entry;
-                Key key{};  // left as it is by an unkeyed sequence's make
-                make(done, entry, key);
-                try {
-                    insert(place_of(size_), entry, key);
-                } catch (const std::bad_alloc&) {
-                    return done;
-                }
-                ++done;
-                continue;
-            }
-            Chunk& chunk = *chunks_.back();
-            const uint32_t count = counts_.back();
-            const auto take =
-                static_cast<uint32_t>(std::min<size_t>(n - done, kChunkMost - chunk.first - count));
-            // Taken once: make writes texts through char pointers, which would otherwise make
-            // every item reload the chunk's first slot.
-            Entry* const entries = &chunk.entry(count);
-            Key* const keys = keyed_ ? chunk.key(count) : nullptr;
-            for (uint32_t k = 0; k < take; ++k)
-                make(done + k, entries[k], keys ? keys[k] : unkeyed);
-            counts_.back() += take;
-            if (keyed_) lasts_.back() = *chunk.key(count + take - 1);
-            sums_.back() += take;
-            size_ += take;
-            done += take;
-        }
-        return done;
-    }
-
-    // Calls visit on up to n items from a position below size() on, in position order; gives
-    // how many it visited.
-    template <typename Visit>
-    uint32_t each_from(uint32_t position, uint32_t n, Visit visit) {
-        Place place = locate(position);
-        uint32_t done = 0;
-        while (done < n && place.chunk < chunks_.size()) {
-            const Chunk& chunk = *chunks_[place.chunk];
-            const uint32_t take = std::min(n - done, counts_[place.chunk] - place.at);
-            for (uint32_t i = 0; i < take; ++i)
-                visit(chunk.entry(place.at + i));
-            done += take;
-            place = {place.chunk + 1, 0};
-        }
-        return done;
-    }
-
-    // The place of a position from 0 to size(): size() is behind the last item.
-    Place place_of(uint32_t position) {
-        if (position == size_) {
-            if (chunks_.empty()) return {0, 0};
-            return {chunks_.size() - 1, counts_.back()};
-        }
-        return locate(position);
-    }
-
-    // The place behind the items that do not sort after the text, in a keyed sequence: the
-    // chunk by the keys of the chunks' last items, kept side by side, then the item by the
-    // chunk's keys. `after(entry)` tells whether an item whose key equals the text's sorts
-    // after the text; the keys settle that wherever they differ.
-    template <typename After>
-    Place upper_bound(const Key& key, After after) const {
-        if (chunks_.empty()) return {0, 0};
-        const size_t chunk = partition(lasts_.data(), chunks_.size(), key, [&](size_t c) {
-            return after(chunks_[c]->entry(counts_[c] - 1));
-        });
-        if (chunk == chunks_.size()) return {chunk - 1, counts_.back()};
-        const Chunk& found = *chunks_[chunk];
-        // All its key slots are fetched at once, without waiting for the chunk's first slot to
-        // be read, so that the steps of the search do not wait for one line after another.
-        for (uint32_t i = 0; i < kChunkMost; i += 64 / sizeof(Key))
-            __builtin_prefetch(found.keys + i);
-        // The chunk's last item sorts after the text: the search can leave it out.
-        const size_t at = partition(found.key(0), counts_[chunk] - 1, key, [&](size_t i) {
-            return after(found.entry(static_cast<uint32_t>(i)));
-        });
-        return {chunk, static_cast<uint32_t>(at)};
-    }
-
-    // The position of a place.
-    uint32_t position_of(Place place) const {
-        if (place.chunk + 1 == chunks_.size()) return size_ - counts_.back() + place.at;
-        return prefix(place.chunk) + place.at;
-    }
-
-    // Puts the item at the place and gives its position (a full chunk is split first); throws
-    // std::bad_alloc, with nothing changed, when there is no room. A look-up of that position
-    // next, as setting the new item's value is, finds it at once.
-    uint32_t insert(Place place, const Entry& entry, const Key& key) {
-        if (chunks_.empty() || counts_[place.chunk] == kChunkMost) place = make_room(place);
-        Chunk& chunk = *chunks_[place.chunk];
-        const uint32_t count = counts_[place.chunk];
-        const uint32_t at = place.at, behind = count - at;
-        // Toward the free slots in front when the items in front are fewer, or when there are
-        // no free slots behind.
-        if (chunk.first > 0 && (at < behind || chunk.first + count == kChunkMost)) {
-            move(chunk, chunk.first, chunk.first - 1, at);
-            --chunk.first;
-        } else {
-            move(chunk, chunk.first + at, chunk.first + at + 1, behind);
-        }
-        chunk.entry(at) = entry;
-        if (keyed_) {
-            *chunk.key(at) = key;
-            if (behind == 0) lasts_[place.chunk] = key;
-        }
-        ++counts_[place.chunk];
-        ++sums_[place.chunk / kGroup];
-        ++size_;
-        const uint32_t start = position_of({place.chunk, 0});
-        cached_ = true;
-        cached_chunk_ = place.chunk;
-        cached_start_ = start;
-        return start + at;
-    }
-
-    // Removes the item at a position below size() and gives it.
-    Entry erase(uint32_t position) {
-        const Place place = locate(position);
-        Chunk& chunk = *chunks_[place.chunk];
-        const Entry entry = chunk.entry(place.at);
-        const uint32_t count = --counts_[place.chunk];
-        const uint32_t at = place.at, behind = count - at;
-        if (at < behind) {
-            move(chunk, chunk.first, chunk.first + 1, at);
-            ++chunk.first;
-        } else {
-            move(chunk, chunk.first + at + 1, chunk.first + at, behind);
-        }
-        if (keyed_ && count > 0 && behind == 0) lasts_[place.chunk] = *chunk.key(count - 1);
-        --size_;
-        cached_ = false;
-        if (count == 0) {
-            release(place.chunk);
-        } else {
-            --sums_[place.chunk / kGroup];
-        }
-        return entry;
-    }
-
-    // Empties the sequence; its chunks are kept for the items that come next, as a list box is
-    // mostly refilled after it is emptied.
-    void clear() {
-        try {
-            spare_.reserve(spare_.size() + chunks_.size());
-            for (auto& chunk : chunks_)
-                spare_.push_back(std::move(chunk));
-        } catch (const std::bad_alloc&) {
-            // No room to keep them: they are freed.
-        }
-        chunks_.clear();
-        counts_.clear();
-        sums_.clear();
-        lasts_.clear();
-        size_ = 0;
-        cached_ = false;
-    }
-
-private:
-    // The first of n keys in order that sorts after the text's key (n when none does), `tie(i)`
-    // telling for a key equal to the text's whether its item sorts after the text. The range
-    // shrinks by the same steps whatever the outcomes, each step a conditional move rather than
-    // a branch, which a search over shuffled texts could not predict; only the rare ties branch.
-    template <typename Tie>
-    static size_t partition(const Key* keys, size_t n, const Key& key, Tie tie) {
-        const auto after = [&](size_t i) {
-            if (keys[i] == key) [[unlikely]]
-                return tie(i);
-            return key < keys[i];
-        };
-        // The answer lies from base to base + outcomes - 1. Each step keeps the larger of the
-        // two halves' sizes whichever half it keeps, so that only base depends on the outcome.
-        size_t base = 0, outcomes = n + 1;
-        uint64_t compares = 0;
-        while (outcomes > 1) {
-            const size_t half = outcomes / 2;
-            const bool right = !after(base + half - 1);
-            base = __builtin_expect_with_probability(right, 1, 0.5) ? base + half : base;
-            outcomes -= half;
-            ++compares;
-        }
-        g_compares += compares;
-        return base;
-    }
-
-    // Moves n items of the chunk from slot `from` on to slot `to` on, keys too when keyed.
-    void move(Chunk& chunk, uint32_t from, uint32_t to, uint32_t n) const {
-        std::memmove(chunk.entries + to, chunk.entries + from, n * sizeof(Entry));
-        if (keyed_) std::memmove(chunk.keys + to, chunk.keys + from, n * sizeof(Key));
-    }
-
-    // Whether the last chunk has a free slot behind its last item, as putting items behind the
-    // last one needs; a last chunk with free slots in front only has its items moved to the
-    // front first.
-    bool room_behind() {
-        if (chunks_.empty()) return false;
-        Chunk& chunk = *chunks_.back();
-        const uint32_t count = counts_.back();
-        if (count == kChunkMost) return false;
-        if (chunk.first + count == kChunkMost) {
-            move(chunk, chunk.first, 0, count);
-            chunk.first = 0;
-        }
-        return true;
-    }
-
-    // The place of a position below size(). Reading the items in order, as collecting a list
-    // box does, finds each one in the chunk of the one before or in the next chunk.
-    Place locate(uint32_t position) {
-        if (cached_ && position >= cached_start_) {
-            uint32_t offset = position - cached_start_;
-            if (offset < counts_[cached_chunk_]) return {cached_chunk_, offset};
-            offset -= counts_[cached_chunk_];
-            if (cached_chunk_ + 1 < chunks_.size() && offset < counts_[cached_chunk_ + 1]) {
-                cached_start_ += counts_[cached_chunk_];
-                ++cached_chunk_;
-                return {cached_chunk_, offset};
-            }
-        }
-        // The group, then the chunk, whose first position is the last one not beyond it.
-        size_t chunk = 0;
-        uint32_t start = 0;
-        for (size_t g = 0; g + 1 < sums_.size() && start + sums_[g] <= position; ++g) {
-            start += sums_[g];
-            chunk += kGroup;
-        }
-        while (start + counts_[chunk] <= position) {
-            start += counts_[chunk];
-            ++chunk;
-        }
-        cached_ = true;
-        cached_chunk_ = chunk;
-        cached_start_ = start;
-        return {chunk, position - start};
-    }
-
-    // Items in the chunks in front of the chunk.
-    uint32_t prefix(size_t chunk) const {
-        const size_t group = chunk / kGroup;
-        uint32_t sum = 0;
-        for (size_t g = 0; g < group; ++g)
-            sum += sums_[g];
-        for (size_t c = group * kGroup; c < chunk; ++c)
-            sum += counts_[c];
-        return sum;
-    }
-
-    // Totals the groups again from the one holding the chunk on, after chunks came or went
-    // there: every later group's chunks have moved by one.
-    void resum(size_t chunk) {
-        const size_t groups = (chunks_.size() + kGroup - 1) / kGroup;
-        sums_.resize(groups);  // within the capacity reserved before, when it grows
-        for (size_t g = chunk / kGroup; g < groups; ++g) {
-            uint32_t sum = 0;
-            const size_t end = std::min(chunks_.size(), (g + 1) * kGroup);
-            for (size_t c = g * kGroup; c < end; ++c)
-                sum += counts_[c];
-            sums_[g] = sum;
-        }
-    }
-
-    // Drops the emptied chunk, kept for reuse when there is room to keep it.
-    void release(size_t chunk) {
-        const auto at = static_cast<std::ptrdiff_t>(chunk);
-        try {
-            spare_.push_back(std::move(chunks_[chunk]));
-        } catch (const std::bad_alloc&) {
-            // No room to keep it: it is freed.
-        }
-        chunks_.erase(chunks_.begin() + at);
-        counts_.erase(counts_.begin() + at);
-        if (keyed_) lasts_.erase(lasts_.begin() + at);
-        resum(chunk);
-    }
-
-    // A full chunk (or none at all) where an item must go: a new chunk behind the last one for
-    // an item behind the last item, otherwise the chunk split in halves, each half in the
-    // middle slots of its chunk so that the next inserts into it have room on both sides.
-    // Gives the place the item goes to.
-    Place make_room(Place place) {
-        std::unique_ptr<Chunk> fresh;
-        if (spare_.empty()) {
-            fresh = std::make_unique_for_overwrite<Chunk>();
-        } else {
-            fresh = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        chunks_.reserve(chunks_.size() + 1);
-        counts_.reserve(chunks_.size() + 1);
-        sums_.reserve(chunks_.size() / kGroup + 1);
-        if (keyed_) lasts_.reserve(chunks_.size() + 1);
-        // Nothing below throws.
-        if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == counts_.back())) {
-            // Behind the last item: one chunk more, the groups' totals as they were.
-            fresh->first = 0;
-            chunks_.push_back(std::move(fresh));
-            counts_.push_back(0);
-            if (keyed_) lasts_.push_back(Key{});  // set as the item goes in
-            if (sums_.size() * kGroup < chunks_.size()) sums_.push_back(0);
-            return {chunks_.size() - 1, 0};
-        }
-        const size_t split = place.chunk;
-        const auto behind = static_cast<std::ptrdiff_t>(split) + 1;
-        Chunk& full = *chunks_[split];  // its items in every slot
-        constexpr uint32_t kHalf = kChunkMost / 2, kMiddle = kChunkMost / 4;
-        fresh->first = kMiddle;
-        std::memcpy(fresh->entries + kMiddle, full.entries + kHalf, kHalf * sizeof(Entry));
-        if (keyed_) std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(Key));
-        move(full, 0, kMiddle, kHalf);
-        full.first = kMiddle;
-        chunks_.insert(chunks_.begin() + behind, std::move(fresh));
-        counts_[split] = kHalf;
-        counts_.insert(counts_.begin() + behind, kHalf);
-        if (keyed_) {
-            lasts_.insert(lasts_.begin() + behind, lasts_[split]);
-            lasts_[split] = *full.key(kHalf - 1);
-        }
-        resum(split);
-        if (place.at > kHalf) return {split + 1, place.at - kHalf};
-        return place;
-    }
-
-    bool keyed_ = false;
-    std::vector<std::unique_ptr<Chunk>> chunks_;
-    std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
-    std::vector<uint32_t> counts_;               // each chunk's items
-    std::vector<uint32_t> sums_;                 // each group's items
-    std::vector<Key> lasts_;                     // the key of each chunk's last item, if keyed
-    uint32_t size_ = 0;
-    bool cached_ = false;  // the chunk that the last look-up found, and its first position
-    size_t cached_chunk_ = 0;
-    uint32_t cached_start_ = 0;
-};
-
-struct ListBox {
-    explicit ListBox(bool sort) : sorted(sort) {}
-    bool sorted;
-    TextStore texts;
-    Sequence items;
-};
-
-constexpr uint32_t kHandles = 65536;  // handle 0 is never given out
-
-// Grown as handles are first handed out, so that a program with few list boxes never builds,
-// pages in or tears down a table for all 65535.
-std::vector<std::unique_ptr<ListBox>> g_lists;
-uint32_t g_next = 1;
-
 // Code page 1252 pairs its capitals with small letters 0x20 above them (0xD7, the
 // multiplication sign, excepted), and four capitals elsewhere.
 constexpr unsigned char fold_byte(unsigned char c) {
@@ -601,6 +158,569 @@ Key fold_key(const char* text, size_t length) {
     return {words[0], words[1]};
 }
 
+__extension__ using Wide = unsigned __int128;
+
+// Inside a chunk an item is searched by 8 of its key's bytes, from the chunk's prefix on: the
+// bytes before it are the same in every item of the chunk.
+constexpr uint32_t kWindow = 8;
+constexpr uint32_t kPrefixMost = static_cast<uint32_t>(kKeyBytes) - kWindow;
+
+// The key's bytes from `prefix` (0 to kPrefixMost) on, kWindow of them.
+uint64_t window(const Key& key, uint32_t prefix) {
+    return static_cast<uint64_t>((Wide{key.high} << 64 | key.low) >> (64 - 8 * prefix));
+}
+
+// How many leading bytes two keys share, kPrefixMost at most.
+uint32_t shared_bytes(const Key& a, const Key& b) {
+    const uint64_t differ = a.high ^ b.high;
+    return differ == 0 ? kPrefixMost : static_cast<uint32_t>(__builtin_clzll(differ)) / 8;
+}
+
+uint64_t g_compares = 0;  // comparisons of sorted adds, keys and texts alike
+
+// Small enough that an insert moves little and a chunk's keys span few cache lines, large
+// enough that the index over the chunks stays short.
+constexpr uint32_t kChunkMost = 64;
+
+// Chunks per group in the position index: a position is found by walking the groups' totals,
+// then the counts of one group's chunks.
+constexpr size_t kGroup = 32;
+
+// A chunk's items in position order, in the slots from `first` on: each item's key, apart from
+// the rest so that a search reads only keys, and the slot of its entry. The entries fill the
+// slots from 0 on in any order, so that an insert or a removal moves keys and a byte per item,
+// never entries. It moves the items on its shorter side, so there may be free slots at either
+// end. Its count is kept in the sequence, beside the other chunks' counts.
+struct Chunk {
+    uint32_t first;
+    uint32_t prefix;            // how many leading key bytes all its items share, if keyed
+    uint8_t slots[kChunkMost];  // of the entries, in position order
+    uint64_t keys[kChunkMost];  // each item's key window from the prefix on, if keyed
+    Entry entries[kChunkMost];
+
+    uint64_t* key(uint32_t at) { return keys + first + at; }
+    const uint64_t* key(uint32_t at) const { return keys + first + at; }
+    Entry& entry(uint32_t at) { return entries[slots[first + at]]; }
+    const Entry& entry(uint32_t at) const { return entries[slots[first + at]]; }
+
+    // Puts the entry of a new item at `at` into the first free entry slot (`count`, the items
+    // before the new one), its slot and key being made room for already.
+    void fill(uint32_t at, uint32_t count, const Entry& entry) {
+        slots[first + at] = static_cast<uint8_t>(count);
+        entries[count] = entry;
+    }
+};
+static_assert(kChunkMost <= 256, "entry slots are bytes");
+
+// Where a position lies: its chunk and its place in that chunk.
+struct Place {
+    size_t chunk;
+    uint32_t at;
+};
+
+// The items in position order.
+class Sequence {
+public:
+    // Its items' texts lie in the store.
+    explicit Sequence(const TextStore& texts) : texts_(&texts) {}
+
+    uint32_t size() const { return size_; }
+
+    // Whether the sequence keeps each item's key. An unkeyed one never reads or writes keys, so
+    // a list box that is never searched (a sorted one filled by inserts only) pays nothing.
+    bool keyed() const { return keyed_; }
+
+    // Starts keeping keys; throws std::bad_alloc, with nothing changed, when there is no room.
+    void keep_keys() {
+        lasts_.resize(chunks_.size());
+        for (size_t c = 0; c < chunks_.size(); ++c) {
+            Chunk& chunk = *chunks_[c];
+            const uint32_t count = counts_[c];
+            Key keys[kChunkMost];
+            for (uint32_t i = 0; i < count; ++i)
+                keys[i] = full_key(chunk.entry(i));
+            const Key& last = keys[count - 1];
+            // Inserts put the items in any order: all of them, not just the ends, tell the prefix.
+            chunk.prefix = kPrefixMost;
+            for (uint32_t i = 0; i < count; ++i)
+                chunk.prefix = std::min(chunk.prefix, shared_bytes(keys[i], last));
+            for (uint32_t i = 0; i < count; ++i)
+                *chunk.key(i) = window(keys[i], chunk.prefix);
+            lasts_[c] = last;
+        }
+        keyed_ = true;
+    }
+
+    // The item at a position below size().
+    Entry& operator[](uint32_t position) {
+        const Place place = locate(position);
+        return chunks_[place.chunk]->entry(place.at);
+    }
+
+    // Calls visit on every item in position order.
+    template <typename Visit>
+    void each(Visit visit) {
+        for (size_t c = 0; c < chunks_.size(); ++c) {
+            for (uint32_t i = 0; i < counts_[c]; ++i)
+                visit(chunks_[c]->entry(i));
+        }
+    }
+
+    // Puts the item behind the last one; throws std::bad_alloc, with nothing changed, when
+    // there is no room. The positions before it stay where they are, and so does the cache.
+    void push_back(const Entry& entry, const Key& key) {
+        if (!room_behind()) {
+            insert(place_of(size_), entry, key);
+            return;
+        }
+        Chunk& chunk = *chunks_.back();
+        const uint32_t at = last_count()++;
+        chunk.fill(at, at, entry);
+        if (keyed_) {
+            *chunk.key(at) = window_in(chunks_.size() - 1, at, key);
+            lasts_.back() = key;
+        }
+        ++sums_.back();
+        ++size_;
+    }
+
+    // Puts n items behind the last one, item i made by make(i, entry, key) in place; gives how
+    // many went in: fewer when there is no room for a chunk.
+    template <typename Make>
+    size_t append(size_t n, Make make) {
+        size_t done = 0;
+        Key unkeyed;
+        while (done < n) {
+            if (!room_behind()) {
+                Entry entry;
+                Key key;
+                make(done, entry, key);
+                try {
+                    insert(place_of(size_), entry, key);
+                } catch (const std::bad_alloc&) {
+                    return done;
+                }
+                ++done;
+                continue;
+            }
+            Chunk& chunk = *chunks_.back();
+            const uint32_t count = last_count();
+            const auto take =
+                static_cast<uint32_t>(std::min<size_t>(n - done, kChunkMost - chunk.first - count));
+            // Taken once: make writes texts through char pointers, which would otherwise make
+            // every item reload the chunk's first slot.
+            Entry* const entries = chunk.entries + count;
+            uint8_t* const slots = chunk.slots + chunk.first + count;
+            uint64_t* const keys = keyed_ ? chunk.key(count) : nullptr;
+            for (uint32_t k = 0; k < take; ++k) {
+                slots[k] = static_cast<uint8_t>(count + k);
+                if (!keys) {
+                    make(done + k, entries[k], unkeyed);
+                    continue;
+                }
+                Key key;
+                make(done + k, entries[k], key);
+                keys[k] = window_in(chunks_.size() - 1, count + k, key);
+                lasts_.back() = key;
+            }
+            last_count() += take;
+            sums_.back() += take;
+            size_ += take;
+            done += take;
+        }
+        return done;
+    }
+
+    // Calls visit on up to n items from a position below size() on, in position order; gives
+    // how many it visited.
+    template <typename Visit>
+    uint32_t each_from(uint32_t position, uint32_t n, Visit visit) {
+        Place place = locate(position);
+        uint32_t done = 0;
+        while (done < n && place.chunk < chunks_.size()) {
+            const Chunk& chunk = *chunks_[place.chunk];
+            const uint32_t take = std::min(n - done, counts_[place.chunk] - place.at);
+            for (uint32_t i = 0; i < take; ++i)
+                visit(chunk.entry(place.at + i));
+            done += take;
+            place = {place.chunk + 1, 0};
+        }
+        return done;
+    }
+
+    // The place of a position from 0 to size(): size() is behind the last item.
+    Place place_of(uint32_t position) {
+        if (position == size_) {
+            if (chunks_.empty()) return {0, 0};
+            return {chunks_.size() - 1, last_count()};
+        }
+        return locate(position);
+    }
+
+    // The place behind the items that do not sort after the text, in a keyed sequence: the
+    // chunk by the keys of the chunks' last items, kept side by side, then the item by the
+    // chunk's key windows. `after(entry, from)` tells whether an item that agrees with the text
+    // on their first `from` bytes folded sorts after the text; the keys settle that wherever
+    // they differ.
+    template <typename After>
+    Place upper_bound(const Key& key, After after) const {
+        if (chunks_.empty()) return {0, 0};
+        const size_t chunk = partition(lasts_.data(), chunks_.size(), key, [&](size_t c) {
+            return after(chunks_[c]->entry(counts_[c] - 1), kKeyBytes);
+        });
+        if (chunk == chunks_.size()) return {chunk - 1, last_count()};
+        const Chunk& found = *chunks_[chunk];
+        // All its key slots are fetched at once, without waiting for the chunk's first slot to
+        // be read, so that the steps of the search do not wait for one line after another.
+        for (uint32_t i = 0; i < kChunkMost; i += 64 / sizeof(*found.keys))
+            __builtin_prefetch(found.keys + i);
+        // The chunk's last item sorts after the text. A text that differs from it within the
+        // prefix thus sorts before every item of the chunk.
+        const uint32_t prefix = found.prefix;
+        if (shared_bytes(key, lasts_[chunk]) < prefix) return {chunk, 0};
+        // The last item can be left out of the search.
+        const size_t at =
+            partition(found.key(0), counts_[chunk] - 1, window(key, prefix), [&](size_t i) {
+                return after(found.entry(static_cast<uint32_t>(i)), prefix + kWindow);
+            });
+        return {chunk, static_cast<uint32_t>(at)};
+    }
+
+    // The position of a place.
+    uint32_t position_of(Place place) const {
+        if (place.chunk + 1 == chunks_.size()) return size_ - last_count() + place.at;
+        return prefix(place.chunk) + place.at;
+    }
+
+    // Puts the item at the place and gives its position (a full chunk is split first); throws
+    // std::bad_alloc, with nothing changed, when there is no room. A look-up of that position
+    // next, as setting the new item's value is, finds it at once.
+    uint32_t insert(Place place, const Entry& entry, const Key& key) {
+        if (chunks_.empty() || counts_[place.chunk] == kChunkMost) place = make_room(place);
+        Chunk& chunk = *chunks_[place.chunk];
+        const uint32_t count = counts_[place.chunk];
+        const uint32_t at = place.at, behind = count - at;
+        const uint64_t window = keyed_ ? window_in(place.chunk, count, key) : 0;
+        // Toward the free slots in front when the items in front are fewer, or when there are
+        // no free slots behind.
+        if (chunk.first > 0 && (at < behind || chunk.first + count == kChunkMost)) {
+            move(chunk, chunk.first, chunk.first - 1, at);
+            --chunk.first;
+        } else {
+            move(chunk, chunk.first + at, chunk.first + at + 1, behind);
+        }
+        chunk.fill(at, count, entry);
+        if (keyed_) {
+            *chunk.key(at) = window;
+            if (behind == 0) lasts_[place.chunk] = key;
+        }
+        ++counts_[place.chunk];
+        ++sums_[place.chunk / kGroup];
+        ++size_;
+        const uint32_t start = position_of({place.chunk, 0});
+        cached_ = true;
+        cached_chunk_ = place.chunk;
+        cached_start_ = start;
+        return start + at;
+    }
+
+    // Removes the item at a position below size() and gives it.
+    Entry erase(uint32_t position) {
+        const Place place = locate(position);
+        Chunk& chunk = *chunks_[place.chunk];
+        const uint8_t slot = chunk.slots[chunk.first + place.at];
+        const Entry entry = chunk.entries[slot];
+        const uint32_t count = --counts_[place.chunk];
+        const uint32_t at = place.at, behind = count - at;
+        if (at < behind) {
+            move(chunk, chunk.first, chunk.first + 1, at);
+            ++chunk.first;
+        } else {
+            move(chunk, chunk.first + at + 1, chunk.first + at, behind);
+        }
+        // The last entry takes the freed slot, so that the entries still fill the slots from 0.
+        if (slot != count) {
+            chunk.entries[slot] = chunk.entries[count];
+            auto* const last = static_cast<uint8_t*>(
+                std::memchr(chunk.slots + chunk.first, static_cast<int>(count), count));
+            *last = slot;
+        }
+        if (keyed_ && count > 0 && behind == 0)
+            lasts_[place.chunk] = full_key(chunk.entry(count - 1));
+        --size_;
+        cached_ = false;
+        if (count == 0) {
+            release(place.chunk);
+        } else {
+            --sums_[place.chunk / kGroup];
+        }
+        return entry;
+    }
+
+    // Empties the sequence; its chunks are kept for the items that come next, as a list box is
+    // mostly refilled after it is emptied.
+    void clear() {
+        try {
+            spare_.reserve(spare_.size() + chunks_.size());
+            for (auto& chunk : chunks_)
+                spare_.push_back(std::move(chunk));
+        } catch (const std::bad_alloc&) {
+            // No room to keep them: they are freed.
+        }
+        chunks_.clear();
+        counts_.clear();
+        sums_.clear();
+        lasts_.clear();
+        size_ = 0;
+        cached_ = false;
+    }
+
+private:
+    // The first of n keys in order that sorts after the text's key (n when none does), `tie(i)`
+    // telling for a key equal to the text's whether its item sorts after the text. The range
+    // shrinks by the same steps whatever the outcomes, each step a conditional move rather than
+    // a branch, which a search over shuffled texts could not predict; only the rare ties branch.
+    template <typename K, typename Tie>
+    static size_t partition(const K* keys, size_t n, const K& key, Tie tie) {
+        const auto after = [&](size_t i) {
+            if (keys[i] == key) [[unlikely]]
+                return tie(i);
+            return key < keys[i];
+        };
+        // The answer lies from base to base + outcomes - 1. Each step keeps the larger of the
+        // two halves' sizes whichever half it keeps, so that only base depends on the outcome.
+        size_t base = 0, outcomes = n + 1;
+        uint64_t compares = 0;
+        while (outcomes > 1) {
+            const size_t half = outcomes / 2;
+            const bool right = !after(base + half - 1);
+            base = __builtin_expect_with_probability(right, 1, 0.5) ? base + half : base;
+            outcomes -= half;
+            ++compares;
+        }
+        g_compares += compares;
+        return base;
+    }
+
+    // Moves n items of the chunk from slot `from` on to slot `to` on, keys too when keyed; their
+    // entries stay where they are.
+    void move(Chunk& chunk, uint32_t from, uint32_t to, uint32_t n) const {
+        std::memmove(chunk.slots + to, chunk.slots + from, n);
+        if (keyed_) std::memmove(chunk.keys + to, chunk.keys + from, n * sizeof(*chunk.keys));
+    }
+
+    // The key of an item, from its text.
+    Key full_key(const Entry& item) const { return fold_key(texts_->text(item), item.length); }
+
+    // The window of a new item's key in a chunk holding `count` other items, the chunk's last
+    // key (of those others) in lasts_. A key that does not share the chunk's prefix lowers the
+    // prefix first, each other item's window taking in the prefix bytes that it drops.
+    uint64_t window_in(size_t c, uint32_t count, const Key& key) {
+        Chunk& chunk = *chunks_[c];
+        if (count == 0) {
+            chunk.prefix = kPrefixMost;
+        } else if (const uint32_t shared = shared_bytes(key, lasts_[c]); shared < chunk.prefix) {
+            const uint32_t shift = 8 * (chunk.prefix - shared);  // 8 to 64
+            const uint64_t kept = (~uint64_t{0} >> (shift - 1)) >> 1;
+            const uint64_t head = window(lasts_[c], shared) & ~kept;
+            uint64_t* const keys = chunk.key(0);
+            for (uint32_t i = 0; i < count; ++i)
+                keys[i] = head | ((keys[i] >> (shift - 1)) >> 1);
+            chunk.prefix = shared;
+        }
+        return window(key, chunk.prefix);
+    }
+
+    // Whether the last chunk has a free slot behind its last item, as putting items behind the
+    // last one needs; a last chunk with free slots in front only has its items moved to the
+    // front first.
+    bool room_behind() {
+        if (chunks_.empty()) return false;
+        Chunk& chunk = *chunks_.back();
+        const uint32_t count = last_count();
+        if (count == kChunkMost) return false;
+        if (chunk.first + count == kChunkMost) {
+            move(chunk, chunk.first, 0, count);
+            chunk.first = 0;
+        }
+        return true;
+    }
+
+    // The place of a position below size(). Reading the items in order, as collecting a list
+    // box does, finds each one in the chunk of the one before or in the next chunk.
+    Place locate(uint32_t position) {
+        if (cached_ && position >= cached_start_) {
+            uint32_t offset = position - cached_start_;
+            if (offset < counts_[cached_chunk_]) return {cached_chunk_, offset};
+            offset -= counts_[cached_chunk_];
+            if (cached_chunk_ + 1 < chunks_.size() && offset < counts_[cached_chunk_ + 1]) {
+                cached_start_ += counts_[cached_chunk_];
+                ++cached_chunk_;
+                return {cached_chunk_, offset};
+            }
+        }
+        // The group, then the chunk, whose first position is the last one not beyond it.
+        size_t chunk = 0;
+        uint32_t start = 0;
+        for (size_t g = 0; g + 1 < sums_.size() && start + sums_[g] <= position; ++g) {
+            start += sums_[g];
+            chunk += kGroup;
+        }
+        while (start + counts_[chunk] <= position) {
+            start += counts_[chunk];
+            ++chunk;
+        }
+        cached_ = true;
+        cached_chunk_ = chunk;
+        cached_start_ = start;
+        return {chunk, position - start};
+    }
+
+    uint32_t& last_count() { return counts_[chunks_.size() - 1]; }
+    uint32_t last_count() const { return counts_[chunks_.size() - 1]; }
+
+    // Items in the chunks in front of the chunk. The counts of its group's chunks are summed
+    // over the whole group, those behind it masked, so that the work does not depend on where
+    // in the group the chunk lies (the padding behind the last chunk counts 0).
+    uint32_t prefix(size_t chunk) const {
+        const size_t group = chunk / kGroup;
+        const auto before = static_cast<uint32_t>(chunk % kGroup);
+        uint32_t sum = 0;
+        for (size_t g = 0; g < group; ++g)
+            sum += sums_[g];
+        const uint32_t* const counts = counts_.data() + group * kGroup;
+        for (uint32_t i = 0; i < kGroup; ++i)
+            sum += counts[i] & (0u - static_cast<uint32_t>(i < before));  // masks without a branch
+        return sum;
+    }
+
+    // Totals the groups again from the one holding the chunk on, after chunks came or went
+    // there: every later group's chunks have moved by one.
+    void resum(size_t chunk) {
+        const size_t groups = (chunks_.size() + kGroup - 1) / kGroup;
+        sums_.resize(groups);  // within the capacity reserved before, when it grows
+        for (size_t g = chunk / kGroup; g < groups; ++g) {
+            uint32_t sum = 0;
+            const size_t end = std::min(chunks_.size(), (g + 1) * kGroup);
+            for (size_t c = g * kGroup; c < end; ++c)
+                sum += counts_[c];
+            sums_[g] = sum;
+        }
+    }
+
+    // Makes room for n elements. Grows by half at least: a reserve of exactly one more would
+    // copy the whole index at every split.
+    template <typename T>
+    static void make_room_for(std::vector<T>& index, size_t n) {
+        if (n > index.capacity())
+            index.reserve(std::max({n, index.capacity() * 3 / 2, size_t{16}}));
+    }
+
+    // Drops the emptied chunk, kept for reuse when there is room to keep it.
+    void release(size_t chunk) {
+        const auto at = static_cast<std::ptrdiff_t>(chunk);
+        try {
+            spare_.push_back(std::move(chunks_[chunk]));
+        } catch (const std::bad_alloc&) {
+            // No room to keep it: it is freed.
+        }
+        chunks_.erase(chunks_.begin() + at);
+        std::copy(counts_.begin() + at + 1, counts_.end(), counts_.begin() + at);
+        counts_.back() = 0;
+        if (keyed_) lasts_.erase(lasts_.begin() + at);
+        resum(chunk);
+    }
+
+    // A full chunk (or none at all) where an item must go: a new chunk behind the last one for
+    // an item behind the last item, otherwise the chunk split in halves, each half in the
+    // middle slots of its chunk so that the next inserts into it have room on both sides.
+    // Gives the place the item goes to.
+    Place make_room(Place place) {
+        std::unique_ptr<Chunk> fresh;
+        if (spare_.empty()) {
+            fresh = std::make_unique_for_overwrite<Chunk>();
+        } else {
+            fresh = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        const size_t chunks = chunks_.size() + 1;
+        make_room_for(chunks_, chunks);
+        if (counts_.size() < chunks) counts_.resize(counts_.size() + kGroup);
+        make_room_for(sums_, chunks / kGroup + 1);
+        if (keyed_) make_room_for(lasts_, chunks);
+        // Nothing below throws.
+        if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == last_count())) {
+            // Behind the last item: one chunk more, the groups' totals as they were.
+            fresh->first = 0;
+            chunks_.push_back(std::move(fresh));
+            if (keyed_) lasts_.push_back(Key{});  // set as the item goes in
+            if (sums_.size() * kGroup < chunks_.size()) sums_.push_back(0);
+            return {chunks_.size() - 1, 0};
+        }
+        const size_t split = place.chunk;
+        const auto behind = static_cast<std::ptrdiff_t>(split) + 1;
+        Chunk& full = *chunks_[split];  // its items in every slot
+        constexpr uint32_t kHalf = kChunkMost / 2, kMiddle = kChunkMost / 4;
+        // Each half's entries go to the slots from 0 on, in position order.
+        Entry kept[kHalf];
+        for (uint32_t i = 0; i < kHalf; ++i) {
+            kept[i] = full.entries[full.slots[i]];
+            fresh->entries[i] = full.entries[full.slots[kHalf + i]];
+        }
+        std::memcpy(full.entries, kept, sizeof kept);
+        for (uint32_t i = 0; i < kHalf; ++i) {
+            full.slots[kMiddle + i] = static_cast<uint8_t>(i);
+            fresh->slots[kMiddle + i] = static_cast<uint8_t>(i);
+        }
+        fresh->first = kMiddle;
+        full.first = kMiddle;
+        if (keyed_) {
+            fresh->prefix = full.prefix;
+            std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(*full.keys));
+            std::memmove(full.keys + kMiddle, full.keys, kHalf * sizeof(*full.keys));
+        }
+        chunks_.insert(chunks_.begin() + behind, std::move(fresh));
+        const auto end = counts_.begin() + static_cast<std::ptrdiff_t>(chunks);
+        std::copy_backward(counts_.begin() + behind, end - 1, end);
+        counts_[split] = kHalf;
+        counts_[split + 1] = kHalf;
+        if (keyed_) {
+            lasts_.insert(lasts_.begin() + behind, lasts_[split]);
+            lasts_[split] = full_key(full.entry(kHalf - 1));
+        }
+        resum(split);
+        if (place.at > kHalf) return {split + 1, place.at - kHalf};
+        return place;
+    }
+
+    const TextStore* texts_;
+    bool keyed_ = false;
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
+    // Each chunk's items, then 0 up to a whole number of groups.
+    std::vector<uint32_t> counts_;
+    std::vector<uint32_t> sums_;  // each group's items
+    std::vector<Key> lasts_;      // the key of each chunk's last item, if keyed
+    uint32_t size_ = 0;
+    bool cached_ = false;  // the chunk that the last look-up found, and its first position
+    size_t cached_chunk_ = 0;
+    uint32_t cached_start_ = 0;
+};
+
+struct ListBox {
+    explicit ListBox(bool sort) : sorted(sort) {}
+    bool sorted;
+    TextStore texts;
+    Sequence items{texts};
+};
+
+constexpr uint32_t kHandles = 65536;  // handle 0 is never given out
+
+// Grown as handles are first handed out, so that a program with few list boxes never builds,
+// pages in or tears down a table for all 65535.
+std::vector<std::unique_ptr<ListBox>> g_lists;
+uint32_t g_next = 1;
+
 ListBox* find(uint16_t handle) {
     return handle < g_lists.size() ? g_lists[handle].get() : nullptr;  // slot 0 stays empty
 }
@@ -631,16 +751,13 @@ intptr_t add_string(ListBox& box, const char* text) {
     if (!text) return LB_ERR;
     const size_t length = std::strlen(text);
     if (!box.sorted) return store(box, box.items.place_of(box.items.size()), text, length, {});
-    if (!box.items.keyed()) {
-        box.items.keep_keys(
-            [&](const Entry& item) { return fold_key(box.texts.text(item), item.length); });
-    }
-    // Behind the items that compare equal. Equal keys of 16 non-zero bytes leave the texts
-    // further bytes to decide.
+    if (!box.items.keyed()) box.items.keep_keys();
+    // Behind the items that compare equal. Texts that agree on their first bytes, none of them
+    // the end of either, leave the further bytes to decide.
     const Key key = fold_key(text, length);
-    const Place place = box.items.upper_bound(key, [&](const Entry& item) {
-        return length >= kKeyBytes && item.length >= kKeyBytes &&
-               CompareNoCase(text + kKeyBytes, box.texts.text(item) + kKeyBytes) < 0;
+    const Place place = box.items.upper_bound(key, [&](const Entry& item, size_t from) {
+        return length >= from && item.length >= from &&
+               CompareNoCase(text + from, box.texts.text(item) + from) < 0;
     });
     return store(box, place, text, length, key);
 }
@@ -795,16 +912,7 @@ intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* 
                 item.data = 0;
                 if (keyed) key = fold_key(text, spans[i].length);
             };
-            // An unsorted list box's items made without the key's code beside them in the
-            // loop, which would leave too few registers for what each item needs.
-            const size_t added = keyed ? box->items.append(count, make)
-                                       : box->items.append(count, [&](size_t i, Entry& item, Key&) {
-                                             const uint32_t offset = spans[i].offset - from;
-                                             copy[offset + spans[i].length] = '\0';
-                                             item.offset = base + offset;
-                                             item.length = spans[i].length;
-                                             item.data = 0;
-                                         });
+            const size_t added = box->items.append(count, make);
             // No room for a chunk: the rest one by one, as each would go in alone.
             intptr_t in = static_cast<intptr_t>(added);
             for (size_t i = added; i < count; ++i) {

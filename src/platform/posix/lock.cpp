@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fault.h"
 #include "platform/lock.h"
+#include "platform/posix/status.h"
 
 namespace platform {
 namespace {
@@ -60,7 +60,8 @@ Try wait_lock(int fd, bool exclusive, int32_t timeout_ms) {
 
 }  // namespace
 
-FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms) {
+FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms,
+                            FileStatus* status) {
     FileLock lock;
     // A write lock needs a descriptor open for writing; a file that only reads is locked
     // shared.
@@ -71,16 +72,24 @@ FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms
         exclusive = false;
     }
     if (fd < 0) return lock;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return lock;
+    // Most locks are had at the first try, and the file is looked at behind it, where no other
+    // holder can change what the look finds any more. Only a regular file is waited for.
+    Try outcome = try_lock(fd, exclusive);
+    if (outcome == Try::busy) {
+        const Shape shape = shape_of(fd);
+        outcome =
+            shape.known && shape.regular ? wait_lock(fd, exclusive, timeout_ms) : Try::unsupported;
     }
-    const Try outcome = wait_lock(fd, exclusive, timeout_ms);
-    if (outcome != Try::done) {
-        close(fd);
+    const Shape shape = outcome == Try::done ? shape_of(fd, status != nullptr) : Shape{};
+    if (outcome != Try::done || !shape.known || !shape.regular) {
+        close(fd);  // gives back a lock taken on something that is no regular file
         lock.outcome = outcome == Try::busy ? FileLockOutcome::busy : FileLockOutcome::absent;
         return lock;
+    }
+    if (status) {
+        status->kind = FileKind::regular;
+        status->modified = shape.modified;
+        status->length = shape.length;
     }
     lock.outcome = FileLockOutcome::held;
     lock.handle = fd;

@@ -100,6 +100,23 @@ size_t FileWriteDirectAt(std::FILE* stream, int64_t offset, const void* buffer, 
     return put;
 }
 
+size_t FileWriteDirectPairAt(std::FILE* stream, int64_t offset, const void* first,
+                             size_t first_wanted, const void* second, size_t second_wanted,
+                             size_t chunk) {
+    const size_t put = FileWriteDirectAt(stream, offset, first, first_wanted, chunk);
+    if (put < first_wanted || second_wanted == 0) return put;
+    return put + FileWriteDirectAt(stream, offset + static_cast<int64_t>(put), second,
+                                   second_wanted, chunk);
+}
+
+int64_t FileRegularLength(std::FILE* stream) {
+    struct _stat64 info {};
+    if (::_fstat64(::_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
 int64_t FileLength(std::FILE* stream) {
     if (fault_hit(Fault::file_position)) return -1;
     if (::_fseeki64(stream, 0, SEEK_END) != 0) return -1;
@@ -115,6 +132,39 @@ bool FileTruncate(std::FILE* stream, int64_t length) {
     if (::_filelengthi64(fd) == length) return true;
     return ::_chsize_s(fd, length) == 0;
 }
+
+bool FileCut(std::FILE* stream, int64_t length) {
+    if (!FileFlush(stream) || length < 0) return false;
+    if (fault_hit(Fault::file_length)) return false;
+    return ::_chsize_s(::_fileno(stream), length) == 0;
+}
+
+std::FILE* FileOpenMeasured(const char* path, int64_t& length) {
+    length = -1;
+    std::FILE* stream = FileOpen(path, OpenMode::read);
+    if (!stream) return nullptr;
+    FileSetBuffer(stream, nullptr, 0);
+    length = FileLength(stream);
+    return stream;
+}
+
+namespace {
+
+FileStatus status_of(const struct _stat64& info) {
+    FileStatus status;
+    if ((info.st_mode & _S_IFMT) == _S_IFREG) {
+        status.kind = FileKind::regular;
+    } else if ((info.st_mode & _S_IFMT) == _S_IFDIR) {
+        status.kind = FileKind::directory;
+    } else {
+        status.kind = FileKind::other;
+    }
+    status.modified = static_cast<int64_t>(info.st_mtime);
+    if ((info.st_mode & _S_IFMT) == _S_IFREG) status.length = static_cast<int64_t>(info.st_size);
+    return status;
+}
+
+}  // namespace
 
 FileStatus FileStat(const char* path) {
     FileStatus status;
@@ -134,15 +184,14 @@ FileStatus FileStat(const char* path) {
     if (::_stat64(trimmed, &info) != 0) return status;
     // Only a folder can be named with a separator at its end.
     if (length != named && (info.st_mode & _S_IFMT) != _S_IFDIR) return status;
-    if ((info.st_mode & _S_IFMT) == _S_IFREG) {
-        status.kind = FileKind::regular;
-    } else if ((info.st_mode & _S_IFMT) == _S_IFDIR) {
-        status.kind = FileKind::directory;
-    } else {
-        status.kind = FileKind::other;
-    }
-    status.modified = static_cast<int64_t>(info.st_mtime);
-    return status;
+    return status_of(info);
+}
+
+FileStatus FileStatOf(std::FILE* stream) {
+    if (fault_hit(Fault::file_status)) return {};
+    struct _stat64 info {};
+    if (::_fstat64(::_fileno(stream), &info) != 0) return {};
+    return status_of(info);
 }
 
 bool FileSetTime(const char* path, int64_t time) {
@@ -151,6 +200,14 @@ bool FileSetTime(const char* path, int64_t time) {
     times.actime = time;
     times.modtime = time;
     return ::_utime64(path, &times) == 0;
+}
+
+bool FileSetTimeOf(std::FILE* stream, int64_t time) {
+    if (fault_hit(Fault::file_time)) return false;
+    struct __utimbuf64 times {};
+    times.actime = time;
+    times.modtime = time;
+    return ::_futime64(::_fileno(stream), &times) == 0;
 }
 
 }  // namespace platform

@@ -101,7 +101,9 @@ void remember(FileLockHandle lock, Held state) {
 
 }  // namespace
 
-FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms) {
+// The status is left to the caller's own query.
+FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms,
+                            FileStatus* /*status*/) {
     FileLock lock;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     bool writable = true;
