@@ -312,16 +312,21 @@ public:
             Entry* const entries = chunk.entries + count;
             uint8_t* const slots = chunk.slots + chunk.first + count;
             uint64_t* const keys = keyed_ ? chunk.key(count) : nullptr;
-            for (uint32_t k = 0; k < take; ++k) {
-                slots[k] = static_cast<uint8_t>(count + k);
-                if (!keys) {
+            // Unkeyed, a loop of its own: beside the keys' code, the loop would have too few
+            // registers for what each item needs and reload them from the stack.
+            if (!keys) {
+                for (uint32_t k = 0; k < take; ++k) {
+                    slots[k] = static_cast<uint8_t>(count + k);
                     make(done + k, entries[k], unkeyed);
-                    continue;
                 }
-                Key key;
-                make(done + k, entries[k], key);
-                keys[k] = window_in(chunks_.size() - 1, count + k, key);
-                lasts_.back() = key;
+            } else {
+                for (uint32_t k = 0; k < take; ++k) {
+                    slots[k] = static_cast<uint8_t>(count + k);
+                    Key key;
+                    make(done + k, entries[k], key);
+                    keys[k] = window_in(chunks_.size() - 1, count + k, key);
+                    lasts_.back() = key;
+                }
             }
             last_count() += take;
             sums_.back() += take;
