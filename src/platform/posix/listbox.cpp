@@ -212,6 +212,9 @@ struct Chunk {
 };
 static_assert(kChunkMost <= 256, "entry slots are bytes");
 
+// No position: one that an insert has to work out.
+constexpr uint32_t kUnplaced = UINT32_MAX;
+
 // Where a position lies: its chunk and its place in that chunk.
 struct Place {
     size_t chunk;
@@ -270,7 +273,7 @@ public:
     // there is no room. The positions before it stay where they are, and so does the cache.
     void push_back(const Entry& entry, const Key& key) {
         if (!room_behind()) {
-            insert(place_of(size_), entry, key);
+            insert(place_of(size_), entry, key, size_);
             return;
         }
         Chunk& chunk = *chunks_.back();
@@ -296,7 +299,7 @@ public:
                 Key key;
                 make(done, entry, key);
                 try {
-                    insert(place_of(size_), entry, key);
+                    insert(place_of(size_), entry, key, size_);
                 } catch (const std::bad_alloc&) {
                     return done;
                 }
@@ -397,10 +400,12 @@ public:
         return prefix(place.chunk) + place.at;
     }
 
-    // Puts the item at the place and gives its position (a full chunk is split first); throws
-    // std::bad_alloc, with nothing changed, when there is no room. A look-up of that position
-    // next, as setting the new item's value is, finds it at once.
-    uint32_t insert(Place place, const Entry& entry, const Key& key) {
+    // Puts the item at the place and gives its position (a full chunk is split first), worked
+    // out unless the caller knows it already; throws std::bad_alloc, with nothing changed, when
+    // there is no room. A look-up of that position next, as setting the new item's value is,
+    // finds it at once.
+    uint32_t insert(Place place, const Entry& entry, const Key& key,
+                    uint32_t position = kUnplaced) {
         if (chunks_.empty() || counts_[place.chunk] == kChunkMost) place = make_room(place);
         Chunk& chunk = *chunks_[place.chunk];
         const uint32_t count = counts_[place.chunk];
@@ -422,7 +427,8 @@ public:
         ++counts_[place.chunk];
         ++sums_[place.chunk / kGroup];
         ++size_;
-        const uint32_t start = position_of({place.chunk, 0});
+        const uint32_t start =
+            position == kUnplaced ? position_of({place.chunk, 0}) : position - at;
         cached_ = true;
         cached_chunk_ = place.chunk;
         cached_start_ = start;
@@ -734,13 +740,14 @@ bool holds(const ListBox& box, intptr_t position) {
     return position >= 0 && static_cast<uint64_t>(position) < box.items.size();
 }
 
-// Stores the length bytes of text at the place; the position, or LB_ERRSPACE when there is no
-// room.
-intptr_t store(ListBox& box, Place place, const char* text, size_t length, const Key& key) {
+// Stores the length bytes of text at the place, whose position the caller may know already;
+// the position, or LB_ERRSPACE when there is no room.
+intptr_t store(ListBox& box, Place place, const char* text, size_t length, const Key& key,
+               uint32_t position = kUnplaced) {
     if (length >= UINT32_MAX || box.items.size() == UINT32_MAX) return LB_ERRSPACE;
     const Entry entry{box.texts.add(text, length), static_cast<uint32_t>(length), 0};
     try {
-        return static_cast<intptr_t>(box.items.insert(place, entry, key));
+        return static_cast<intptr_t>(box.items.insert(place, entry, key, position));
     } catch (const std::bad_alloc&) {
         box.texts.drop(entry);
         return LB_ERRSPACE;
@@ -755,7 +762,10 @@ intptr_t add_string(ListBox& box, const char* text) {
     if (fault_hit(Fault::list_add)) return LB_ERRSPACE;
     if (!text) return LB_ERR;
     const size_t length = std::strlen(text);
-    if (!box.sorted) return store(box, box.items.place_of(box.items.size()), text, length, {});
+    if (!box.sorted) {
+        const uint32_t end = box.items.size();
+        return store(box, box.items.place_of(end), text, length, {}, end);
+    }
     if (!box.items.keyed()) box.items.keep_keys();
     // Behind the items that compare equal. Texts that agree on their first bytes, none of them
     // the end of either, leave the further bytes to decide.
@@ -772,8 +782,8 @@ intptr_t insert_text(ListBox& box, intptr_t position, const char* text, size_t l
     const auto count = static_cast<intptr_t>(box.items.size());
     if (!text || position < -1 || position > count) return LB_ERR;
     if (position == -1) position = count;
-    return store(box, box.items.place_of(static_cast<uint32_t>(position)), text, length,
-                 key_of(box, text, length));
+    const auto at = static_cast<uint32_t>(position);
+    return store(box, box.items.place_of(at), text, length, key_of(box, text, length), at);
 }
 
 // Puts the text behind the last item, as insert_text at -1 does; `armed` tells whether the
