@@ -315,16 +315,21 @@ public:
             Entry* const entries = chunk.entries + count;
             uint8_t* const slots = chunk.slots + chunk.first + count;
             uint64_t* const keys = keyed_ ? chunk.key(count) : nullptr;
-            for (uint32_t k = 0; k < take; ++k) {
-                slots[k] = static_cast<uint8_t>(count + k);
-                if (!keys) {
+            // Unkeyed, a loop of its own: beside the keys' code, the loop would have too few
+            // registers for what each item needs and reload them from the stack.
+            if (!keys) {
+                for (uint32_t k = 0; k < take; ++k) {
+                    slots[k] = static_cast<uint8_t>(count + k);
                     make(done + k, entries[k], unkeyed);
-                    continue;
                 }
-                Key key;
-                make(done + k, entries[k], key);
-                keys[k] = window_in(chunks_.size() - 1, count + k, key);
-                lasts_.back() = key;
+            } else {
+                for (uint32_t k = 0; k < take; ++k) {
+                    slots[k] = static_cast<uint8_t>(count + k);
+                    Key key;
+                    make(done + k, entries[k], key);
+                    keys[k] = window_in(chunks_.size() - 1, count + k, key);
+                    lasts_.back() = key;
+                }
             }
             last_count() += take;
             sums_.back() += take;
@@ -889,16 +894,19 @@ intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* 
     if (count == 0) return 0;
     // Nothing arms a fault while the texts go in: asked once, not once per text.
     const bool armed = fault_armed(Fault::list_add);
-    size_t bytes = 0;
     // Texts in order with a byte between each and the next (a line and its end, say) are
-    // copied as one block, each text's NUL written over the byte behind it.
-    bool apart = true;
-    for (size_t i = 0; i < count; ++i) {
-        bytes += spans[i].length + size_t{1};
-        if (i + 1 < count &&
-            uint64_t{spans[i].offset} + spans[i].length >= uint64_t{spans[i + 1].offset})
-            apart = false;
+    // copied as one block, each text's NUL written over the byte behind it. Both are worked
+    // out by loops without a branch, in 32-bit lanes, so that they run as vector code.
+    size_t bytes = count;
+    for (size_t i = 0; i < count; ++i)
+        bytes += spans[i].length;
+    uint32_t crowded = 0;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        const uint32_t end = spans[i].offset + spans[i].length;  // wraps round past 2^32
+        crowded |= static_cast<uint32_t>(end < spans[i].offset) |
+                   static_cast<uint32_t>(end >= spans[i + 1].offset);
     }
+    const bool apart = crowded == 0;
     const uint32_t from = spans[0].offset;
     const size_t length = size_t{spans[count - 1].offset} + spans[count - 1].length + 1 - from;
     // Not when most of the block lies between the texts (long lines cut short, say): the store
