@@ -369,9 +369,10 @@ public:
     // chunk by the keys of the chunks' last items, kept side by side, then the item by the
     // chunk's key windows. `after(entry, from)` tells whether an item that agrees with the text
     // on their first `from` bytes folded sorts after the text; the keys settle that wherever
-    // they differ.
+    // they differ. When the key shares the found chunk's prefix, its window there goes to
+    // `*searched` and `*windowed` is set, so that the insert that follows need not work it out.
     template <typename After>
-    Place upper_bound(const Key& key, After after) const {
+    Place upper_bound(const Key& key, After after, uint64_t* searched, bool* windowed) const {
         if (chunks_.empty()) return {0, 0};
         const size_t chunk = partition(lasts_.data(), chunks_.size(), key, [&](size_t c) {
             return after(chunks_[c]->entry(counts_[c] - 1), kKeyBytes);
@@ -387,10 +388,11 @@ public:
         const uint32_t prefix = found.prefix;
         if (shared_bytes(key, lasts_[chunk]) < prefix) return {chunk, 0};
         // The last item can be left out of the search.
-        const size_t at =
-            partition(found.key(0), counts_[chunk] - 1, window(key, prefix), [&](size_t i) {
-                return after(found.entry(static_cast<uint32_t>(i)), prefix + kWindow);
-            });
+        *searched = window(key, prefix);
+        *windowed = true;
+        const size_t at = partition(found.key(0), counts_[chunk] - 1, *searched, [&](size_t i) {
+            return after(found.entry(static_cast<uint32_t>(i)), prefix + kWindow);
+        });
         return {chunk, static_cast<uint32_t>(at)};
     }
 
@@ -403,14 +405,15 @@ public:
     // Puts the item at the place and gives its position (a full chunk is split first), worked
     // out unless the caller knows it already; throws std::bad_alloc, with nothing changed, when
     // there is no room. A look-up of that position next, as setting the new item's value is,
-    // finds it at once.
-    uint32_t insert(Place place, const Entry& entry, const Key& key,
-                    uint32_t position = kUnplaced) {
+    // finds it at once. `window`, when given, is the key's window in the place's chunk, from
+    // upper_bound: a split keeps the prefix in both halves, so it still holds after one.
+    uint32_t insert(Place place, const Entry& entry, const Key& key, uint32_t position = kUnplaced,
+                    const uint64_t* window = nullptr) {
         if (chunks_.empty() || counts_[place.chunk] == kChunkMost) place = make_room(place);
         Chunk& chunk = *chunks_[place.chunk];
         const uint32_t count = counts_[place.chunk];
         const uint32_t at = place.at, behind = count - at;
-        const uint64_t window = keyed_ ? window_in(place.chunk, count, key) : 0;
+        const uint64_t own = !keyed_ ? 0 : window ? *window : window_in(place.chunk, count, key);
         // Toward the free slots in front when the items in front are fewer, or when there are
         // no free slots behind.
         if (chunk.first > 0 && (at < behind || chunk.first + count == kChunkMost)) {
@@ -421,7 +424,7 @@ public:
         }
         chunk.fill(at, count, entry);
         if (keyed_) {
-            *chunk.key(at) = window;
+            *chunk.key(at) = own;
             if (behind == 0) lasts_[place.chunk] = key;
         }
         ++counts_[place.chunk];
@@ -743,11 +746,11 @@ bool holds(const ListBox& box, intptr_t position) {
 // Stores the length bytes of text at the place, whose position the caller may know already;
 // the position, or LB_ERRSPACE when there is no room.
 intptr_t store(ListBox& box, Place place, const char* text, size_t length, const Key& key,
-               uint32_t position = kUnplaced) {
+               uint32_t position = kUnplaced, const uint64_t* window = nullptr) {
     if (length >= UINT32_MAX || box.items.size() == UINT32_MAX) return LB_ERRSPACE;
     const Entry entry{box.texts.add(text, length), static_cast<uint32_t>(length), 0};
     try {
-        return static_cast<intptr_t>(box.items.insert(place, entry, key, position));
+        return static_cast<intptr_t>(box.items.insert(place, entry, key, position, window));
     } catch (const std::bad_alloc&) {
         box.texts.drop(entry);
         return LB_ERRSPACE;
@@ -770,11 +773,16 @@ intptr_t add_string(ListBox& box, const char* text) {
     // Behind the items that compare equal. Texts that agree on their first bytes, none of them
     // the end of either, leave the further bytes to decide.
     const Key key = fold_key(text, length);
-    const Place place = box.items.upper_bound(key, [&](const Entry& item, size_t from) {
-        return length >= from && item.length >= from &&
-               CompareNoCase(text + from, box.texts.text(item) + from) < 0;
-    });
-    return store(box, place, text, length, key);
+    uint64_t window = 0;
+    bool windowed = false;
+    const Place place = box.items.upper_bound(
+        key,
+        [&](const Entry& item, size_t from) {
+            return length >= from && item.length >= from &&
+                   CompareNoCase(text + from, box.texts.text(item) + from) < 0;
+        },
+        &window, &windowed);
+    return store(box, place, text, length, key, kUnplaced, windowed ? &window : nullptr);
 }
 
 intptr_t insert_text(ListBox& box, intptr_t position, const char* text, size_t length) {
