@@ -54,6 +54,20 @@ void BM_ShowPic320x200(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowPic320x200)->Arg(1)->Arg(2)->Arg(4);
 
+// The same display at scale 0, which draws nothing: what each call costs around the drawing
+// (the entry's read under the archive lock, the buffers, the palette and the bitmap).
+void BM_ShowPic320x200NothingDrawn(benchmark::State& state) {
+    load_demo();
+    const podkit_handle dc = HOSTDCCREATE(320, 200);
+    int16_t width = 0, height = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PODSHOWPIC(dc, &width, &height, 0, 1));
+    }
+    HOSTDCDESTROY(dc);
+    PODFREEDIR();
+}
+BENCHMARK(BM_ShowPic320x200NothingDrawn);
+
 void BM_FillDrawnArea(benchmark::State& state) {
     const int64_t scale = state.range(0);
     std::vector<uint32_t> surface(static_cast<size_t>(64000 * scale * scale));

@@ -304,7 +304,8 @@ bool whole_enlargement(const Axis& across) {
 }
 
 // The whole-number enlargement across: each visible source pixel of a row written `scale`
-// times, and a row that shows the same source row as the row above copied from it. Only the
+// times, and a row that shows the same source row as the row above copied from the row drawn
+// for it (not from the copy just made, whose lines may still be on their way in). Only the
 // columns whose pixel lies on both surfaces are written, as by the general blit.
 bool enlarge(Object& to, const Object& from, const Axis& across, const Axis& down) {
     const int64_t scale = across.extent / across.source_extent;
@@ -354,9 +355,9 @@ bool enlarge(Object& to, const Object& from, const Axis& across, const Axis& dow
             }
             for (int64_t c = std::max(whole_end, whole_first); c < end; ++c)
                 pixel(c);
+            last_row = out;
         }
         last_sy = sy;
-        last_row = out;
     }
     return true;
 }
