@@ -173,12 +173,20 @@ void Output::open_temporary() {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random()) & 0xFFFFFFu);
         const std::string candidate = stem + suffix;
-        // 0666: the new file gets the permissions the user's umask gives any new file.
-        fd_ = openat(folder_fd_, candidate.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        {
+            // Made and listed with the ending signals held back, so that no signal can end the
+            // program between the two and leave the file behind unlisted.
+            watch_ending_signals();
+            const BlockEndingSignals blocked;
+            // 0666: the new file gets the permissions the user's umask gives any new file.
+            fd_ = openat(folder_fd_, candidate.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ >= 0) {
+                temp_name_ = candidate;
+                pending_slot_ = watch_temporary(folder_fd_, temp_name_);
+            }
+        }
         if (fd_ >= 0) {
-            temp_name_ = candidate;
-            pending_slot_ = watch_temporary(folder_fd_, temp_name_);
             const std::filesystem::path folder = std::filesystem::path(shown_).parent_path();
             write_path_ = (folder / candidate).string();
             if (write_path_.size() > 255) fail(shown_ + ": path longer than 255 characters");
