@@ -226,6 +226,12 @@ class Sequence {
 public:
     // Its items' texts lie in the store.
     explicit Sequence(const TextStore& texts) : texts_(&texts) {}
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+    ~Sequence() {
+        for (Chunk* chunk : chunks_)
+            delete chunk;
+    }
 
     uint32_t size() const { return size_; }
 
@@ -476,10 +482,12 @@ public:
     void clear() {
         try {
             spare_.reserve(spare_.size() + chunks_.size());
-            for (auto& chunk : chunks_)
-                spare_.push_back(std::move(chunk));
+            for (Chunk* chunk : chunks_)
+                spare_.emplace_back(chunk);  // within the room reserved: nothing throws
         } catch (const std::bad_alloc&) {
             // No room to keep them: they are freed.
+            for (Chunk* chunk : chunks_)
+                delete chunk;
         }
         chunks_.clear();
         counts_.clear();
@@ -634,9 +642,10 @@ private:
     void release(size_t chunk) {
         const auto at = static_cast<std::ptrdiff_t>(chunk);
         try {
-            spare_.push_back(std::move(chunks_[chunk]));
+            spare_.emplace_back(chunks_[chunk]);
         } catch (const std::bad_alloc&) {
             // No room to keep it: it is freed.
+            delete chunks_[chunk];
         }
         chunks_.erase(chunks_.begin() + at);
         std::copy(counts_.begin() + at + 1, counts_.end(), counts_.begin() + at);
@@ -666,7 +675,7 @@ private:
         if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == last_count())) {
             // Behind the last item: one chunk more, the groups' totals as they were.
             fresh->first = 0;
-            chunks_.push_back(std::move(fresh));
+            chunks_.push_back(fresh.release());
             if (keyed_) lasts_.push_back(Key{});  // set as the item goes in
             if (sums_.size() * kGroup < chunks_.size()) sums_.push_back(0);
             return {chunks_.size() - 1, 0};
@@ -693,7 +702,7 @@ private:
             std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(*full.keys));
             std::memmove(full.keys + kMiddle, full.keys, kHalf * sizeof(*full.keys));
         }
-        chunks_.insert(chunks_.begin() + behind, std::move(fresh));
+        chunks_.insert(chunks_.begin() + behind, fresh.release());
         const auto end = counts_.begin() + static_cast<std::ptrdiff_t>(chunks);
         std::copy_backward(counts_.begin() + behind, end - 1, end);
         counts_[split] = kHalf;
@@ -709,7 +718,8 @@ private:
 
     const TextStore* texts_;
     bool keyed_ = false;
-    std::vector<std::unique_ptr<Chunk>> chunks_;
+    // Owned, as plain pointers so that a split moves the later ones with one memmove.
+    std::vector<Chunk*> chunks_;
     std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
     // Each chunk's items, then 0 up to a whole number of groups.
     std::vector<uint32_t> counts_;
