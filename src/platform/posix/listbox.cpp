@@ -504,24 +504,30 @@ private:
     // a branch, which a search over shuffled texts could not predict; only the rare ties branch.
     template <typename K, typename Tie>
     static size_t partition(const K* keys, size_t n, const K& key, Tie tie) {
-        const auto after = [&](size_t i) {
-            if (keys[i] == key) [[unlikely]]
-                return tie(i);
-            return key < keys[i];
-        };
         // The answer lies from base to base + outcomes - 1. Each step keeps the larger of the
         // two halves' sizes whichever half it keeps, so that only base depends on the outcome.
-        size_t base = 0, outcomes = n + 1;
+        // base is an address as a number, not an index: each probe is then one add away from it,
+        // so that a step waits for a load, a compare and a conditional move only (kept as a
+        // pointer, gcc 12 makes the choice a branch).
+        const auto first = reinterpret_cast<uintptr_t>(keys);
+        uintptr_t base = first;
+        size_t outcomes = n + 1;
         uint64_t compares = 0;
         while (outcomes > 1) {
             const size_t half = outcomes / 2;
-            const bool right = !after(base + half - 1);
-            base = __builtin_expect_with_probability(right, 1, 0.5) ? base + half : base;
+            const uintptr_t step = half * sizeof(K);
+            const K& probe = *reinterpret_cast<const K*>(base + (step - sizeof(K)));
+            bool after;
+            if (probe == key) [[unlikely]]
+                after = tie((base - first) / sizeof(K) + half - 1);
+            else
+                after = key < probe;
+            base = __builtin_expect_with_probability(after, 0, 0.5) ? base : base + step;
             outcomes -= half;
             ++compares;
         }
         g_compares += compares;
-        return base;
+        return (base - first) / sizeof(K);
     }
 
     // Moves n items of the chunk from slot `from` on to slot `to` on, keys too when keyed; their
