@@ -289,7 +289,7 @@ public:
             *chunk.key(at) = window_in(chunks_.size() - 1, at, key);
             lasts_.back() = key;
         }
-        ++sums_.back();
+        ++sums_[(chunks_.size() - 1) / kGroup];
         ++size_;
     }
 
@@ -338,7 +338,7 @@ public:
                 }
             }
             last_count() += take;
-            sums_.back() += take;
+            sums_[(chunks_.size() - 1) / kGroup] += take;
             size_ += take;
             done += take;
         }
@@ -590,7 +590,8 @@ private:
         // The group, then the chunk, whose first position is the last one not beyond it.
         size_t chunk = 0;
         uint32_t start = 0;
-        for (size_t g = 0; g + 1 < sums_.size() && start + sums_[g] <= position; ++g) {
+        const size_t groups = (chunks_.size() + kGroup - 1) / kGroup;
+        for (size_t g = 0; g + 1 < groups && start + sums_[g] <= position; ++g) {
             start += sums_[g];
             chunk += kGroup;
         }
@@ -607,26 +608,42 @@ private:
     uint32_t& last_count() { return counts_[chunks_.size() - 1]; }
     uint32_t last_count() const { return counts_[chunks_.size() - 1]; }
 
-    // Items in the chunks in front of the chunk. The counts of its group's chunks are summed
-    // over the whole group, those behind it masked, so that the work does not depend on where
-    // in the group the chunk lies (the padding behind the last chunk counts 0).
+    // The sum of the n first of kGroup numbers. All are summed, those from the n-th on masked,
+    // so that the work does not depend on n: a loop of varying length would mostly mispredict
+    // its end, and this one runs as vector code.
+    static uint32_t sum_front(const uint32_t* numbers, uint32_t n) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < kGroup; ++i)
+            sum += numbers[i] & (0u - static_cast<uint32_t>(i < n));  // masks without a branch
+        return sum;
+    }
+
+    // Items in the chunks in front of the chunk: those of the groups in front of its group,
+    // then the counts of its group's chunks in front of it (the padding behind the last chunk
+    // counts 0).
     uint32_t prefix(size_t chunk) const {
         const size_t group = chunk / kGroup;
-        const auto before = static_cast<uint32_t>(chunk % kGroup);
+        const uint32_t sum =
+            sum_front(counts_.data() + group * kGroup, static_cast<uint32_t>(chunk % kGroup));
+        return group == 0 ? sum : sum + in_groups(group);
+    }
+
+    // Items in the groups in front of a group; apart, so that the boxes that are one group
+    // long do not carry its code. The padding behind the last group counts 0.
+    [[gnu::noinline]] uint32_t in_groups(size_t group) const {
+        const size_t block = group / kGroup;
         uint32_t sum = 0;
-        for (size_t g = 0; g < group; ++g)
-            sum += sums_[g];
-        const uint32_t* const counts = counts_.data() + group * kGroup;
-        for (uint32_t i = 0; i < kGroup; ++i)
-            sum += counts[i] & (0u - static_cast<uint32_t>(i < before));  // masks without a branch
-        return sum;
+        for (size_t b = 0; b < block; ++b)  // boxes of more than kGroup * kGroup chunks only
+            sum += sum_front(sums_.data() + b * kGroup, kGroup);
+        return sum +
+               sum_front(sums_.data() + block * kGroup, static_cast<uint32_t>(group % kGroup));
     }
 
     // Totals the groups again from the one holding the chunk on, after chunks came or went
     // there: every later group's chunks have moved by one.
     void resum(size_t chunk) {
-        const size_t groups = (chunks_.size() + kGroup - 1) / kGroup;
-        sums_.resize(groups);  // within the capacity reserved before, when it grows
+        // One group past the last, which a removal may have emptied.
+        const size_t groups = std::min(sums_.size(), chunks_.size() / kGroup + 1);
         for (size_t g = chunk / kGroup; g < groups; ++g) {
             uint32_t sum = 0;
             const size_t end = std::min(chunks_.size(), (g + 1) * kGroup);
@@ -675,7 +692,7 @@ private:
         const size_t chunks = chunks_.size() + 1;
         make_room_for(chunks_, chunks);
         if (counts_.size() < chunks) counts_.resize(counts_.size() + kGroup);
-        make_room_for(sums_, chunks / kGroup + 1);
+        if (sums_.size() * kGroup < chunks) sums_.resize(sums_.size() + kGroup);
         if (keyed_) make_room_for(lasts_, chunks);
         // Nothing below throws.
         if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == last_count())) {
@@ -683,7 +700,6 @@ private:
             fresh->first = 0;
             chunks_.push_back(fresh.release());
             if (keyed_) lasts_.push_back(Key{});  // set as the item goes in
-            if (sums_.size() * kGroup < chunks_.size()) sums_.push_back(0);
             return {chunks_.size() - 1, 0};
         }
         const size_t split = place.chunk;
@@ -729,7 +745,7 @@ private:
     std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
     // Each chunk's items, then 0 up to a whole number of groups.
     std::vector<uint32_t> counts_;
-    std::vector<uint32_t> sums_;  // each group's items
+    std::vector<uint32_t> sums_;  // each group's items, then 0 up to a whole number of kGroup
     std::vector<Key> lasts_;      // the key of each chunk's last item, if keyed
     uint32_t size_ = 0;
     bool cached_ = false;  // the chunk that the last look-up found, and its first position
