@@ -128,6 +128,7 @@ TEST_F(Transfer, WriteNeverEmptiesAFileItCannotUpdate) {
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
     const Bytes data(4, 0);
     // Opening for update fails (unless we are root); the file must not be re-created empty.
+    // permission_test meets it as a user.
     const int32_t result = FILEWRITERANGE(data.data(), 0, 4, file.c_str());
     if (result == POD_ERR_OPEN) {
         EXPECT_EQ(read_all(file), pattern(64));

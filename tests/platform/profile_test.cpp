@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "as_user.h"
 #include "platform/fault.h"
 #include "podkit/host.h"
 #include "scoped_env.h"
@@ -105,6 +106,14 @@ TEST_F(ProfileTest, MissingOrUnreadableProfileGivesTheDefault) {
     HOSTSETFAULT(HOST_FAULT_FILE_OPEN, 0);
     EXPECT_EQ(read("Extensions", "RAW"), "-");
     EXPECT_EQ(read("Extensions", "RAW"), "viewer");  // and read afresh at the next call
+}
+
+// The same, met as a user whom the file's permissions keep out.
+TEST_F(ProfileTest, ProfileTheUserMayNotReadGivesTheDefault) {
+    PODTEST_NEEDS_USER();
+    write("[Extensions]\nRAW=viewer\n");
+    std::filesystem::permissions(profile_, std::filesystem::perms::none);
+    EXPECT_EQ(podtest::as_user(dir_, [&] { return read("Extensions", "RAW"); }), "-");
 }
 
 TEST_F(ProfileTest, DefaultLocationFollowsXdgConfigHomeThenHome) {

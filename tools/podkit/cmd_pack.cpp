@@ -30,9 +30,12 @@ std::vector<Item> items_from_folder(const std::string& dir) {
         std::cerr << "podkit: skipped " << path.string() << ": " << why << '\n';
         ++skipped;
     };
+    // Where a step of the walk fails: the folder it was to enter, else the folder it reads.
+    fs::path reading = dir;
     fs::recursive_directory_iterator walk(dir, error), end;
     for (; !error && walk != end; walk.increment(error)) {
         const fs::directory_entry& item = *walk;
+        reading = item.path().parent_path();
         // The entry's type as the folder listing gave it, so that most files cost no status
         // query of their own; each file is opened without following links later anyway.
         const bool link = item.is_symlink(error);
@@ -47,11 +50,20 @@ std::vector<Item> items_from_folder(const std::string& dir) {
             std::string name = item.path().lexically_relative(dir).generic_string();
             std::replace(name.begin(), name.end(), '/', '\\');
             items.push_back({name, item.path().string()});
-        } else if (!folder) {
+        } else if (folder) {
+            reading = item.path();
+        } else {
             skip(item.path(), "not a regular file");
         }
     }
-    if (error) fail(dir + ": cannot be read (" + error.message() + ")");
+    if (error) {
+#ifdef _WIN32
+        // The run time's codes there are not all errno values; its own words serve.
+        fail(reading.string() + ": cannot be read (" + error.message() + ")");
+#else
+        fail_system(reading.string(), error.value());
+#endif
+    }
     if (items.empty()) {
         fail(dir + ": no regular files to pack" +
              (skipped ? " (" + std::to_string(skipped) + " skipped)" : std::string()));

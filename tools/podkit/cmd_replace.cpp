@@ -72,7 +72,14 @@ void add_replace_command(CLI::App& app) {
             if (!std::filesystem::is_regular_file(options->file, error)) {
                 fail(options->file + ": not a file that can be read");
             }
+            errno = 0;
             const int32_t length = FILEGETSIZE(options->file.c_str());
+            // The text of the library's code for a file it cannot open to measure names three
+            // other failures too.
+            if (length == POD_ERR_INVALID) {
+                fail(options->file + ": cannot be opened" +
+                     (errno != 0 ? " (" + system_reason(errno) + ")" : std::string()));
+            }
             if (length < 0) fail(options->file, length);
             if (length > POD_MAX_TRANSFER) {
                 fail(options->file + ": larger than 16 MiB, the most an entry can take");

@@ -63,7 +63,8 @@ FolderTree::FolderTree(const std::string& root) : folders_(std::make_unique<Fold
     std::error_code error;
     std::filesystem::create_directories(root, error);
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) fail_system(root, errno);
+    // A folder that is missing because it could not be made: the reason it could not be.
+    if (fd < 0) fail_system(root, errno == ENOENT && error ? error.value() : errno);
     folders_->opened[""] = fd;
 }
 
