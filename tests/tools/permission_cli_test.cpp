@@ -235,6 +235,13 @@ TEST_F(PermissionCli, FoldersTheUserMayNotWrite) {
     EXPECT_EQ(lines.front(), "podkit: " + denied("ART"));
     EXPECT_EQ(lines.back(), "podkit: 11 of 11 entries not extracted");
 
+    // A change of the archive itself needs no new file: it is made in place.
+    for (const CliResult& change :
+         run_as_user({{"replace", archive, "TEXT/README.TXT", path("src.bin")},
+                      {"restore", archive, "TEXT/README.TXT"}})) {
+        EXPECT_EQ(change.status, 0) << change.err;
+    }
+
     fs::permissions(shut, fs::perms::owner_all);
     EXPECT_EQ(podtest::names_in(shut), (std::vector<std::string>{"in.pod", "old.png"}));
     EXPECT_EQ(read_all(old_png), Bytes(10, 1));
