@@ -66,6 +66,27 @@ struct TextSpan {
 intptr_t ListAppendTexts(podkit_handle list, const char* block, const TextSpan* spans,
                          size_t count);
 
+// A column of texts inside a block, each with the value its item is to hold.
+struct TextColumn {
+    const char* block;
+    const TextSpan* spans;  // no NUL among a span's bytes
+    const intptr_t* data;
+};
+
+// ListAddPairs: for i from 0 to count - 1 in order, what these messages do when each of them
+// succeeds, in one go:
+//   LB_ADDSTRING text i of `texts` to list, giving position p; LB_SETITEMDATA p, data i;
+//   LB_INSERTSTRING text i of `partner_texts` into partner at p; LB_SETITEMDATA there, data i.
+// Sorting the new texts once in place of a search for each, so that a sorted list box takes
+// them in O(n log n) without moving items about. true when done; false, with nothing changed,
+// where it cannot promise the same outcome (a list-add fault armed, an unknown handle, one list
+// box twice, the two holding different counts, a sorted list's items out of order, no room),
+// and the caller sends the messages itself. Later sorted adds into a partner whose items are
+// out of order may land elsewhere than after the messages: a search over such items has no
+// single answer.
+bool ListAddPairs(podkit_handle list, const TextColumn& texts, podkit_handle partner,
+                  const TextColumn& partner_texts, size_t count);
+
 // ListPeekTexts: the texts of up to count items from position first on, as ListPeekText gives
 // each: texts[i] and lengths[i] for the item at first + i. The number of items given (fewer at
 // the end of the list, or where an item's text cannot be read), or LB_ERR when first is not an

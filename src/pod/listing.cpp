@@ -13,6 +13,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "frame/frame.h"
 #include "platform/listbox.h"
@@ -30,20 +32,24 @@ constexpr size_t kSizeTextSize = 12;  // "-2147483648" and the NUL
 // Name and extension go in with their NULs; then every byte of columns 0 to 13 below 0x20 as a
 // signed char becomes a space. That fills the columns, and also blanks control bytes and bytes
 // from 0x80 up in the name and extension. The directory is copied last and never blanked.
-void build_row(char (&row)[kRowSize], const pod::DirRecord& record) {
-    std::memset(row, 0, sizeof row);
+// Into kRowSize bytes; the row's length.
+size_t build_row(char* row, const pod::DirRecord& record) {
+    std::memset(row, 0, kRowSize);
     frame::copy_bounded(row, record.name, kRowExtension);
     frame::copy_bounded(row + kRowExtension, record.extension, sizeof record.extension);
     for (size_t i = 0; i < kRowDirectory; ++i) {
         if (static_cast<signed char>(row[i]) < 0x20) row[i] = ' ';
     }
-    frame::copy_bounded(row + kRowDirectory, record.directory, kRowSize - kRowDirectory);
+    return kRowDirectory +
+           frame::copy_bounded(row + kRowDirectory, record.directory, kRowSize - kRowDirectory);
 }
 
-// The size as a signed decimal: sizes of 2^31 and above read as negative.
-void build_size(char (&text)[kSizeTextSize], int32_t size) {
-    const auto end = std::to_chars(text, text + sizeof text - 1, size).ptr;
+// The size as a signed decimal, into kSizeTextSize bytes: sizes of 2^31 and above read as
+// negative. The text's length.
+size_t build_size(char* text, int32_t size) {
+    const auto end = std::to_chars(text, text + kSizeTextSize - 1, size).ptr;
     *end = '\0';
+    return static_cast<size_t>(end - text);
 }
 
 intptr_t send(podkit_handle list, uint16_t message, intptr_t wparam, intptr_t lparam) {
@@ -52,6 +58,45 @@ intptr_t send(podkit_handle list, uint16_t message, intptr_t wparam, intptr_t lp
 
 intptr_t send_text(podkit_handle list, uint16_t message, intptr_t wparam, const char* text) {
     return send(list, message, wparam, reinterpret_cast<intptr_t>(text));
+}
+
+// The rows of the entries that pass the filter, gathered so that both lists take them in one
+// go, as the platform can do with the same outcome as an entry at a time: a sorted sizes list
+// then sorts them once instead of searching for each. The number of entries listed, or -1
+// when the platform cannot or there is no room for the rows, and nothing was listed.
+template <typename Filter>
+int16_t list_at_once(podkit_handle sizes_list, podkit_handle names_list,
+                     const pod::DirRecord* table, Filter passes) {
+    const auto most = static_cast<size_t>(pod::g_entry_count);
+    if (most == 0) return -1;
+    const std::unique_ptr<char[]> size_texts(new (std::nothrow) char[most * kSizeTextSize]);
+    const std::unique_ptr<char[]> rows(new (std::nothrow) char[most * kRowSize]);
+    const std::unique_ptr<platform::TextSpan[]> size_spans(new (std::nothrow)
+                                                               platform::TextSpan[most]);
+    const std::unique_ptr<platform::TextSpan[]> row_spans(new (std::nothrow)
+                                                              platform::TextSpan[most]);
+    const std::unique_ptr<intptr_t[]> offsets(new (std::nothrow) intptr_t[most]);
+    const std::unique_ptr<intptr_t[]> indices(new (std::nothrow) intptr_t[most]);
+    if (!size_texts || !rows || !size_spans || !row_spans || !offsets || !indices) return -1;
+    int16_t listed = 0;
+    for (int16_t i = 0; i < pod::g_entry_count; ++i) {
+        const pod::DirRecord& record = table[i];
+        if (!passes(record)) continue;
+        const auto at = static_cast<size_t>(listed);
+        const size_t size_length = build_size(size_texts.get() + at * kSizeTextSize, record.size);
+        const size_t row_length = build_row(rows.get() + at * kRowSize, record);
+        size_spans[at] = {static_cast<uint32_t>(at * kSizeTextSize),
+                          static_cast<uint32_t>(size_length)};
+        row_spans[at] = {static_cast<uint32_t>(at * kRowSize), static_cast<uint32_t>(row_length)};
+        offsets[at] = record.offset;
+        indices[at] = static_cast<uint16_t>(i);
+        ++listed;
+    }
+    const platform::TextColumn sizes{size_texts.get(), size_spans.get(), offsets.get()};
+    const platform::TextColumn names{rows.get(), row_spans.get(), indices.get()};
+    if (!platform::ListAddPairs(sizes_list, sizes, names_list, names, static_cast<size_t>(listed)))
+        return -1;
+    return listed;
 }
 
 }  // namespace
@@ -99,13 +144,21 @@ PODKIT_EXPORT int16_t PODLISTDIR(podkit_handle sizes_list, podkit_handle names_l
 
     const pod::DirRecord* table = PODLOCKDIR();
     if (!table) return POD_ERR_LOCK;
-    int16_t listed = 0;
-    for (int16_t i = 0; i < pod::g_entry_count; ++i) {
-        const pod::DirRecord& record = table[i];
-        if (directory[0] && platform::CompareNoCase(directory, record.directory) != 0) continue;
-        if (extension[0] && platform::CompareNoCase(extension, record.extension) != 0) continue;
-        PODLISTENTRY(sizes_list, names_list, record, i);
-        ++listed;
+    const auto passes = [&](const pod::DirRecord& record) {
+        return (!directory[0] || platform::CompareNoCase(directory, record.directory) == 0) &&
+               (!extension[0] || platform::CompareNoCase(extension, record.extension) == 0);
+    };
+    int16_t listed = -1;
+    if (sizes_list != 0 && names_list != 0)
+        listed = list_at_once(sizes_list, names_list, table, passes);
+    if (listed < 0) {
+        // An entry at a time, each add and insert finding out for itself what it meets.
+        listed = 0;
+        for (int16_t i = 0; i < pod::g_entry_count; ++i) {
+            if (!passes(table[i])) continue;
+            PODLISTENTRY(sizes_list, names_list, table[i], i);
+            ++listed;
+        }
     }
     PODUNLOCKDIR();
     return listed;

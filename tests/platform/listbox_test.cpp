@@ -504,6 +504,171 @@ TEST(ListBox, AppendTextsAgreeWithOneTextAtATime) {
     podtest::clear_faults();
 }
 
+// Texts back to back in one block, without NULs, as spans of it.
+struct Column {
+    std::string block;
+    std::vector<platform::TextSpan> spans;
+    std::vector<intptr_t> data;
+
+    void add(const std::string& text, intptr_t value) {
+        spans.push_back({static_cast<uint32_t>(block.size()), static_cast<uint32_t>(text.size())});
+        block += text;
+        data.push_back(value);
+    }
+    platform::TextColumn view() const { return {block.data(), spans.data(), data.data()}; }
+};
+
+// Pairs added at once leave both lists as the messages a pair at a time leave them, or are
+// refused with nothing changed: random states of sorted and unsorted lists and partners, texts
+// that tie folded or share more than their first 16 bytes, items there before in order or not,
+// partners that the host let drift apart.
+TEST(ListBox, AddPairsAgreeWithTheMessagesPairByPair) {
+    PODTEST_LINUX_LAYER_ONLY("the controls hold their items themselves: pairs go one at a time");
+    podtest::clear_faults();
+    const std::string pool[] = {"a",
+                                "A",
+                                "b",
+                                "ab",
+                                "",
+                                "0123456789abcdefX",
+                                "0123456789ABCDEFx",
+                                "0123456789abcdef",
+                                "0123456789abcdefY",
+                                "0123456789ABCDEF",
+                                "z\xE9",
+                                "Z\xC9",
+                                "10",
+                                "9"};
+    enum Before { none, added, inserted, partner_shorter, partner_longer, kBefores };
+    std::mt19937 random(3);
+    const auto pick = [&] { return pool[random() % std::size(pool)]; };
+    for (int round = 0; round < 600; ++round) {
+        const bool sorted = random() % 2 != 0, partner_sorted = random() % 2 != 0;
+        const auto before = static_cast<Before>(random() % kBefores);
+        const size_t count = random() % 40;
+        const size_t had =
+            before == none ? 0 : random() % (count + 2) + (before == partner_shorter ? 1 : 0);
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << " sorted " << sorted << partner_sorted << " before "
+                     << before << " had " << had << " count " << count);
+        Strings had_texts;
+        for (size_t i = 0; i < had; ++i)
+            had_texts.push_back(pick());
+        Column texts, rows;
+        for (size_t i = 0; i < count; ++i) {
+            texts.add(pick(), static_cast<intptr_t>(i) - 7);
+            rows.add("row " + std::to_string(i), 1000 + static_cast<intptr_t>(i));
+        }
+
+        List list(sorted), partner(partner_sorted), each(sorted), each_partner(partner_sorted);
+        for (const auto& [l, p] : {std::pair{&list, &partner}, std::pair{&each, &each_partner}}) {
+            for (size_t i = 0; i < had; ++i) {
+                const std::string row = "had " + std::to_string(i);
+                if (before == inserted) {
+                    l->insert(-1, had_texts[i]);
+                    p->insert(-1, row);
+                    continue;
+                }
+                l->send(LB_SETITEMDATA, l->add(had_texts[i]), 5);
+                if (before != partner_shorter || i > 0) p->add(row);  // keyed, if sorted
+            }
+            if (before == partner_longer) p->insert(0, "more");
+        }
+        const bool aligned = before != partner_shorter && before != partner_longer;
+        const bool in_order =
+            !sorted || before != inserted ||
+            std::is_sorted(had_texts.begin(), had_texts.end(),
+                           [](const std::string& a, const std::string& b) {
+                               return platform::CompareNoCase(a.c_str(), b.c_str()) < 0;
+                           });
+        const bool done =
+            platform::ListAddPairs(list.handle, texts.view(), partner.handle, rows.view(), count);
+        EXPECT_EQ(done, aligned && in_order);
+        if (done) {
+            for (size_t i = 0; i < count; ++i) {
+                const intptr_t at =
+                    each.add(texts.block.substr(texts.spans[i].offset, texts.spans[i].length));
+                each.send(LB_SETITEMDATA, at, texts.data[i]);
+                each_partner.send(LB_SETITEMDATA,
+                                  each_partner.insert(at, "row " + std::to_string(i)),
+                                  rows.data[i]);
+            }
+        }
+        ASSERT_EQ(list.texts(), each.texts());
+        ASSERT_EQ(list.data(), each.data());
+        ASSERT_EQ(partner.texts(), each_partner.texts());
+        ASSERT_EQ(partner.data(), each_partner.data());
+        // Later adds search the keys the pairs left. (A sorted partner's items are out of order
+        // by now: where a search among them lands is no one's to rely on.)
+        for (const std::string& text : {pick(), pick()}) {
+            EXPECT_EQ(list.add(text), each.add(text));
+            if (!partner_sorted) {
+                EXPECT_EQ(partner.add(text), each_partner.add(text));
+            }
+        }
+    }
+}
+
+TEST(ListBox, AddPairsRefuseWhatTheyCannotPromise) {
+    PODTEST_LINUX_LAYER_ONLY("the controls hold their items themselves: pairs go one at a time");
+    podtest::clear_faults();
+    Column texts, rows;
+    texts.add("b", 1);
+    texts.add("a", 2);
+    rows.add("B", 3);
+    rows.add("A", 4);
+    List list(true), partner;
+    const podkit_handle gone = HOSTLISTCREATE(0);
+    HOSTLISTDESTROY(gone);
+    const platform::TextColumn no_block{nullptr, texts.spans.data(), texts.data.data()};
+    EXPECT_FALSE(platform::ListAddPairs(gone, texts.view(), partner.handle, rows.view(), 2));
+    EXPECT_FALSE(platform::ListAddPairs(list.handle, texts.view(), gone, rows.view(), 2));
+    EXPECT_FALSE(platform::ListAddPairs(list.handle, texts.view(), list.handle, rows.view(), 2));
+    EXPECT_FALSE(platform::ListAddPairs(list.handle, no_block, partner.handle, rows.view(), 2));
+    // An armed fault must meet each add: it is neither fired nor counted.
+    ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, 1), 1);
+    EXPECT_FALSE(platform::ListAddPairs(list.handle, texts.view(), partner.handle, rows.view(), 2));
+    EXPECT_EQ(list.add("c"), 0);
+    EXPECT_EQ(list.add("d"), LB_ERRSPACE);
+    EXPECT_EQ(list.send(LB_DELETESTRING, 0), 0);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(partner.count(), 0);
+    EXPECT_TRUE(platform::ListAddPairs(list.handle, texts.view(), partner.handle, rows.view(), 0));
+    EXPECT_TRUE(platform::ListAddPairs(list.handle, texts.view(), partner.handle, rows.view(), 2));
+    EXPECT_EQ(list.texts(), (Strings{"a", "b"}));
+    EXPECT_EQ(partner.texts(), (Strings{"A", "B"}));
+    EXPECT_EQ(partner.data(), (std::vector<intptr_t>{4, 3}));
+}
+
+// The sort counts as the sorted adds' comparisons, and stays within O(n log n) of them.
+TEST(ListBox, AddPairsCostLogarithmicComparisonsEach) {
+    PODTEST_LINUX_LAYER_ONLY("the controls hold their items themselves: pairs go one at a time");
+    constexpr int kItems = 4096;
+    Column texts, rows;
+    std::vector<int> numbers(kItems);
+    for (int i = 0; i < kItems; ++i)
+        numbers[static_cast<size_t>(i)] = i;
+    std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
+    for (const int number : numbers) {
+        texts.add(std::to_string(number), number);
+        rows.add("", 0);
+    }
+    for (const int had : {0, kItems}) {
+        List list(true), partner;
+        for (int i = 0; i < had; ++i) {
+            list.add(std::to_string(i));
+            partner.add("");
+        }
+        const uint64_t before = platform::ListCompareCount();
+        ASSERT_TRUE(
+            platform::ListAddPairs(list.handle, texts.view(), partner.handle, rows.view(), kItems));
+        const uint64_t compares = platform::ListCompareCount() - before;
+        EXPECT_GT(compares, uint64_t{kItems});
+        EXPECT_LE(static_cast<double>(compares), 2 * kItems * (std::log2(kItems) + 1));
+        EXPECT_EQ(list.count(), had + kItems);
+    }
+}
+
 // Runs of items across chunks, to the end and past it; texts appended as one block stay whole
 // when removals make the store compact itself.
 TEST(ListBox, PeekTextsGiveRunsOfItems) {

@@ -264,4 +264,117 @@ TEST_F(Listing, ANamesListShorterThanTheSizesListRefusesLaterRows) {
     EXPECT_EQ(names.count(), 0);
 }
 
+// The lists as a listing finds them.
+enum class Before { empty, added, inserted, listed, names_shorter, names_longer, crowded };
+
+// The handles a listing is given.
+enum class Handles { both, no_sizes, no_names, one_list };
+
+struct Outcome {
+    int16_t listed;
+    Strings sizes, names;
+    Data size_data, name_data;
+};
+
+// The platform may hand all of a listing's rows to the lists at once; what it leaves must be what
+// the messages leave an entry at a time. These are forced by a list-add fault armed so far ahead
+// that it never fires: each add then has to meet it.
+TEST_F(Listing, AllRowsAtOnceLeaveWhatOneEntryAtATimeLeaves) {
+    // Few sizes, so that rows tie in a sorted sizes list and their order among equals shows.
+    std::vector<Stored> stored;
+    const char* const folders[] = {"A\\", "b\\", "", "A\\DEEP\\"};
+    const size_t sizes[] = {30, 7, 1000, 30, 0, 7, 30};
+    for (size_t i = 0; i < 40; ++i) {
+        stored.push_back(
+            {folders[i % 4] + std::string("E") + std::to_string(i) + (i % 3 == 0 ? ".TXT" : ".raw"),
+             sizes[i % 7]});
+    }
+    load(stored);
+
+    const auto prepare = [](const List& sizes, const List& names, Before before) {
+        const auto pair = [&](const std::string& size, const std::string& name, intptr_t data) {
+            const intptr_t at = sizes.add(size);
+            sizes.send(LB_SETITEMDATA, at, data);
+            names.send(LB_SETITEMDATA, names.insert(at, name), -data);
+        };
+        switch (before) {
+            case Before::empty:
+                break;
+            case Before::added:
+                for (const char* size : {"30", "5", "1000", "30"})
+                    pair(size, std::string("HOST ") + size, 99);
+                break;
+            case Before::inserted:  // out of order for a sorted list
+                for (const char* size : {"7", "5", "30", "1000"}) {
+                    sizes.insert(-1, size);
+                    names.insert(-1, std::string("HOST ") + size);
+                }
+                break;
+            case Before::listed:
+                PODLISTDIR(sizes.handle, names.handle, "b", "");
+                break;
+            case Before::names_shorter:
+                sizes.add("30");
+                sizes.add("8");
+                names.add("ONLY");
+                break;
+            case Before::names_longer:
+                sizes.add("30");
+                names.add("ONE");
+                names.add("TWO");
+                break;
+            case Before::crowded:
+                for (int i = 0; i < 100; ++i)
+                    pair(std::to_string(i * 37 % 101), "HOST " + std::to_string(i), i);
+                break;
+        }
+    };
+    const auto run = [&](bool sorted_sizes, bool sorted_names, Before before, Handles handles,
+                         const char* dir, const char* ext, bool one_at_a_time) {
+        List sizes(sorted_sizes), names(sorted_names);
+        if (one_at_a_time) HOSTSETFAULT(HOST_FAULT_LIST_ADD, INT32_MAX);
+        prepare(sizes, names, before);
+        podkit_handle s = sizes.handle, n = names.handle;
+        if (handles == Handles::no_sizes) s = 0;
+        if (handles == Handles::no_names) n = 0;
+        if (handles == Handles::one_list) n = s;
+        const int16_t listed = PODLISTDIR(s, n, dir, ext);
+        podtest::clear_faults();
+        return Outcome{listed, sizes.texts(), names.texts(), sizes.data(), names.data()};
+    };
+
+    const struct {
+        const char* dir;
+        const char* ext;
+    } filters[] = {{"", ""}, {"a", ""}, {"", "RAW"}, {"none", ""}};
+    const Before befores[] = {Before::empty,  Before::added,         Before::inserted,
+                              Before::listed, Before::names_shorter, Before::names_longer,
+                              Before::crowded};
+    for (const bool sorted_sizes : {false, true}) {
+        for (const bool sorted_names : {false, true}) {
+            for (const Before before : befores) {
+                for (const auto& f : filters) {
+                    for (const Handles handles :
+                         {Handles::both, Handles::no_sizes, Handles::no_names, Handles::one_list}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "sorted " << sorted_sizes << sorted_names << " before "
+                                     << static_cast<int>(before) << " handles "
+                                     << static_cast<int>(handles) << " filter '" << f.dir << "' '"
+                                     << f.ext << "'");
+                        const Outcome each =
+                            run(sorted_sizes, sorted_names, before, handles, f.dir, f.ext, true);
+                        const Outcome all =
+                            run(sorted_sizes, sorted_names, before, handles, f.dir, f.ext, false);
+                        EXPECT_EQ(all.listed, each.listed);
+                        EXPECT_EQ(all.sizes, each.sizes);
+                        EXPECT_EQ(all.names, each.names);
+                        EXPECT_EQ(all.size_data, each.size_data);
+                        ASSERT_EQ(all.name_data, each.name_data);
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

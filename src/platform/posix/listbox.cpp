@@ -989,6 +989,170 @@ uint64_t ListCompareCount() {
     return g_compares;
 }
 
+namespace {
+
+// A new item of ListAddPairs, its text in the store already.
+struct Incoming {
+    Entry entry;
+    Key key;
+};
+
+// CompareNoCase of two texts of a sorted list box, their keys known; counted as a sorted add's
+// comparison.
+int compare_keyed(const TextStore& texts, const Entry& a, const Key& a_key, const Entry& b,
+                  const Key& b_key) {
+    ++g_compares;
+    if (!(a_key == b_key)) return a_key < b_key ? -1 : 1;
+    if (a.length < kKeyBytes || b.length < kKeyBytes) return 0;
+    return CompareNoCase(texts.text(a) + kKeyBytes, texts.text(b) + kKeyBytes);
+}
+
+// Adds the column's texts to the store, each with its value and key; throws std::bad_alloc when
+// there is no room, with the texts it added given up.
+void take_texts(ListBox& box, const TextColumn& column, Incoming* items, size_t count) {
+    size_t done = 0;
+    try {
+        size_t bytes = count;
+        for (size_t i = 0; i < count; ++i)
+            bytes += column.spans[i].length;
+        box.texts.reserve(bytes);
+        for (; done < count; ++done) {
+            const char* text = column.block + column.spans[done].offset;
+            const uint32_t length = column.spans[done].length;
+            items[done].entry = {box.texts.add(text, length), length, column.data[done]};
+            items[done].key = key_of(box, text, length);
+        }
+    } catch (const std::bad_alloc&) {
+        for (size_t i = 0; i < done; ++i)
+            box.texts.drop(items[i].entry);
+        throw;
+    }
+}
+
+// Puts the item at a position up to the count; throws std::bad_alloc, with nothing changed,
+// when there is no room.
+void put(ListBox& box, uint32_t position, const Incoming& item) {
+    if (position == box.items.size()) {
+        box.items.push_back(item.entry, item.key);
+    } else {
+        box.items.insert(box.items.place_of(position), item.entry, item.key, position);
+    }
+}
+
+// Where each new item of a sorted list box goes, by the new items' order: as a sorted add puts
+// it, behind the items that compare equal, the ones there before and the new ones before it.
+// Merged with the items there, which must be in order, since a search among items out of order
+// has no one answer; false when they are not.
+bool sorted_places(ListBox& box, const Incoming* items, uint32_t* order, uint32_t* places,
+                   size_t count) {
+    const TextStore& texts = box.texts;
+    std::sort(order, order + count, [&](uint32_t a, uint32_t b) {
+        const int c =
+            compare_keyed(texts, items[a].entry, items[a].key, items[b].entry, items[b].key);
+        return c != 0 ? c < 0 : a < b;
+    });
+    const uint32_t had = box.items.size();
+    std::vector<Incoming> old(had);
+    if (had > 0) {
+        size_t j = 0;
+        box.items.each_from(0, had, [&](const Entry& item) {
+            old[j++] = {item, fold_key(texts.text(item), item.length)};
+        });
+    }
+    for (uint32_t j = 1; j < had; ++j) {
+        if (compare_keyed(texts, old[j - 1].entry, old[j - 1].key, old[j].entry, old[j].key) > 0)
+            return false;
+    }
+    uint32_t j = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const Incoming& item = items[order[k]];
+        while (j < had && compare_keyed(texts, old[j].entry, old[j].key, item.entry, item.key) <= 0)
+            ++j;
+        places[k] = j + static_cast<uint32_t>(k);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ListAddPairs(podkit_handle list, const TextColumn& texts, podkit_handle partner,
+                  const TextColumn& partner_texts, size_t count) {
+    ListBox* const box = find(list);
+    ListBox* const other = find(partner);
+    if (!box || !other || box == other || !texts.block || !partner_texts.block) return false;
+    // Each message must meet the fault where one is armed.
+    if (fault_armed(Fault::list_add)) return false;
+    const uint32_t had = box->items.size();
+    // Partners of other counts make the inserts refuse or misplace rows: each finds out itself.
+    if (other->items.size() != had || count >= UINT32_MAX - had) return false;
+    if (count == 0) return true;
+    // A merge reads every item there: worse than a search for each of a few new ones.
+    if (box->sorted && had / 8 > count) return false;
+    std::vector<Incoming> items, rows;
+    std::vector<uint32_t> order, places;
+    try {
+        items.resize(count);
+        rows.resize(count);
+        order.resize(count);
+        places.resize(count);
+        if (box->sorted && !box->items.keyed()) box->items.keep_keys();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    try {
+        take_texts(*box, texts, items.data(), count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto give_up = [&] {
+        for (size_t k = 0; k < count; ++k) {
+            box->texts.drop(items[k].entry);
+            other->texts.drop(rows[k].entry);
+        }
+        return false;
+    };
+    try {
+        take_texts(*other, partner_texts, rows.data(), count);
+    } catch (const std::bad_alloc&) {
+        for (const Incoming& item : items)
+            box->texts.drop(item.entry);
+        return false;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        order[k] = static_cast<uint32_t>(k);
+        places[k] = had + static_cast<uint32_t>(k);
+    }
+    try {
+        if (box->sorted && !sorted_places(*box, items.data(), order.data(), places.data(), count))
+            return give_up();
+    } catch (const std::bad_alloc&) {
+        return give_up();
+    }
+    // In the order of their places, so that the items in front of each are in place already.
+    size_t done = 0;
+    try {
+        for (; done < count; ++done) {
+            const uint32_t i = order[done];
+            put(*box, places[done], items[i]);
+            try {
+                put(*other, places[done], rows[i]);
+            } catch (const std::bad_alloc&) {
+                box->items.erase(places[done]);
+                throw;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Taken out again from the last one on, which leaves the items as they were.
+        while (done > 0) {
+            --done;
+            box->items.erase(places[done]);
+            other->items.erase(places[done]);
+        }
+        return give_up();
+    }
+    return true;
+}
+
 }  // namespace platform
 
 PODKIT_EXPORT podkit_handle HOSTLISTCREATE(int16_t sorted) {

@@ -133,6 +133,10 @@ intptr_t ListPeekTexts(podkit_handle list, intptr_t first, size_t count, const c
     return static_cast<intptr_t>(given);
 }
 
+bool ListAddPairs(podkit_handle, const TextColumn&, podkit_handle, const TextColumn&, size_t) {
+    return false;  // the controls hold their items themselves: the caller sends the messages
+}
+
 uint64_t ListCompareCount() {
     return 0;  // the control sorts by itself; its comparisons cannot be counted from outside
 }
