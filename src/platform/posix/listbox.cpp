@@ -1078,11 +1078,30 @@ void put(ListBox& box, uint32_t position, const Incoming& item) {
 bool sorted_places(ListBox& box, const Incoming* items, uint32_t* order, uint32_t* places,
                    size_t count) {
     const TextStore& texts = box.texts;
-    std::sort(order, order + count, [&](uint32_t a, uint32_t b) {
-        const int c =
-            compare_keyed(texts, items[a].entry, items[a].key, items[b].entry, items[b].key);
-        return c != 0 ? c < 0 : a < b;
+    // Sorted by value, the keys beside the indices: the texts are read only where keys tie.
+    struct Sortable {
+        Key key;
+        uint32_t index;
+        bool long_text;  // of kKeyBytes or more, so that a tie of keys may not be one of texts
+    };
+    std::vector<Sortable> sorting(count);
+    for (size_t i = 0; i < count; ++i) {
+        sorting[i] = {items[i].key, static_cast<uint32_t>(i), items[i].entry.length >= kKeyBytes};
+    }
+    uint64_t compares = 0;
+    std::sort(sorting.begin(), sorting.end(), [&](const Sortable& a, const Sortable& b) {
+        ++compares;
+        if (!(a.key == b.key)) return a.key < b.key;
+        if (a.long_text && b.long_text) [[unlikely]] {
+            const int c = CompareNoCase(texts.text(items[a.index].entry) + kKeyBytes,
+                                        texts.text(items[b.index].entry) + kKeyBytes);
+            if (c != 0) return c < 0;
+        }
+        return a.index < b.index;  // in their order among equals, as one add after another
     });
+    g_compares += compares;
+    for (size_t k = 0; k < count; ++k)
+        order[k] = sorting[k].index;
     const uint32_t had = box.items.size();
     std::vector<Incoming> old(had);
     if (had > 0) {
