@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -434,6 +436,83 @@ TEST(ListBox, SortedAddsAgreeWithAModelThroughRemovals) {
         ASSERT_GT(model.size(), 2500u);  // enough items for many chunks
         check(-1);
     }
+}
+
+// Sorted adds into a box of tens of thousands of items give the count of the smaller items as
+// the position, and each position holds the item with that many smaller ones, also after runs
+// of removals have emptied long stretches at the front, in the middle and at the back and adds
+// have filled them again, the back in order, each item behind the last. The texts are numbers
+// of one width, so that their order is the numbers' order; a tree of partial sums counts the
+// smaller ones.
+TEST(ListBox, SortedAddsAndPositionsAgreeInLongBoxes) {
+    PODTEST_LINUX_LAYER_ONLY(
+        "a real control moves the later items at each add: too slow this long");
+    constexpr uint32_t kValues = 70000;
+    std::vector<uint32_t> counts(kValues + 1, 0);  // the tree
+    const auto change = [&](uint32_t value, uint32_t by) {
+        for (uint32_t i = value + 1; i <= kValues; i += i & (0u - i))
+            counts[i] += by;  // by 0 - 1 takes one away
+    };
+    const auto below = [&](uint32_t value) {
+        intptr_t n = 0;
+        for (uint32_t i = value; i > 0; i -= i & (0u - i))
+            n += counts[i];
+        return n;
+    };
+    const auto text_of = [](uint32_t value) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%05u", static_cast<unsigned>(value));
+        return std::string(text);
+    };
+    List list(true);
+    const auto value_at = [&](intptr_t position) {
+        return static_cast<uint32_t>(std::stoul(list.text(position)));
+    };
+    // Every 97th position holds a value in the box with as many smaller ones, read from the
+    // back on, so that no look-up starts where the one before ended.
+    const auto check = [&] {
+        for (intptr_t position = list.count() - 1; position >= 0; position -= 97) {
+            const uint32_t value = value_at(position);
+            ASSERT_EQ(below(value), position);
+            ASSERT_EQ(below(value + 1), position + 1);
+        }
+    };
+    const auto add_all = [&](std::vector<uint32_t> values, unsigned seed) {
+        if (seed != 0) std::shuffle(values.begin(), values.end(), std::mt19937(seed));
+        for (const uint32_t value : values) {
+            ASSERT_EQ(list.add(text_of(value)), below(value)) << value;
+            change(value, 1);
+        }
+        check();
+    };
+    // Removes n items at a position (-1: the last one each time), giving their values.
+    const auto remove = [&](intptr_t at, size_t n, std::vector<uint32_t>& removed) {
+        for (size_t k = 0; k < n; ++k) {
+            const intptr_t count = list.count();
+            const intptr_t position = at < 0 ? count - 1 : at;
+            const uint32_t value = value_at(position);
+            ASSERT_EQ(below(value), position);
+            ASSERT_EQ(below(value + 1), position + 1);
+            ASSERT_EQ(list.send(LB_DELETESTRING, position), count - 1);
+            change(value, 0u - 1u);
+            removed.push_back(value);
+        }
+        check();
+    };
+    std::vector<uint32_t> values(kValues);
+    std::iota(values.begin(), values.end(), 0u);
+    add_all(values, 23);
+    std::vector<uint32_t> removed, back;
+    remove(20000, 30000, removed);
+    remove(0, 10000, removed);
+    remove(-1, 10000, back);
+    ASSERT_EQ(list.count(), 20000);
+    add_all({back.rbegin(), back.rend()}, 0);
+    add_all(removed, 29);
+    Strings expected;
+    for (const uint32_t value : values)
+        expected.push_back(text_of(value));
+    EXPECT_EQ(list.texts(), expected);
 }
 
 // The library's own transfers do what the messages do, faults included.
