@@ -179,6 +179,10 @@ TEST_F(PermissionCli, SourcesTheUserMayNotRead) {
     const std::string cannot_open = ": cannot be opened (permission denied)";
     expect_refusals({
         {{"replace", demo_, "TEXT/README.TXT", locked}, locked + cannot_open},
+        {{"replace", demo_, "TEXT/README.TXT", path("tree/sub/b.txt")},
+         path("tree/sub/b.txt") + ": permission denied"},
+        {{"pic", demo_, "ART/SKY.RAW", "-o", path("new.png"), "--palette-file", locked},
+         locked + cannot_open},
         {{"import", demo_, "ART/SKY.RAW", locked_png}, locked_png + cannot_open},
         {{"pack", path("new.pod"), "A.BIN=" + locked}, locked + cannot_open},
         {{"add", demo_, "A.BIN=" + locked, "-o", path("new.pod")}, locked + cannot_open},
@@ -188,6 +192,7 @@ TEST_F(PermissionCli, SourcesTheUserMayNotRead) {
     });
     EXPECT_EQ(read_all(demo_), demo_bytes_);
     EXPECT_FALSE(fs::exists(path("new.pod")));
+    EXPECT_FALSE(fs::exists(path("new.png")));
     expect_no_temporary_files();
 }
 
