@@ -324,9 +324,9 @@ TEST_F(Listing, AllRowsAtOnceLeaveWhatOneEntryAtATimeLeaves) {
                 names.add("ONE");
                 names.add("TWO");
                 break;
-            case Before::crowded:
-                for (int i = 0; i < 100; ++i)
-                    pair(std::to_string(i * 37 % 101), "HOST " + std::to_string(i), i);
+            case Before::crowded:  // more than a merge with few new rows is worth
+                for (int i = 0; i < 200; ++i)
+                    pair(std::to_string(i * 37 % 211), "HOST " + std::to_string(i), i);
                 break;
         }
     };
