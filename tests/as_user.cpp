@@ -144,13 +144,21 @@ bool write_whole(int fd, const std::string& text) {
     }
     if (!failed_before && ::testing::Test::HasFailure()) status = kAssertionInChild;
     if (!write_whole(fd, text)) status = kBodyThrew;
-    // No exit handlers, no flushing of what the parent buffered: the parent goes on.
+    // No exit handlers: the parent goes on.
     _exit(status);
+}
+
+// A fork with nothing buffered for standard output: a child that ends through _exit flushes
+// nothing, but under valgrind the C library's buffers are freed, and flushed, at any exit.
+pid_t fork_unbuffered() {
+    std::cout.flush();
+    std::fflush(nullptr);
+    return fork();
 }
 
 // Whether a child can be held back at all here: tried once, in a child of its own.
 bool can_hold_back() {
-    const pid_t pid = fork();
+    const pid_t pid = fork_unbuffered();
     if (pid == 0) _exit(hold_back(nullptr) ? 0 : kNotHeldBack);
     int status = 0;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -168,14 +176,12 @@ std::optional<std::string> no_user_here() {
 
 std::string as_user(const std::filesystem::path& folder, const std::function<std::string()>& body) {
     nobody();  // looked up in the parent: the child does no more than it must
-    std::cout.flush();
-    std::fflush(nullptr);
     int ends[2];
     if (pipe(ends) != 0) {
         ADD_FAILURE() << "no pipe to the child";
         return {};
     }
-    const pid_t pid = fork();
+    const pid_t pid = fork_unbuffered();
     if (pid == 0) {
         close(ends[0]);
         run_child(ends[1], folder, body);

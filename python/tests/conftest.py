@@ -6,13 +6,17 @@ package's source; sounds go to SDL's dummy driver, so no audio device is needed.
 from __future__ import annotations
 
 import os
+import pickle
+import pwd
 import struct
 from pathlib import Path
-from typing import Callable, Sequence
+from typing import Callable, Sequence, TypeVar
 
 import pytest
 
 os.environ.setdefault("SDL_AUDIODRIVER", "dummy")
+
+T = TypeVar("T")
 
 HEADER_SIZE = 84
 DIRENTRY_SIZE = 40
@@ -71,3 +75,51 @@ def make_archive(tmp_path: Path) -> Callable[..., Path]:
 @pytest.fixture
 def archive_path(make_archive: Callable[..., Path]) -> Path:
     return make_archive()
+
+
+def as_user(folder: Path, body: Callable[[], T]) -> T:
+    """Runs body in a child process as a user whom file permissions hold back, and returns what
+    it returned. The tests run as root, whom permission bits do not stop: as root the child
+    makes everything in the folder nobody's and becomes nobody; as any other user it runs as it
+    is. Its working folder is the folder, and the body names its files relative to it (the
+    folders above may be closed to nobody). What the body raises fails the test."""
+    if not hasattr(os, "fork"):
+        pytest.skip("no child processes to hold back by file permissions on this system")
+    reading, writing = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        status = 0
+        try:
+            os.close(reading)
+            os.chdir(folder)
+            if os.geteuid() == 0:
+                try:
+                    user = pwd.getpwnam("nobody")
+                    uid, gid = user.pw_uid, user.pw_gid
+                except KeyError:
+                    uid = gid = 65534
+                for below, folders, files in os.walk("."):
+                    for name in [below] + [os.path.join(below, n) for n in folders + files]:
+                        os.lchown(name, uid, gid)
+                os.setgroups([])
+                os.setgid(gid)
+                os.setuid(uid)
+            try:
+                said: object = ("returned", body())
+            except BaseException as error:  # told to the parent
+                said = ("raised", f"{type(error).__name__}: {error}")
+            with os.fdopen(writing, "wb") as out:
+                pickle.dump(said, out)
+        except BaseException:
+            status = 1
+        os._exit(status)
+    os.close(writing)
+    with os.fdopen(reading, "rb") as said_in:
+        said_bytes = said_in.read()
+    _, status = os.waitpid(pid, 0)
+    if status != 0 or not said_bytes:
+        pytest.fail(f"the child held back by file permissions ended with status {status}")
+    kind, value = pickle.loads(said_bytes)
+    if kind == "raised":
+        pytest.fail(f"the body raised {value}")
+    return value  # type: ignore[no-any-return]

@@ -194,6 +194,10 @@ TEST_F(PermissionCli, SourcesTheUserMayNotRead) {
 TEST_F(PermissionCli, FoldersTheUserMayNotWrite) {
     const std::string shut = path("shut");
     fs::create_directory(shut);
+    // Files of the user's own in it, which the tool writes beside and renames into place.
+    const std::string old_png = shut + "/old.png", archive = shut + "/in.pod";
+    write_all(old_png, Bytes(10, 1));
+    write_all(archive, demo_bytes_);
     fs::permissions(shut, kFolderReadOnly);
     const auto denied = [&](const std::string& name) {
         return shut + "/" + name + ": permission denied";
@@ -211,6 +215,11 @@ TEST_F(PermissionCli, FoldersTheUserMayNotWrite) {
         {{"rename", demo_, "@0", "NEW.PAL", "-o", in("new.pod")}, denied("new.pod")},
         // A folder to extract into that cannot be made.
         {{"extract", demo_, "TEXT/README.TXT", "-o", in("sub")}, denied("sub")},
+        // Writable files: what refuses is their folder.
+        {{"pic", demo_, "ART/SKY.RAW", "-o", old_png, "--force"},
+         old_png + ": cannot be replaced: no file can be made beside it (permission denied)"},
+        {{"rebuild", archive, "--in-place", "--force"},
+         archive + ": cannot be replaced: no file can be made beside it (permission denied)"},
     });
 
     // Every entry is tried, and the count of those not written closes the report.
@@ -226,8 +235,17 @@ TEST_F(PermissionCli, FoldersTheUserMayNotWrite) {
     EXPECT_EQ(lines.front(), "podkit: " + denied("ART"));
     EXPECT_EQ(lines.back(), "podkit: 11 of 11 entries not extracted");
 
+    // A change of the archive itself needs no new file: it is made in place.
+    for (const CliResult& change :
+         run_as_user({{"replace", archive, "TEXT/README.TXT", path("src.bin")},
+                      {"restore", archive, "TEXT/README.TXT"}})) {
+        EXPECT_EQ(change.status, 0) << change.err;
+    }
+
     fs::permissions(shut, fs::perms::owner_all);
-    EXPECT_TRUE(fs::is_empty(shut));
+    EXPECT_EQ(podtest::names_in(shut), (std::vector<std::string>{"in.pod", "old.png"}));
+    EXPECT_EQ(read_all(old_png), Bytes(10, 1));
+    EXPECT_EQ(read_all(archive), demo_bytes_);
     EXPECT_EQ(read_all(demo_), demo_bytes_);
     expect_no_temporary_files();
 }

@@ -141,6 +141,7 @@ Output::Output(const std::string& path, bool force, const FileId& archive)
         keep_mode_ = true;
         mode_ = link.st_mode & 07777;
     }
+    replacing_ = true;
     open_temporary();
 }
 
@@ -160,6 +161,7 @@ Output::Output(int folder_fd, const std::string& name, const std::string& shown,
     if (!S_ISREG(link.st_mode)) fail(shown + ": exists and is not a regular file");
     keep_mode_ = true;
     mode_ = link.st_mode & 07777;
+    replacing_ = true;
     open_temporary();
 }
 
@@ -192,7 +194,13 @@ void Output::open_temporary() {
             if (write_path_.size() > 255) fail(shown_ + ": path longer than 255 characters");
             return;
         }
-        if (errno != EEXIST) fail_system(shown_, errno);
+        if (errno == EEXIST) continue;
+        // The file itself may well be writable: what refuses is its folder.
+        if (replacing_ && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            fail(shown_ + ": cannot be replaced: no file can be made beside it (" +
+                 system_reason(errno) + ")");
+        }
+        fail_system(shown_, errno);
     }
     fail_system(shown_, EEXIST);
 }

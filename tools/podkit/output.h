@@ -74,7 +74,8 @@ private:
     bool done_ = false;
     mode_t mode_ = 0;
     bool keep_mode_ = false;
-    int pending_slot_ = -1;  // where the signal handler finds the temporary file
+    bool replacing_ = false;  // a file is there already, which the output is to replace
+    int pending_slot_ = -1;   // where the signal handler finds the temporary file
 };
 
 }  // namespace podcli

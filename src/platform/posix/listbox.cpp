@@ -226,6 +226,12 @@ class Sequence {
 public:
     // Its items' texts lie in the store.
     explicit Sequence(const TextStore& texts) : texts_(&texts) {}
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+    ~Sequence() {
+        for (Chunk* chunk : chunks_)
+            delete chunk;
+    }
 
     uint32_t size() const { return size_; }
 
@@ -283,7 +289,7 @@ public:
             *chunk.key(at) = window_in(chunks_.size() - 1, at, key);
             lasts_.back() = key;
         }
-        ++sums_.back();
+        ++sums_[(chunks_.size() - 1) / kGroup];
         ++size_;
     }
 
@@ -332,7 +338,7 @@ public:
                 }
             }
             last_count() += take;
-            sums_.back() += take;
+            sums_[(chunks_.size() - 1) / kGroup] += take;
             size_ += take;
             done += take;
         }
@@ -476,10 +482,12 @@ public:
     void clear() {
         try {
             spare_.reserve(spare_.size() + chunks_.size());
-            for (auto& chunk : chunks_)
-                spare_.push_back(std::move(chunk));
+            for (Chunk* chunk : chunks_)
+                spare_.emplace_back(chunk);  // within the room reserved: nothing throws
         } catch (const std::bad_alloc&) {
             // No room to keep them: they are freed.
+            for (Chunk* chunk : chunks_)
+                delete chunk;
         }
         chunks_.clear();
         counts_.clear();
@@ -496,24 +504,30 @@ private:
     // a branch, which a search over shuffled texts could not predict; only the rare ties branch.
     template <typename K, typename Tie>
     static size_t partition(const K* keys, size_t n, const K& key, Tie tie) {
-        const auto after = [&](size_t i) {
-            if (keys[i] == key) [[unlikely]]
-                return tie(i);
-            return key < keys[i];
-        };
         // The answer lies from base to base + outcomes - 1. Each step keeps the larger of the
         // two halves' sizes whichever half it keeps, so that only base depends on the outcome.
-        size_t base = 0, outcomes = n + 1;
+        // base is an address as a number, not an index: each probe is then one add away from it,
+        // so that a step waits for a load, a compare and a conditional move only (kept as a
+        // pointer, gcc 12 makes the choice a branch).
+        const auto first = reinterpret_cast<uintptr_t>(keys);
+        uintptr_t base = first;
+        size_t outcomes = n + 1;
         uint64_t compares = 0;
         while (outcomes > 1) {
             const size_t half = outcomes / 2;
-            const bool right = !after(base + half - 1);
-            base = __builtin_expect_with_probability(right, 1, 0.5) ? base + half : base;
+            const uintptr_t step = half * sizeof(K);
+            const K& probe = *reinterpret_cast<const K*>(base + (step - sizeof(K)));
+            bool after;
+            if (probe == key) [[unlikely]]
+                after = tie((base - first) / sizeof(K) + half - 1);
+            else
+                after = key < probe;
+            base = __builtin_expect_with_probability(after, 0, 0.5) ? base : base + step;
             outcomes -= half;
             ++compares;
         }
         g_compares += compares;
-        return base;
+        return (base - first) / sizeof(K);
     }
 
     // Moves n items of the chunk from slot `from` on to slot `to` on, keys too when keyed; their
@@ -576,7 +590,8 @@ private:
         // The group, then the chunk, whose first position is the last one not beyond it.
         size_t chunk = 0;
         uint32_t start = 0;
-        for (size_t g = 0; g + 1 < sums_.size() && start + sums_[g] <= position; ++g) {
+        const size_t groups = (chunks_.size() + kGroup - 1) / kGroup;
+        for (size_t g = 0; g + 1 < groups && start + sums_[g] <= position; ++g) {
             start += sums_[g];
             chunk += kGroup;
         }
@@ -593,26 +608,42 @@ private:
     uint32_t& last_count() { return counts_[chunks_.size() - 1]; }
     uint32_t last_count() const { return counts_[chunks_.size() - 1]; }
 
-    // Items in the chunks in front of the chunk. The counts of its group's chunks are summed
-    // over the whole group, those behind it masked, so that the work does not depend on where
-    // in the group the chunk lies (the padding behind the last chunk counts 0).
+    // The sum of the n first of kGroup numbers. All are summed, those from the n-th on masked,
+    // so that the work does not depend on n: a loop of varying length would mostly mispredict
+    // its end, and this one runs as vector code.
+    static uint32_t sum_front(const uint32_t* numbers, uint32_t n) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < kGroup; ++i)
+            sum += numbers[i] & (0u - static_cast<uint32_t>(i < n));  // masks without a branch
+        return sum;
+    }
+
+    // Items in the chunks in front of the chunk: those of the groups in front of its group,
+    // then the counts of its group's chunks in front of it (the padding behind the last chunk
+    // counts 0).
     uint32_t prefix(size_t chunk) const {
         const size_t group = chunk / kGroup;
-        const auto before = static_cast<uint32_t>(chunk % kGroup);
+        const uint32_t sum =
+            sum_front(counts_.data() + group * kGroup, static_cast<uint32_t>(chunk % kGroup));
+        return group == 0 ? sum : sum + in_groups(group);
+    }
+
+    // Items in the groups in front of a group; apart, so that the boxes that are one group
+    // long do not carry its code. The padding behind the last group counts 0.
+    [[gnu::noinline]] uint32_t in_groups(size_t group) const {
+        const size_t block = group / kGroup;
         uint32_t sum = 0;
-        for (size_t g = 0; g < group; ++g)
-            sum += sums_[g];
-        const uint32_t* const counts = counts_.data() + group * kGroup;
-        for (uint32_t i = 0; i < kGroup; ++i)
-            sum += counts[i] & (0u - static_cast<uint32_t>(i < before));  // masks without a branch
-        return sum;
+        for (size_t b = 0; b < block; ++b)  // boxes of more than kGroup * kGroup chunks only
+            sum += sum_front(sums_.data() + b * kGroup, kGroup);
+        return sum +
+               sum_front(sums_.data() + block * kGroup, static_cast<uint32_t>(group % kGroup));
     }
 
     // Totals the groups again from the one holding the chunk on, after chunks came or went
     // there: every later group's chunks have moved by one.
     void resum(size_t chunk) {
-        const size_t groups = (chunks_.size() + kGroup - 1) / kGroup;
-        sums_.resize(groups);  // within the capacity reserved before, when it grows
+        // One group past the last, which a removal may have emptied.
+        const size_t groups = std::min(sums_.size(), chunks_.size() / kGroup + 1);
         for (size_t g = chunk / kGroup; g < groups; ++g) {
             uint32_t sum = 0;
             const size_t end = std::min(chunks_.size(), (g + 1) * kGroup);
@@ -634,9 +665,10 @@ private:
     void release(size_t chunk) {
         const auto at = static_cast<std::ptrdiff_t>(chunk);
         try {
-            spare_.push_back(std::move(chunks_[chunk]));
+            spare_.emplace_back(chunks_[chunk]);
         } catch (const std::bad_alloc&) {
             // No room to keep it: it is freed.
+            delete chunks_[chunk];
         }
         chunks_.erase(chunks_.begin() + at);
         std::copy(counts_.begin() + at + 1, counts_.end(), counts_.begin() + at);
@@ -660,15 +692,14 @@ private:
         const size_t chunks = chunks_.size() + 1;
         make_room_for(chunks_, chunks);
         if (counts_.size() < chunks) counts_.resize(counts_.size() + kGroup);
-        make_room_for(sums_, chunks / kGroup + 1);
+        if (sums_.size() * kGroup < chunks) sums_.resize(sums_.size() + kGroup);
         if (keyed_) make_room_for(lasts_, chunks);
         // Nothing below throws.
         if (chunks_.empty() || (place.chunk + 1 == chunks_.size() && place.at == last_count())) {
             // Behind the last item: one chunk more, the groups' totals as they were.
             fresh->first = 0;
-            chunks_.push_back(std::move(fresh));
+            chunks_.push_back(fresh.release());
             if (keyed_) lasts_.push_back(Key{});  // set as the item goes in
-            if (sums_.size() * kGroup < chunks_.size()) sums_.push_back(0);
             return {chunks_.size() - 1, 0};
         }
         const size_t split = place.chunk;
@@ -693,7 +724,7 @@ private:
             std::memcpy(fresh->keys + kMiddle, full.keys + kHalf, kHalf * sizeof(*full.keys));
             std::memmove(full.keys + kMiddle, full.keys, kHalf * sizeof(*full.keys));
         }
-        chunks_.insert(chunks_.begin() + behind, std::move(fresh));
+        chunks_.insert(chunks_.begin() + behind, fresh.release());
         const auto end = counts_.begin() + static_cast<std::ptrdiff_t>(chunks);
         std::copy_backward(counts_.begin() + behind, end - 1, end);
         counts_[split] = kHalf;
@@ -709,11 +740,12 @@ private:
 
     const TextStore* texts_;
     bool keyed_ = false;
-    std::vector<std::unique_ptr<Chunk>> chunks_;
+    // Owned, as plain pointers so that a split moves the later ones with one memmove.
+    std::vector<Chunk*> chunks_;
     std::vector<std::unique_ptr<Chunk>> spare_;  // emptied chunks, for reuse
     // Each chunk's items, then 0 up to a whole number of groups.
     std::vector<uint32_t> counts_;
-    std::vector<uint32_t> sums_;  // each group's items
+    std::vector<uint32_t> sums_;  // each group's items, then 0 up to a whole number of kGroup
     std::vector<Key> lasts_;      // the key of each chunk's last item, if keyed
     uint32_t size_ = 0;
     bool cached_ = false;  // the chunk that the last look-up found, and its first position
