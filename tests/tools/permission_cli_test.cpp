@@ -11,6 +11,7 @@
 #include "as_user.h"
 #include "demo_archive.h"
 #include "podkit/podkit.h"
+#include "scoped_env.h"
 #include "tools/run_cli.h"
 
 namespace {
@@ -239,6 +240,17 @@ TEST_F(PermissionCli, FoldersTheUserMayNotWrite) {
     ASSERT_EQ(lines.size(), 12u) << extracts[1].err;
     EXPECT_EQ(lines.front(), "podkit: " + denied("ART"));
     EXPECT_EQ(lines.back(), "podkit: 11 of 11 entries not extracted");
+
+    // `open` exports into a folder of its own below the runtime folder, which it cannot make.
+    {
+        const podtest::ScopedEnv runtime{"XDG_RUNTIME_DIR", shut.c_str()};
+        const podtest::ScopedEnv opener{"PODKIT_OPENER", "/bin/true"};
+        const CliResult open = run_as_user({{"open", demo_, "TEXT/README.TXT"}})[0];
+        EXPECT_EQ(open.status, 1);
+        EXPECT_EQ(open.err.rfind("podkit: " + shut + "/podkit-open-", 0), 0u) << open.err;
+        EXPECT_TRUE(open.err.ends_with(": permission denied\n")) << open.err;
+        EXPECT_EQ(podtest::lines_of(open.err).size(), 1u) << open.err;
+    }
 
     // A change of the archive itself needs no new file: it is made in place.
     for (const CliResult& change :
