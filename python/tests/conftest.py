@@ -10,7 +10,7 @@ import pickle
 import pwd
 import struct
 from pathlib import Path
-from typing import Callable, Sequence, TypeVar
+from typing import Callable, Optional, Sequence, TypeVar
 
 import pytest
 
@@ -92,22 +92,30 @@ def as_user(folder: Path, body: Callable[[], T]) -> T:
         try:
             os.close(reading)
             os.chdir(folder)
+            held_back: Optional[str] = None  # why the child cannot be held back
             if os.geteuid() == 0:
                 try:
                     user = pwd.getpwnam("nobody")
                     uid, gid = user.pw_uid, user.pw_gid
                 except KeyError:
                     uid = gid = 65534
-                for below, folders, files in os.walk("."):
-                    for name in [below] + [os.path.join(below, n) for n in folders + files]:
-                        os.lchown(name, uid, gid)
-                os.setgroups([])
-                os.setgid(gid)
-                os.setuid(uid)
-            try:
-                said: object = ("returned", body())
-            except BaseException as error:  # told to the parent
-                said = ("raised", f"{type(error).__name__}: {error}")
+                try:
+                    for below, folders, files in os.walk("."):
+                        for name in [below] + [os.path.join(below, n) for n in folders + files]:
+                            os.lchown(name, uid, gid)
+                    os.setgroups([])
+                    os.setgid(gid)
+                    os.setuid(uid)
+                except OSError as error:
+                    held_back = f"root here cannot become nobody ({error})"
+            said: object
+            if held_back is not None:
+                said = ("skipped", held_back)
+            else:
+                try:
+                    said = ("returned", body())
+                except BaseException as error:  # told to the parent
+                    said = ("raised", f"{type(error).__name__}: {error}")
             with os.fdopen(writing, "wb") as out:
                 pickle.dump(said, out)
         except BaseException:
@@ -120,6 +128,8 @@ def as_user(folder: Path, body: Callable[[], T]) -> T:
     if status != 0 or not said_bytes:
         pytest.fail(f"the child held back by file permissions ended with status {status}")
     kind, value = pickle.loads(said_bytes)
+    if kind == "skipped":
+        pytest.skip(value)
     if kind == "raised":
         pytest.fail(f"the body raised {value}")
     return value  # type: ignore[no-any-return]

@@ -95,6 +95,8 @@ TEST_F(FilePermissions, RefusedTransfersAndFactsChangeNothing) {
         {"write a writable file in a read-only folder", [&] { return write(shut_inside); }, 4},
         {"whole file over a read-only file",
          [&] { return FILEWRITEFILE(data.data(), 4, readonly.c_str()); }, POD_ERR_OPEN},
+        {"whole file over a write-only file",
+         [&] { return FILEWRITEFILE(data.data(), 4, writeonly.c_str()); }, POD_ERR_OPEN},
         {"size of an unreadable file", [&] { return FILEGETSIZE(locked.c_str()); },
          POD_ERR_INVALID},
         {"size of a write-only file", [&] { return FILEGETSIZE(writeonly.c_str()); },

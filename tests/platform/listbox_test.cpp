@@ -625,11 +625,14 @@ TEST(ListBox, AddPairsAgreeWithTheMessagesPairByPair) {
         const bool sorted = random() % 2 != 0, partner_sorted = random() % 2 != 0;
         const auto before = static_cast<Before>(random() % kBefores);
         const size_t count = random() % 40;
-        const size_t had =
-            before == none ? 0 : random() % (count + 2) + (before == partner_shorter ? 1 : 0);
+        // Now and then many more items there than new ones, which a sorted list may refuse.
+        const bool crowded = before == added && random() % 4 == 0;
+        const size_t had = before == none ? 0
+                           : crowded      ? 8 * count + 8 + random() % 8
+                                          : random() % (count + 2) + (before == partner_shorter);
         SCOPED_TRACE(testing::Message()
                      << "round " << round << " sorted " << sorted << partner_sorted << " before "
-                     << before << " had " << had << " count " << count);
+                     << before << " had " << had << " count " << count << " crowded " << crowded);
         Strings had_texts;
         for (size_t i = 0; i < had; ++i)
             had_texts.push_back(pick());
@@ -662,7 +665,9 @@ TEST(ListBox, AddPairsAgreeWithTheMessagesPairByPair) {
                            });
         const bool done =
             platform::ListAddPairs(list.handle, texts.view(), partner.handle, rows.view(), count);
-        EXPECT_EQ(done, aligned && in_order);
+        if (!crowded || !sorted) {
+            EXPECT_EQ(done, aligned && in_order);
+        }
         if (done) {
             for (size_t i = 0; i < count; ++i) {
                 const intptr_t at =

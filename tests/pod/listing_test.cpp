@@ -280,6 +280,7 @@ struct Outcome {
 // the messages leave an entry at a time. These are forced by a list-add fault armed so far ahead
 // that it never fires: each add then has to meet it.
 TEST_F(Listing, AllRowsAtOnceLeaveWhatOneEntryAtATimeLeaves) {
+    PODTEST_LINUX_LAYER_ONLY("the controls take the rows an entry at a time either way");
     // Few sizes, so that rows tie in a sorted sizes list and their order among equals shows.
     std::vector<Stored> stored;
     const char* const folders[] = {"A\\", "b\\", "", "A\\DEEP\\"};
@@ -323,9 +324,9 @@ TEST_F(Listing, AllRowsAtOnceLeaveWhatOneEntryAtATimeLeaves) {
                 names.add("ONE");
                 names.add("TWO");
                 break;
-            case Before::crowded:
-                for (int i = 0; i < 100; ++i)
-                    pair(std::to_string(i * 37 % 101), "HOST " + std::to_string(i), i);
+            case Before::crowded:  // more than a merge with few new rows is worth
+                for (int i = 0; i < 200; ++i)
+                    pair(std::to_string(i * 37 % 211), "HOST " + std::to_string(i), i);
                 break;
         }
     };

@@ -59,16 +59,25 @@ protected:
         write_all(source_, pattern(100, 7));
     }
 
-    // Runs the calls as the user, in order, and checks each result; then that the archive holds
-    // the bytes and the time it had.
+    // Runs the calls as the user, in order, and checks each result, and that they left no
+    // memory block or drawing object behind; then that the archive holds the bytes and the
+    // time it had.
     void expect_results(const std::vector<Case>& cases) {
-        const std::vector<int32_t> got = podtest::as_user_results(dir_, [&] {
+        std::vector<int32_t> got = podtest::as_user_results(dir_, [&] {
+            const int32_t blocks = HOSTMEMCOUNT(), objects = HOSTGDICOUNT();
             std::vector<int32_t> results;
             for (const Case& c : cases)
                 results.push_back(c.call());
+            PODFREEDIR();
+            results.push_back(HOSTMEMCOUNT() - blocks);
+            results.push_back(HOSTGDICOUNT() - objects);
             return results;
         });
-        ASSERT_EQ(got.size(), cases.size());
+        ASSERT_EQ(got.size(), cases.size() + 2);
+        EXPECT_EQ(got.back(), 0) << "drawing objects left behind";
+        got.pop_back();
+        EXPECT_EQ(got.back(), 0) << "memory blocks left behind";
+        got.pop_back();
         for (size_t i = 0; i < cases.size(); ++i)
             EXPECT_EQ(got[i], cases[i].expected) << cases[i].what;
         // The calls may have left the archive closed to its owner (who runs the tests).
@@ -143,6 +152,23 @@ TEST_F(ArchivePermissions, ArchiveThatCannotBeReadIsRefused) {
         {"restore", [] { return PODRESTOREENTRY(1); }, POD_ERR_READ},
         {"export", [&] { return PODSAVEENTRY(out.c_str(), 2); }, POD_ERR_OPEN},
         {"export a picture", [&] { return PODSAVEPIC(out.c_str(), kPicture); }, POD_ERR_OPEN},
+        {"show a picture",
+         [] {
+             const podkit_handle dc = HOSTDCCREATE(64, 64);
+             int16_t width = 0, height = 0;
+             const int16_t shown = PODSHOWPIC(dc, &width, &height, 1, kPicture);
+             HOSTDCDESTROY(dc);
+             return shown;
+         },
+         POD_ERR_OPEN},
+        {"show a text",
+         [] {
+             const podkit_handle list = HOSTLISTCREATE(0);
+             const int16_t shown = PODSHOWTEXT(list, 1);
+             HOSTLISTDESTROY(list);
+             return shown;
+         },
+         POD_ERR_OPEN},
     });
     fs::permissions(archive_, fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(out)) << "an export that could not read made its file";

@@ -11,6 +11,7 @@
 #include "as_user.h"
 #include "demo_archive.h"
 #include "podkit/podkit.h"
+#include "scoped_env.h"
 #include "tools/run_cli.h"
 
 namespace {
@@ -179,6 +180,10 @@ TEST_F(PermissionCli, SourcesTheUserMayNotRead) {
     const std::string cannot_open = ": cannot be opened (permission denied)";
     expect_refusals({
         {{"replace", demo_, "TEXT/README.TXT", locked}, locked + cannot_open},
+        {{"replace", demo_, "TEXT/README.TXT", path("tree/sub/b.txt")},
+         path("tree/sub/b.txt") + ": permission denied"},
+        {{"pic", demo_, "ART/SKY.RAW", "-o", path("new.png"), "--palette-file", locked},
+         locked + cannot_open},
         {{"import", demo_, "ART/SKY.RAW", locked_png}, locked_png + cannot_open},
         {{"pack", path("new.pod"), "A.BIN=" + locked}, locked + cannot_open},
         {{"add", demo_, "A.BIN=" + locked, "-o", path("new.pod")}, locked + cannot_open},
@@ -188,6 +193,7 @@ TEST_F(PermissionCli, SourcesTheUserMayNotRead) {
     });
     EXPECT_EQ(read_all(demo_), demo_bytes_);
     EXPECT_FALSE(fs::exists(path("new.pod")));
+    EXPECT_FALSE(fs::exists(path("new.png")));
     expect_no_temporary_files();
 }
 
@@ -234,6 +240,17 @@ TEST_F(PermissionCli, FoldersTheUserMayNotWrite) {
     ASSERT_EQ(lines.size(), 12u) << extracts[1].err;
     EXPECT_EQ(lines.front(), "podkit: " + denied("ART"));
     EXPECT_EQ(lines.back(), "podkit: 11 of 11 entries not extracted");
+
+    // `open` exports into a folder of its own below the runtime folder, which it cannot make.
+    {
+        const podtest::ScopedEnv runtime{"XDG_RUNTIME_DIR", shut.c_str()};
+        const podtest::ScopedEnv opener{"PODKIT_OPENER", "/bin/true"};
+        const CliResult open = run_as_user({{"open", demo_, "TEXT/README.TXT"}})[0];
+        EXPECT_EQ(open.status, 1);
+        EXPECT_EQ(open.err.rfind("podkit: " + shut + "/podkit-open-", 0), 0u) << open.err;
+        EXPECT_TRUE(open.err.ends_with(": permission denied\n")) << open.err;
+        EXPECT_EQ(podtest::lines_of(open.err).size(), 1u) << open.err;
+    }
 
     // A change of the archive itself needs no new file: it is made in place.
     for (const CliResult& change :

@@ -70,6 +70,11 @@ void add_replace_command(CLI::App& app) {
             check_path_length(options->file);
             std::error_code error;
             if (!std::filesystem::is_regular_file(options->file, error)) {
+                // A path the system would not look along (a folder closed to the user) says so.
+                if (error && error != std::errc::no_such_file_or_directory &&
+                    error != std::errc::not_a_directory) {
+                    fail_system(options->file, error.value());
+                }
                 fail(options->file + ": not a file that can be read");
             }
             errno = 0;

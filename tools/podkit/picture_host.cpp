@@ -7,6 +7,7 @@
 #include "archive_writer.h"
 #include "hostkit/palette_rule.h"
 #include "hostkit/picture_import.h"
+#include "input_file.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -78,14 +79,16 @@ void set_palette(const Archive& archive, PaletteInUse& palette) {
 PaletteInUse apply_palette(const Archive& archive, const PaletteChoice& choice, int16_t picture) {
     PaletteInUse palette;
     if (!choice.file.empty()) {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!podtool::read_file(choice.file, bytes, error)) fail(error);
-        if (bytes.size() < POD_PALETTE_SIZE) {
+        // Opened as every file the tool reads: a folder or a pipe is refused, and a file it may
+        // not read is told in the system's words.
+        const InputFile file(choice.file);
+        if (file.size() < POD_PALETTE_SIZE) {
             fail(choice.file + ": a palette needs 768 bytes, the file has " +
-                 std::to_string(bytes.size()));
+                 std::to_string(file.size()));
         }
-        std::copy_n(bytes.begin(), POD_PALETTE_SIZE, palette.colours.begin());
+        if (file.read_at(0, palette.colours.data(), POD_PALETTE_SIZE) != POD_PALETTE_SIZE) {
+            fail(choice.file + ": cannot be read");
+        }
         palette.source = printable(choice.file) + " (--palette-file)";
     } else if (!choice.entry.empty()) {
         palette.entry = find_entry(archive, choice.entry);
