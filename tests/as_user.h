@@ -19,6 +19,14 @@
 
 namespace podtest {
 
+// Permission bits the tests give their files and folders.
+constexpr auto kNoAccess = std::filesystem::perms::none;
+constexpr auto kReadOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                           std::filesystem::perms::others_read;
+constexpr auto kWriteOnly = std::filesystem::perms::owner_write;
+constexpr auto kFolderReadOnly =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
+
 // Why no piece of a test can run held back by file permissions here, or nothing when it can.
 // Tested once per process.
 std::optional<std::string> no_user_here();

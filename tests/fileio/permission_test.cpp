@@ -16,14 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using podtest::Bytes;
+using podtest::kFolderReadOnly;
+using podtest::kNoAccess;
+using podtest::kReadOnly;
+using podtest::kWriteOnly;
 using podtest::pattern;
 using podtest::read_all;
 using podtest::write_all;
-
-constexpr auto kNone = fs::perms::none;
-constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-constexpr auto kWriteOnly = fs::perms::owner_write;
-constexpr auto kFolderReadOnly = fs::perms::owner_read | fs::perms::owner_exec;
 
 class FilePermissions : public podtest::UserTest {
 protected:
@@ -33,7 +32,7 @@ protected:
         // Each file holds 64 bytes; each folder holds one writable file.
         for (const char* name : {"locked.bin", "readonly.bin", "writeonly.bin"})
             write_all(path(name), pattern(64));
-        fs::permissions(path("locked.bin"), kNone);
+        fs::permissions(path("locked.bin"), kNoAccess);
         fs::permissions(path("readonly.bin"), kReadOnly);
         fs::permissions(path("writeonly.bin"), kWriteOnly);
         for (const char* folder : {"shut", "sealed"}) {
@@ -46,7 +45,7 @@ protected:
     // back.
     void close_folders(bool closed) {
         fs::permissions(path("shut"), closed ? kFolderReadOnly : fs::perms::owner_all);
-        fs::permissions(path("sealed"), closed ? kNone : fs::perms::owner_all);
+        fs::permissions(path("sealed"), closed ? kNoAccess : fs::perms::owner_all);
     }
 
     // Every file and folder name below the test's folder, with each file's bytes.

@@ -17,14 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using podtest::Bytes;
+using podtest::kFolderReadOnly;
+using podtest::kNoAccess;
+using podtest::kReadOnly;
+using podtest::kWriteOnly;
 using podtest::pattern;
 using podtest::read_all;
 using podtest::write_all;
 
-constexpr auto kNone = fs::perms::none;
-constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-constexpr auto kWriteOnly = fs::perms::owner_write;
-constexpr auto kFolderReadOnly = fs::perms::owner_read | fs::perms::owner_exec;
 constexpr int32_t kTime0 = 1000000000;
 constexpr int16_t kPicture = 3;  // PIC.RAW, 64 x 64
 
@@ -137,11 +137,11 @@ TEST_F(ArchivePermissions, ArchiveThatCannotBeReadIsRefused) {
         };
     };
     expect_results({
-        {"load an unreadable archive", [&] { return shut(kNone)() + load(); }, POD_ERR_OPEN},
+        {"load an unreadable archive", [&] { return shut(kNoAccess)() + load(); }, POD_ERR_OPEN},
         {"load a write-only archive", [&] { return shut(kWriteOnly)() + load(); }, POD_ERR_OPEN},
         // Loaded while it could be read, then closed to the user.
         {"load", [&] { return shut(kReadOnly)() + load(); }, 4},
-        {"export", [&] { return shut(kNone)() + PODSAVEENTRY(out.c_str(), 2); }, POD_ERR_OPEN},
+        {"export", [&] { return shut(kNoAccess)() + PODSAVEENTRY(out.c_str(), 2); }, POD_ERR_OPEN},
         {"replace", [&] { return PODREPLACEENTRY(source_.c_str(), 0); }, POD_ERR_READ},
         {"restore", [] { return PODRESTOREENTRY(1); }, POD_ERR_READ},
         // Write-only: the library never creates the archive anew (empty) to write it.
@@ -182,8 +182,8 @@ TEST_F(ArchivePermissions, SourcesThatCannotBeReadAndTargetsThatCannotBeWritten)
     write_all(readonly, pattern(50, 2));
     fs::permissions(readonly, kReadOnly);
     fs::permissions(shut, kFolderReadOnly);
-    fs::permissions(source_, kNone);
-    fs::permissions(bitmap_, kNone);
+    fs::permissions(source_, kNoAccess);
+    fs::permissions(bitmap_, kNoAccess);
     const Bytes bitmap = read_all(bitmap_);
     expect_results({
         {"load", [&] { return load(); }, 4},

@@ -19,11 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using podtest::Bytes;
 using podtest::CliResult;
+using podtest::kFolderReadOnly;
+using podtest::kReadOnly;
 using podtest::read_all;
 using podtest::write_all;
-
-constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-constexpr auto kFolderReadOnly = fs::perms::owner_read | fs::perms::owner_exec;
 
 // A command line and the one line it must print on stderr, without "podkit: ".
 struct Refusal {
