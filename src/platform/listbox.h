@@ -81,9 +81,10 @@ struct TextColumn {
 // them in O(n log n) without moving items about. true when done; false, with nothing changed,
 // where it cannot promise the same outcome (a list-add fault armed, an unknown handle, one list
 // box twice, the two holding different counts, a sorted list's items out of order, no room),
-// and the caller sends the messages itself. Later sorted adds into a partner whose items are
-// out of order may land elsewhere than after the messages: a search over such items has no
-// single answer.
+// and the caller sends the messages itself. With count 0 (the columns may then be empty) it
+// answers whether it takes pairs for these two lists at all, so that a caller can ask before
+// it gathers them. Later sorted adds into a partner whose items are out of order may land
+// elsewhere than after the messages: a search over such items has no single answer.
 bool ListAddPairs(podkit_handle list, const TextColumn& texts, podkit_handle partner,
                   const TextColumn& partner_texts, size_t count);
 

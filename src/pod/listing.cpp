@@ -68,7 +68,8 @@ template <typename Filter>
 int16_t list_at_once(podkit_handle sizes_list, podkit_handle names_list,
                      const pod::DirRecord* table, Filter passes) {
     const auto most = static_cast<size_t>(pod::g_entry_count);
-    if (most == 0) return -1;
+    // Asked first, so that a platform that sends the messages anyway gathers nothing.
+    if (most == 0 || !platform::ListAddPairs(sizes_list, {}, names_list, {}, 0)) return -1;
     const std::unique_ptr<char[]> size_texts(new (std::nothrow) char[most * kSizeTextSize]);
     const std::unique_ptr<char[]> rows(new (std::nothrow) char[most * kRowSize]);
     const std::unique_ptr<platform::TextSpan[]> size_spans(new (std::nothrow)

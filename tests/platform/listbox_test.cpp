@@ -718,6 +718,10 @@ TEST(ListBox, AddPairsRefuseWhatTheyCannotPromise) {
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(partner.count(), 0);
     EXPECT_TRUE(platform::ListAddPairs(list.handle, texts.view(), partner.handle, rows.view(), 0));
+    // Asked with nothing to add, whether it takes pairs for these lists at all.
+    EXPECT_TRUE(platform::ListAddPairs(list.handle, {}, partner.handle, {}, 0));
+    EXPECT_FALSE(platform::ListAddPairs(list.handle, {}, gone, {}, 0));
+    EXPECT_FALSE(platform::ListAddPairs(list.handle, {}, list.handle, {}, 0));
     EXPECT_TRUE(platform::ListAddPairs(list.handle, texts.view(), partner.handle, rows.view(), 2));
     EXPECT_EQ(list.texts(), (Strings{"a", "b"}));
     EXPECT_EQ(partner.texts(), (Strings{"A", "B"}));

@@ -1130,7 +1130,8 @@ bool ListAddPairs(podkit_handle list, const TextColumn& texts, podkit_handle par
                   const TextColumn& partner_texts, size_t count) {
     ListBox* const box = find(list);
     ListBox* const other = find(partner);
-    if (!box || !other || box == other || !texts.block || !partner_texts.block) return false;
+    if (!box || !other || box == other) return false;
+    if (count > 0 && (!texts.block || !partner_texts.block)) return false;
     // Each message must meet the fault where one is armed.
     if (fault_armed(Fault::list_add)) return false;
     const uint32_t had = box->items.size();
