@@ -3,8 +3,9 @@
 // again for the k-th file open (of the source, and of the archive, which an operation opens
 // once for all its steps), and for the k-th flush and length change. After each death a fresh
 // PODINITDIR must load the archive, the entry must hold its old data or the whole of its new
-// data (never the zeros of a reservation), and restores must bring back every entry's first
-// data.
+// data (never the zeros of a reservation), whatever it left behind the end of data must be what
+// the survey tells as an unfinished replacement, and restores must bring back every entry's
+// first data.
 //
 // How the child dies: platform::fault_set_fatal turns the armed fault (HOSTSETFAULT) into an
 // _exit at the start of the k-th call, before it does anything. Nothing of the child runs after
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,7 @@
 #include "frame/bytes.h"
 #include "platform/fault.h"
 #include "pod/edit_support.h"
+#include "pod/survey.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -157,6 +160,18 @@ TEST_P(EditCrash, EveryEntryComesBackAfterADeathAtAnyCall) {
             << "entry 1 points at its old data or at the new, nothing in between";
         EXPECT_EQ(podtest::entry_bytes(file, 1), now == started ? old_data : new_data)
             << "entry 1 holds its old data or the whole of its new data";
+        // What the death left behind the end of data is an unfinished replacement, never a
+        // trailer that a change would have to be forced past.
+        const Bytes left = read_all(file);
+        const pod::Survey survey = pod::survey_archive(
+            [&left](int64_t offset, uint8_t* buffer, size_t count) -> int64_t {
+                if (offset < 0 || static_cast<size_t>(offset) >= left.size()) return 0;
+                const size_t n = std::min(count, left.size() - static_cast<size_t>(offset));
+                std::copy_n(left.begin() + offset, n, buffer);
+                return static_cast<int64_t>(n);
+            },
+            static_cast<int64_t>(left.size()));
+        EXPECT_TRUE(survey.findings.empty()) << "a finding after the death";
         podtest::expect_restores_to(file, podtest::three_entries(), podtest::three_entry_places());
         PODFREEDIR();
         if (status == 0) break;

@@ -88,13 +88,30 @@ void fail(const std::string& message) {
     throw CommandError(message);
 }
 
+namespace {
+
+bool file_operation(int32_t code) {
+    return code == POD_ERR_OPEN || code == POD_ERR_SEEK || code == POD_ERR_READ ||
+           code == POD_ERR_WRITE;
+}
+
+}  // namespace
+
 void fail(const std::string& file, int32_t code, int system_error) {
-    const bool file_operation = code == POD_ERR_OPEN || code == POD_ERR_SEEK ||
-                                code == POD_ERR_READ || code == POD_ERR_WRITE;
-    if (!file_operation || system_error == 0) fail(file, code);
+    if (!file_operation(code) || system_error == 0) fail(file, code);
     std::string message = file + ": " + system_reason(system_error);
     if (g_verbose)
         message += " (" + std::to_string(code) + ", errno " + std::to_string(system_error) + ")";
+    throw CommandError(message);
+}
+
+void fail_export(const std::string& file, int32_t code) {
+    const int32_t error = HOSTLASTSYSTEMERROR();
+    if (!file_operation(code) || error == 0) fail(file, code);
+    std::string message = file + ": " + hostkit::library_reason(error);
+    if (g_verbose) {
+        message += " (" + std::to_string(code) + ", system error " + std::to_string(error) + ")";
+    }
     throw CommandError(message);
 }
 
@@ -279,19 +296,47 @@ Archive open_archive(const std::string& path, Access access) {
     }
 }
 
-int64_t trailer_length(const Archive& archive) {
-    // The end of data as the library computes it: where a replacement or a restore cuts.
+namespace {
+
+std::vector<pod::ArchiveEntry> places_of(const Archive& archive) {
     std::vector<pod::ArchiveEntry> places;
     for (const EntryInfo& entry : archive.entries)
         places.push_back({entry.name, entry.offset, entry.size});
-    const int64_t end = pod::data_end(places);
+    return places;
+}
+
+}  // namespace
+
+int64_t trailer_length(const Archive& archive) {
+    // The end of data as the library computes it: where a replacement or a restore cuts.
+    const int64_t end = pod::data_end(places_of(archive));
     const int64_t length = FILEGETSIZE(archive.path.c_str());
     return length > end ? length - end : 0;
 }
 
+pod::Unfinished unfinished_left(const Archive& archive) {
+    const std::string& path = archive.path;
+    const pod::ReadAt read = [&path](int64_t offset, uint8_t* buffer, size_t count) -> int64_t {
+        if (offset < 0 || offset > INT32_MAX || count > INT32_MAX) return -1;
+        const int32_t got = FILEREADSTRING(buffer, static_cast<int32_t>(offset),
+                                           static_cast<int32_t>(count), path.c_str());
+        return got < 0 ? -1 : got;
+    };
+    return pod::unfinished_replacement(read, places_of(archive), FILEGETSIZE(path.c_str()));
+}
+
 void check_trailer(const Archive& archive, bool force) {
     const int64_t trailer = trailer_length(archive);
-    if (trailer == 0 || force) return;
+    if (trailer == 0) return;
+    // What a killed change left is no one's: this change takes its place.
+    const pod::Unfinished unfinished = unfinished_left(archive);
+    if (unfinished.found) {
+        notes() << "reclaiming the " << unfinished.count << " bytes an unfinished replacement of "
+                << printable(archive.entries.at(static_cast<size_t>(unfinished.entry)).name)
+                << " left\n";
+        return;
+    }
+    if (force) return;
     fail(archive.path + ": " + std::to_string(trailer) +
          " bytes behind the end of its data (a trailer another program added) would be lost "
          "for good by this change; --force changes it all the same");

@@ -93,7 +93,7 @@ void add_replace_command(CLI::App& app) {
             result = length == 0 ? PODREPLACEENTRYDTA(index, nullptr, 0)
                                  : PODREPLACEENTRY(options->file.c_str(), index);
         }
-        if (result < 0) fail(archive.path, result);
+        if (result < 0) fail_export(archive.path, result);
 
         int32_t offset = 0, size = 0;
         PODGETDIRENTRY(&offset, &size, index);
