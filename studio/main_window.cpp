@@ -39,14 +39,14 @@
 
 namespace studio {
 
-// The table of entries; type-to-find looks at the names whatever column is current.
+// The table of entries; type-to-find looks at the listed names whatever column is current.
 class EntryTable : public QTableView {
 public:
     using QTableView::QTableView;
     void keyboardSearch(const QString& search) override {
         const QModelIndex current = currentIndex();
-        if (current.isValid() && current.column() != EntryModel::kName) {
-            setCurrentIndex(model()->index(current.row(), EntryModel::kName));
+        if (current.isValid() && current.column() != EntryModel::kListed) {
+            setCurrentIndex(model()->index(current.row(), EntryModel::kListed));
         }
         QTableView::keyboardSearch(search);
     }
@@ -61,11 +61,14 @@ const char* const kRecentKey = "recentFiles";
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setAcceptDrops(true);
-    model_ = new EntryModel(this);
+    model_ = new EntryModel(archive_, this);
     proxy_ = new QSortFilterProxyModel(this);
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(EntryModel::kSortRole);
     proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
+    // Find: the entries whose full name holds the text, anywhere in it.
+    proxy_->setFilterKeyColumn(EntryModel::kName);
+    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     preview_ = new EntryPreview(archive_, this);
     build_layout();
     build_actions();
@@ -80,6 +83,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(preview_, &EntryPreview::failed, this, [this](const QString& text) { fail(text); });
     connect(preview_, &EntryPreview::shown, this, &MainWindow::entry_shown);
     connect(preview_, &EntryPreview::shown, this, &MainWindow::update_actions);
+    connect(preview_, &EntryPreview::playing_changed, this, &MainWindow::update_actions);
     setWindowTitle(tr("podkit studio"));
     resize(1100, 680);
     update_actions();
@@ -101,9 +105,11 @@ void MainWindow::build_layout() {
     extension_box_->setMinimumContentsLength(5);
     auto* find = new QLineEdit(this);
     find->setObjectName(QStringLiteral("find"));
-    find->setPlaceholderText(tr("Find name (Ctrl+F)"));
+    find->setPlaceholderText(tr("Find in names (Ctrl+F)"));
+    find->setToolTip(tr("Lists the entries whose full name holds the text"));
     find->setClearButtonEnabled(true);
     count_label_ = new QLabel(this);
+    count_label_->setObjectName(QStringLiteral("count"));
 
     table_ = new EntryTable(this);
     table_->setModel(proxy_);
@@ -177,13 +183,7 @@ void MainWindow::build_layout() {
             &MainWindow::selection_changed);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::update_actions);
-    connect(find, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (text.isEmpty()) return;
-        const QModelIndexList found =
-            proxy_->match(proxy_->index(0, EntryModel::kName), Qt::DisplayRole, text, 1,
-                          Qt::MatchStartsWith | Qt::MatchWrap);
-        if (!found.isEmpty()) table_->setCurrentIndex(found.first());
-    });
+    connect(find, &QLineEdit::textChanged, this, &MainWindow::find_names);
     connect(find, &QLineEdit::returnPressed, table_, [this] { table_->setFocus(); });
     connect(history_, &QTreeWidget::itemClicked, this, &MainWindow::history_activated);
     connect(history_, &QTreeWidget::itemActivated, this, &MainWindow::history_activated);
@@ -473,8 +473,7 @@ void MainWindow::relist() {
     const int16_t listed = model_->relist(folder_box_->currentData().toString(),
                                           extension_box_->currentData().toString());
     if (listed < 0) fail(failure_text(archive_.path(), listed));
-    count_label_->setText(
-        tr("%1 of %2").arg(std::max<int>(listed, 0)).arg(entry_count(archive_.count())));
+    show_count();
     if (keep >= 0 && model_->row_of(keep) >= 0) {
         select_index(keep);
     } else if (proxy_->rowCount() > 0) {
@@ -485,6 +484,25 @@ void MainWindow::relist() {
     }
     if (tabs_->currentIndex() == 1) update_sheet();
     update_actions();
+}
+
+void MainWindow::find_names(const QString& text) {
+    proxy_->setFilterFixedString(text);
+    show_count();
+    if (!table_->currentIndex().isValid() && proxy_->rowCount() > 0) {
+        table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
+    }
+    update_actions();
+}
+
+void MainWindow::show_count() {
+    const int shown = proxy_->rowCount();
+    if (!proxy_->filterRegularExpression().pattern().isEmpty() && shown == 0) {
+        count_label_->setText(tr("No match: no name holds \u201c%1\u201d")
+                                  .arg(findChild<QLineEdit*>("find")->text()));
+        return;
+    }
+    count_label_->setText(tr("%1 of %2").arg(shown).arg(entry_count(archive_.count())));
 }
 
 bool MainWindow::select_entry(const QString& which) {
@@ -507,7 +525,12 @@ bool MainWindow::select_entry(const QString& which) {
 void MainWindow::select_index(int16_t index) {
     const int row = model_->row_of(index);
     if (row < 0) return;
-    const QModelIndex at = proxy_->mapFromSource(model_->index(row, EntryModel::kName));
+    QModelIndex at = proxy_->mapFromSource(model_->index(row, EntryModel::kName));
+    if (!at.isValid()) {
+        // Left out by find: find nothing, so that the entry can be shown.
+        findChild<QLineEdit*>("find")->clear();
+        at = proxy_->mapFromSource(model_->index(row, EntryModel::kName));
+    }
     table_->setCurrentIndex(at);
     table_->scrollTo(at);
     if (preview_->index() != index) {
@@ -559,6 +582,7 @@ void MainWindow::update_actions() {
     action("import")->setEnabled(entry && kind == EntryKind::kPicture);
     action("edit_text")->setEnabled(entry && (kind == EntryKind::kText || shown_as_text));
     action("play")->setEnabled(entry && kind == EntryKind::kSound);
+    action("stop")->setEnabled(preview_->playing());
     for (const char* name : {"extract_all", "reload"})
         action(name)->setEnabled(loaded);
 }

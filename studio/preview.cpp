@@ -457,8 +457,9 @@ void EntryPreview::show_sound() {
 
 void EntryPreview::play() {
     if (index_ < 0) return;
+    // -1 is the library's "started"; other negative results are failures.
     const int16_t started = PODSHOWWAV(index_);
-    if (started < 0) {
+    if (started < -1) {
         report(started);
         return;
     }
@@ -466,7 +467,10 @@ void EntryPreview::play() {
         message_->setText(
             tr("The sound did not start: no audio device, or not a sound the player takes"));
         message_->show();
+        update_sound_state();
+        return;
     }
+    message_->hide();
     sound_clock_.start();
     sound_timer_->start();
     update_sound_state();
@@ -485,8 +489,11 @@ void EntryPreview::stop() {
 }
 
 void EntryPreview::update_sound_state() {
-    const bool playing = HOSTSOUNDPLAYING() != 0;
-    if (!playing) sound_timer_->stop();
+    const bool playing = HOSTSOUNDPLAYING() != 0 && sound_clock_.isValid();
+    if (!playing) {
+        sound_timer_->stop();
+        sound_clock_.invalidate();
+    }
     play_button_->setEnabled(!playing);
     stop_button_->setEnabled(playing);
     const QString length =
@@ -495,9 +502,14 @@ void EntryPreview::update_sound_state() {
     sound_progress_->setValue(playing && sound_seconds_ > 0
                                   ? static_cast<int>(std::min(1.0, elapsed / sound_seconds_) * 1000)
                                   : 0);
+    const double shown = sound_seconds_ > 0 ? std::min(elapsed, sound_seconds_) : elapsed;
     sound_label_->setText(
-        playing ? tr("Playing \u00b7 %1 of %2").arg(tr("%1 s").arg(elapsed, 0, 'f', 1), length)
+        playing ? tr("Playing \u00b7 %1 of %2").arg(tr("%1 s").arg(shown, 0, 'f', 1), length)
                 : tr("Stopped \u00b7 %1").arg(length));
+    if (playing != was_playing_) {
+        was_playing_ = playing;
+        emit playing_changed(playing);
+    }
 }
 
 void EntryPreview::show_text() {
