@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -13,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -39,17 +42,43 @@
 
 namespace studio {
 
-// The table of entries; type-to-find looks at the listed names whatever column is current.
+// The table of entries; type-to-find goes to the next entry whose file name (the full name's
+// last part) starts with what was typed, whatever column is current.
 class EntryTable : public QTableView {
 public:
     using QTableView::QTableView;
     void keyboardSearch(const QString& search) override {
-        const QModelIndex current = currentIndex();
-        if (current.isValid() && current.column() != EntryModel::kListed) {
-            setCurrentIndex(model()->index(current.row(), EntryModel::kListed));
+        if (search.isEmpty() || model() == nullptr) return;
+        const bool more =
+            typed_.isValid() && typed_.elapsed() < QApplication::keyboardInputInterval();
+        typed_.start();
+        find_ = more ? find_ + search : search;
+        const int rows = model()->rowCount();
+        const int from = std::max(0, currentIndex().row()) + (find_.size() > 1 ? 0 : 1);
+        for (int step = 0; step < rows; ++step) {
+            const QModelIndex at = model()->index((from + step) % rows, EntryModel::kName);
+            const QString name = at.data().toString();
+            if (name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1)
+                    .startsWith(find_, Qt::CaseInsensitive)) {
+                setCurrentIndex(at);
+                return;
+            }
         }
-        QTableView::keyboardSearch(search);
     }
+
+protected:
+    // Home and End go to the first and the last entry, as in a list.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const int rows = model() != nullptr ? model()->rowCount() : 0;
+        const int column = std::max(0, currentIndex().column());
+        if (rows > 0 && action == MoveHome) return model()->index(0, column);
+        if (rows > 0 && action == MoveEnd) return model()->index(rows - 1, column);
+        return QTableView::moveCursor(action, modifiers);
+    }
+
+private:
+    QString find_;
+    QElapsedTimer typed_;
 };
 
 namespace {
@@ -85,7 +114,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(preview_, &EntryPreview::shown, this, &MainWindow::update_actions);
     connect(preview_, &EntryPreview::playing_changed, this, &MainWindow::update_actions);
     setWindowTitle(tr("podkit studio"));
-    resize(1100, 680);
+    // As large as suits the work, no larger than the screen leaves room for.
+    QSize size(1100, 680);
+    if (const QScreen* shown = screen(); shown != nullptr) {
+        size = size.boundedTo(shown->availableGeometry().size() * 0.95);
+    }
+    resize(size);
     update_actions();
     statusBar()->showMessage(tr("Open an archive (Ctrl+O) or drop one on the window"));
 }
@@ -124,9 +158,35 @@ void MainWindow::build_layout() {
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->setWordWrap(false);
+    // Tab goes on to the next pane, not through the cells.
+    table_->setTabKeyNavigation(false);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(36);
+    // The name takes the room the short columns leave, and gives it up when the pane narrows.
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(EntryModel::kName, QHeaderView::Stretch);
+    // The full name holds the folder; the listing's own columns, its 8-character name and its
+    // folder, are there for who wants them: the header's menu.
+    table_->setColumnHidden(EntryModel::kListed, true);
+    table_->setColumnHidden(EntryModel::kFolder, true);
+    table_->setTextElideMode(Qt::ElideMiddle);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        for (int column = 0; column < EntryModel::kColumns; ++column) {
+            if (column == EntryModel::kName) continue;
+            QAction* item = menu.addAction(
+                model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+            item->setCheckable(true);
+            item->setChecked(!table_->isColumnHidden(column));
+            connect(item, &QAction::toggled, this,
+                    [this, column](bool shown) { table_->setColumnHidden(column, !shown); });
+        }
+        menu.exec(table_->horizontalHeader()->mapToGlobal(at));
+    });
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(tr("Folder:"), this));

@@ -181,7 +181,9 @@ void SwatchGrid::mouseMoveEvent(QMouseEvent* event) {
 
 EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     : QWidget(parent), archive_(archive) {
+    // Long texts wrap rather than widen the window: it fits small and scaled screens.
     title_ = new QLabel(this);
+    title_->setWordWrap(true);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = title_->font();
     bold.setBold(true);
@@ -202,8 +204,11 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     palette_box_->setToolTip(
         tr("Palette the picture is drawn with: automatic takes the one named after the picture, "
            "else the only one in its folder, else the archive's first"));
-    palette_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    palette_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    palette_box_->setMinimumContentsLength(10);
     palette_label_ = new QLabel(picture_page_);
+    palette_label_->setWordWrap(true);
+    palette_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     canvas_ = new PictureCanvas;
     scroll_ = new QScrollArea(picture_page_);
     scroll_->setWidget(canvas_);
@@ -226,12 +231,16 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     connect(palette_box_, &QComboBox::activated, this, &EntryPreview::choose_palette);
 
     // Palette.
-    auto* palette_page = new QWidget(this);
+    palette_page_ = new QScrollArea(this);
+    auto* palette_page = new QWidget;
     swatches_ = new SwatchGrid(palette_page);
     auto* palette_layout = new QVBoxLayout(palette_page);
     palette_layout->addWidget(swatches_, 0, Qt::AlignLeft | Qt::AlignTop);
     palette_layout->addStretch(1);
-    pages_->addWidget(palette_page);
+    palette_page_->setWidget(palette_page);
+    palette_page_->setWidgetResizable(true);
+    palette_page_->setFrameShape(QFrame::NoFrame);
+    pages_->addWidget(palette_page_);
 
     // Sound.
     sound_page_ = new QWidget(this);
@@ -240,6 +249,7 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     stop_button_ = new QPushButton(tr("Stop"), sound_page_);
     stop_button_->setToolTip(tr("Stop (Ctrl+Shift+P)"));
     sound_label_ = new QLabel(sound_page_);
+    sound_label_->setWordWrap(true);
     sound_label_->setObjectName(QStringLiteral("sound_state"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(play_button_);
@@ -430,7 +440,7 @@ void EntryPreview::show_picture() {
 }
 
 void EntryPreview::show_palette() {
-    pages_->setCurrentWidget(swatches_->parentWidget());
+    pages_->setCurrentWidget(palette_page_);
     int32_t code = 0;
     const QByteArray bytes = archive_.read(index_, POD_PALETTE_SIZE, code);
     swatches_->show_palette(bytes);

@@ -138,6 +138,7 @@ private:
     QLabel* palette_label_;
     QScrollArea* scroll_;
     PictureCanvas* canvas_;
+    QScrollArea* palette_page_;
     SwatchGrid* swatches_;
     QWidget* sound_page_;
     QPushButton* play_button_;

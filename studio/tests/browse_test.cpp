@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -114,8 +115,8 @@ private slots:
         table->setFocus();
         table->setCurrentIndex(rows->index(0, EntryModel::kSize));
         QTest::keyClicks(table, "wat");
-        QCOMPARE(table->currentIndex().siblingAtColumn(EntryModel::kListed).data().toString(),
-                 QStringLiteral("WATER"));
+        QCOMPARE(table->currentIndex().siblingAtColumn(EntryModel::kName).data().toString(),
+                 QStringLiteral("ART\\TEX\\WATER.RAW"));
         QCOMPARE(scene->window->preview()->index(), 6);
         // Arrows move through the entries, and the view follows.
         QTest::keyClick(table, Qt::Key_Down);
@@ -154,6 +155,37 @@ private slots:
         // Naming an entry that find leaves out shows it all the same.
         QVERIFY(window->select_entry(QStringLiteral("sky.raw")));
         QCOMPARE(window->preview()->index(), int16_t(1));
+    }
+
+    void the_keyboard_moves_between_panes_and_to_both_ends() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        QApplication::setActiveWindow(window);
+        QTableView* table = window->table();
+        table->setFocus();
+        window->select_index(3);
+        QTest::keyClick(table, Qt::Key_End);
+        QCOMPARE(window->preview()->index(), int16_t(10));
+        QTest::keyClick(table, Qt::Key_Home);
+        QCOMPARE(window->preview()->index(), int16_t(0));
+        // Tab leaves the entries for the next pane, and the selection stays.
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != nullptr);
+        QVERIFY(QApplication::focusWidget() != table);
+        QVERIFY(!table->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(window->preview()->index(), int16_t(0));
+    }
+
+    void the_window_fits_small_and_scaled_screens() {
+        // 800 x 600, and 1366 x 768 at a scale of 2 (683 x 384), less a window frame.
+        const auto scene = open_demo();
+        const QSize least = scene->window->minimumSizeHint();
+        QVERIFY2(least.width() <= 660 && least.height() <= 350,
+                 qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+        // A new window takes no more than the screen has room for.
+        studio::MainWindow fresh;
+        const QSize room = fresh.screen()->availableGeometry().size();
+        QVERIFY(fresh.width() <= room.width() && fresh.height() <= room.height());
     }
 
     void every_action_has_a_shortcut() {
