@@ -2,9 +2,14 @@
 // made it fail left, and 0 after a success, after a failure of the library's own and after an
 // injected fault.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -19,6 +24,15 @@
 namespace {
 
 using podtest::Bytes;
+
+// The system's codes: errno on Linux, GetLastError() on Windows. kAny stands for any reason but
+// none, where the systems word it differently.
+#ifdef _WIN32
+constexpr int32_t kNotFound = ERROR_FILE_NOT_FOUND;
+#else
+constexpr int32_t kNotFound = ENOENT;
+#endif
+constexpr int32_t kAny = -1;
 
 class SystemReason : public podtest::PodTest {};
 
@@ -39,15 +53,19 @@ TEST_F(SystemReason, NamesTheFailingSystemCallAndNothingElse) {
     };
     const Step steps[] = {
         {"a missing file", [&] { return FILEREADSTRING(buffer, 0, size16, missing.c_str()); },
-         POD_ERR_OPEN, ENOENT},
+         POD_ERR_OPEN, kNotFound},
         {"a success", [&] { return FILEGETSIZE(file.c_str()); }, length, 0},
         {"a folder to replace from",
          [&] { return int32_t{PODREPLACEENTRY(dir_.string().c_str(), 0)}; }, POD_ERR_INVALID,
+#ifdef _WIN32
+         kAny},
+#else
          EISDIR},
+#endif
         {"a range of the library's own",
          [&] { return FILEREADSTRING(buffer, -1, size16, file.c_str()); }, POD_ERR_RANGE, 0},
         {"a missing archive", [&] { return int32_t{PODINITDIR(missing.c_str())}; }, POD_ERR_OPEN,
-         ENOENT},
+         kNotFound},
         {"a name that is not there is an answer",
          [&] { return int32_t{DIREXISTFILE(missing.c_str())}; }, 0, 0},
         {"a new file: the update open that missed is no failure",
@@ -68,11 +86,16 @@ TEST_F(SystemReason, NamesTheFailingSystemCallAndNothingElse) {
     };
     for (const Step& step : steps) {
         EXPECT_EQ(step.call(), step.result) << step.what;
-        EXPECT_EQ(HOSTLASTSYSTEMERROR(), step.reason) << step.what;
+        if (step.reason == kAny) {
+            EXPECT_NE(HOSTLASTSYSTEMERROR(), 0) << step.what;
+        } else {
+            EXPECT_EQ(HOSTLASTSYSTEMERROR(), step.reason) << step.what;
+        }
         podtest::clear_faults();
     }
 }
 
+#ifndef _WIN32
 // A change that meets the file size limit (as a full disk would stop it) fails with the system's
 // reason, cut back to the archive's former length. Run in a child: the limit is the process's.
 TEST_F(SystemReason, AChangeStoppedByTheFileSizeLimitSaysWhyAndIsCutBack) {
@@ -98,5 +121,6 @@ TEST_F(SystemReason, AChangeStoppedByTheFileSizeLimitSaysWhyAndIsCutBack) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(podtest::read_all(file), before);
 }
+#endif
 
 }  // namespace
