@@ -75,15 +75,15 @@ TEST_F(UnfinishedCli, VerifyNamesWhatAKilledReplacementLeftAndTheNextChangeRecla
     result = run_cli({"verify", "--json", demo_});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(contains(result.out, "\"sound\": true")) << result.out;
+    EXPECT_TRUE(contains(result.out,
+                         "\"unfinished\": {\"index\": 9, \"path\": "
+                         "\"TEXT\\\\README.TXT\", \"offset\": "))
+        << result.out;
     result = run_cli({"info", demo_});
     EXPECT_TRUE(contains(result.out, "trailer: " + std::to_string(count) +
                                          " bytes behind the end of the data, left by an "
                                          "unfinished replacement of TEXT\\README.TXT (the next "
                                          "change reclaims them)\n"))
-        << result.out;
-    EXPECT_TRUE(contains(result.out,
-                         "\"unfinished\": {\"index\": 9, \"path\": "
-                         "\"TEXT\\\\README.TXT\", \"offset\": "))
         << result.out;
 
     // Each change takes the place of what was left, without --force; undone, the archive is the
