@@ -18,10 +18,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "hostkit/wave.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
-#include "readers.h"
 
 namespace studio {
 namespace {
@@ -447,10 +447,10 @@ void EntryPreview::show_sound() {
     pages_->setCurrentWidget(sound_page_);
     int32_t code = 0;
     const QByteArray bytes = archive_.read(index_, -1, code);
-    sound_seconds_ = code < 0
-                         ? -1
-                         : podcli::wave_seconds(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                static_cast<size_t>(bytes.size()));
+    sound_seconds_ =
+        code < 0 ? -1
+                 : hostkit::wave_seconds(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                         static_cast<size_t>(bytes.size()));
     if (code < 0) report(code);
     update_sound_state();
 }

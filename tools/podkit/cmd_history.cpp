@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cli.h"
-#include "findings.h"
+#include "hostkit/findings.h"
 #include "input_file.h"
 #include "json.h"
 
@@ -59,7 +59,7 @@ bool show(const InputFile& file, const EntryInfo& entry, bool always) {
         std::cout << "  a record of entry @" << chain.last.record.index
                   << " stands in front: restore refuses it\n";
     } else if (chain.end != pod::ChainEnd::first_data) {
-        std::cout << "  " << chain_problem(chain) << '\n';
+        std::cout << "  " << hostkit::chain_problem(chain) << '\n';
     }
     return true;
 }
@@ -90,7 +90,7 @@ void print_json_entry(const InputFile& file, const EntryInfo& entry, bool always
         std::cout << json_string("a record of entry @" + std::to_string(chain.last.record.index) +
                                  " stands in front: restore refuses it");
     } else if (!sound && !damaged_only) {
-        std::cout << json_string(chain_problem(chain));
+        std::cout << json_string(hostkit::chain_problem(chain));
     } else {
         std::cout << "null";
     }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "entry_lookup.h"
-#include "picture_convert.h"
-#include "picture_read.h"
+#include "hostkit/entry_lookup.h"
+#include "hostkit/picture_convert.h"
+#include "hostkit/picture_read.h"
 
 namespace hostkit {
 

@@ -1,4 +1,4 @@
-#include "entry_lookup.h"
+#include "hostkit/entry_lookup.h"
 
 #include <algorithm>
 #include <cctype>

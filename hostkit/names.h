@@ -1,5 +1,5 @@
-// What the tool reads from entries by itself, beside the library: kept free of the command
-// line so that the tests and a fuzz target reach it directly.
+// Entry names as a host shows and stores them: escaped for a terminal, and cut into parts that
+// stay below a target folder.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace podcli {
-
-// A sound's length in seconds from the first bytes of a WAVE file (the data chunk's size over
-// the format's average bytes per second), or -1 when they do not say.
-double wave_seconds(const uint8_t* head, size_t size);
+namespace hostkit {
 
 // The parts of an entry's name as folders and a file name that stay below a target folder
 // whatever the name says: a drive letter and leading separators are dropped, and so are empty,
@@ -24,4 +20,4 @@ std::vector<std::string> safe_parts(const std::string& name, int16_t index);
 // through it.
 std::string printable(const std::string& text);
 
-}  // namespace podcli
+}  // namespace hostkit

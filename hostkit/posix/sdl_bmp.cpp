@@ -8,8 +8,8 @@
 
 #include <mutex>
 
-#include "decoders.h"
 #include "frame/bytes.h"
+#include "hostkit/decoders.h"
 
 namespace hostkit {
 namespace {

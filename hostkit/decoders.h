@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture_read.h"
+#include "hostkit/picture_read.h"
 
 namespace hostkit {
 

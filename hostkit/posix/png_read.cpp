@@ -1,14 +1,14 @@
 // PNG decoding with libpng's progressive-free reader. libpng reports errors by longjmp, so
 // every call into it happens in a function that holds no object with a destructor; what
 // outlives a jump lives in the ReadState.
-#include "decoders.h"
+#include "hostkit/decoders.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "png_library.h"
+#include "hostkit/png_library.h"
 
 namespace hostkit {
 namespace {

@@ -1,6 +1,7 @@
 // The tool's own readers of entry bytes, directly: the WAVE head, the names that become paths
 // and the escaping of printed text.
-#include "readers.h"
+#include "hostkit/names.h"
+#include "hostkit/wave.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST(ToolReaders, WaveSecondsReadsOnlyWhatIsThere) {
     for (const Case& c : cases) {
         // An exact-size heap copy: any read beyond it shows under AddressSanitizer.
         const std::vector<uint8_t> exact(c.head);
-        EXPECT_EQ(podcli::wave_seconds(exact.data(), exact.size()), c.seconds) << c.what;
+        EXPECT_EQ(hostkit::wave_seconds(exact.data(), exact.size()), c.seconds) << c.what;
     }
 }
 
@@ -66,7 +67,7 @@ TEST(ToolReaders, SafePartsStayBelowTheFolder) {
         {"", {"entry-3"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(podcli::safe_parts(c.name, 3), c.parts) << c.name;
+        EXPECT_EQ(hostkit::safe_parts(c.name, 3), c.parts) << c.name;
 }
 
 TEST(ToolReaders, PrintableEscapesWhatATerminalWouldObey) {
@@ -85,7 +86,7 @@ TEST(ToolReaders, PrintableEscapesWhatATerminalWouldObey) {
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
     };
     for (const auto& c : cases)
-        EXPECT_EQ(podcli::printable(c.text), c.shown) << c.shown;
+        EXPECT_EQ(hostkit::printable(c.text), c.shown) << c.shown;
 }
 
 }  // namespace

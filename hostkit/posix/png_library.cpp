@@ -1,4 +1,4 @@
-#include "png_library.h"
+#include "hostkit/png_library.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "temp_file.h"
+#include "hostkit/temp_file.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "system_reason.h"
+#include "hostkit/system_reason.h"
 
 namespace hostkit {
 

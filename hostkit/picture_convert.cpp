@@ -14,7 +14,7 @@
 //       38    16  resolution and colour counts: 0 (all 256 table colours)
 //       54  1024  colour table: 256 x blue, green, red, 0
 //     1078        rows of stride bytes (width rounded up to a multiple of 4)
-#include "picture_convert.h"
+#include "hostkit/picture_convert.h"
 
 #include <algorithm>
 #include <cstdlib>

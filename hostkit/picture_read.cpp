@@ -1,4 +1,4 @@
-#include "picture_read.h"
+#include "hostkit/picture_read.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "decoders.h"
-#include "system_reason.h"
+#include "hostkit/decoders.h"
+#include "hostkit/system_reason.h"
 
 namespace hostkit {
 

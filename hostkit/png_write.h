@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "picture_convert.h"
+#include "hostkit/picture_convert.h"
 
 namespace hostkit {
 

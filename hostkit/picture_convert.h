@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture_read.h"
+#include "hostkit/picture_read.h"
 
 namespace hostkit {
 

@@ -1,8 +1,8 @@
-#include "picture_import.h"
+#include "hostkit/picture_import.h"
 
+#include "hostkit/temp_file.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
-#include "temp_file.h"
 
 namespace hostkit {
 namespace {

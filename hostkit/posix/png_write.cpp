@@ -1,13 +1,13 @@
 // PNG encoding with libpng. libpng reports errors by longjmp, so every call into it happens in
 // a function that holds no object with a destructor.
-#include "png_write.h"
+#include "hostkit/png_write.h"
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 
-#include "png_library.h"
-#include "system_reason.h"
+#include "hostkit/png_library.h"
+#include "hostkit/system_reason.h"
 
 namespace hostkit {
 

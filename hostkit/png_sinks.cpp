@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "png_write.h"
+#include "hostkit/png_write.h"
 
 namespace hostkit {
 

@@ -6,7 +6,7 @@
 
 #include "pod/survey.h"
 
-namespace podcli {
+namespace hostkit {
 
 // Why a backup chain cannot be undone to its first data, or empty when it can.
 std::string chain_problem(const pod::Chain& chain);
@@ -18,4 +18,4 @@ const char* finding_kind(pod::FindingKind kind);
 // One line (without the archive's name) that says what was found; names shown printable.
 std::string finding_text(const pod::Survey& survey, const pod::Finding& finding);
 
-}  // namespace podcli
+}  // namespace hostkit

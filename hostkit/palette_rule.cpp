@@ -1,4 +1,4 @@
-#include "palette_rule.h"
+#include "hostkit/palette_rule.h"
 
 namespace hostkit {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entry_lookup.h"
+#include "hostkit/entry_lookup.h"
 
 namespace hostkit {
 

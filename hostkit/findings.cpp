@@ -1,8 +1,8 @@
-#include "findings.h"
+#include "hostkit/findings.h"
 
-#include "cli.h"
+#include "hostkit/names.h"
 
-namespace podcli {
+namespace hostkit {
 namespace {
 
 std::string number(int64_t value) {
@@ -111,4 +111,4 @@ std::string finding_text(const pod::Survey& survey, const pod::Finding& finding)
     return which + "damaged";
 }
 
-}  // namespace podcli
+}  // namespace hostkit
