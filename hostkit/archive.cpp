@@ -79,8 +79,9 @@ Status Archive::open(const std::string& path) {
     close();
     path_ = path;
     Status opened = open_file();
-    if (!opened.ok()) return opened;
-    return read_head();
+    if (opened.ok()) opened = read_head();
+    if (!opened.ok()) close();
+    return opened;
 }
 
 Status Archive::read_head() {

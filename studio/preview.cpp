@@ -91,7 +91,7 @@ QString kind_name(EntryKind kind) {
 
 void HostListModel::refresh() {
     beginResetModel();
-    rows_ = list_.count();
+    rows_ = static_cast<int>(list_.count());
     endResetModel();
 }
 
@@ -101,7 +101,7 @@ int HostListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant HostListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
-    return QString::fromLatin1(list_.text(index.row()));
+    return QString::fromLatin1(QByteArray::fromStdString(list_.text(index.row())));
 }
 
 PictureCanvas::PictureCanvas(QWidget* parent) : QWidget(parent) {}
