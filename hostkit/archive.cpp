@@ -364,6 +364,12 @@ Status Archive::replace_from_file(int16_t index, const std::string& file) {
         index, [&] { return PODREPLACEENTRY(file.c_str(), index); }, result);
 }
 
+Status Archive::import_bmp(int16_t index, const std::string& file) {
+    int16_t result = 0;
+    return change(
+        index, [&] { return PODREPLACEENTRYPIC(file.c_str(), index); }, result);
+}
+
 Status Archive::restore(int16_t index, bool& restored) {
     int16_t result = 0;
     Status done = change(

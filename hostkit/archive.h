@@ -107,6 +107,8 @@ public:
     // The directory is read again afterwards.
     Status replace(int16_t index, const void* data, int32_t length);
     Status replace_from_file(int16_t index, const std::string& file);
+    // A raw picture replaced by an 8-bit BMP file, as PODREPLACEENTRYPIC does.
+    Status import_bmp(int16_t index, const std::string& file);
     // `restored`: whether there was a replacement to undo.
     Status restore(int16_t index, bool& restored);
 

@@ -200,6 +200,15 @@ int32_t podkit_replace_from_file(podkit_archive* archive, int32_t index, const c
     });
 }
 
+int32_t podkit_import_bmp(podkit_archive* archive, int32_t index, const char* path) {
+    return guarded(archive, [&] {
+        if (!valid_index(archive, index)) return no_entry(archive, index);
+        const hostkit::Status done =
+            archive->archive.import_bmp(static_cast<int16_t>(index), path != nullptr ? path : "");
+        return done.ok() ? success(archive, 1) : report(archive, done);
+    });
+}
+
 int32_t podkit_restore(podkit_archive* archive, int32_t index) {
     return guarded(archive, [&] {
         if (!valid_index(archive, index)) return no_entry(archive, index);

@@ -222,6 +222,15 @@ PODKIT_HOST_API int32_t podkit_replace(podkit_archive* archive, int32_t index, c
 PODKIT_HOST_API int32_t podkit_replace_from_file(podkit_archive* archive, int32_t index,
                                                  const char* path);
 
+/** Replaces a raw picture entry with an 8-bit BMP file of its dimensions, its colours fitted
+ * to the library's palette, as PODREPLACEENTRYPIC() does, under the same conditions as
+ * podkit_replace().
+ * \param archive the handle.
+ * \param index the picture's index.
+ * \param path the BMP file.
+ * \returns 1, or the failures of podkit_replace() and PODREPLACEENTRYPIC(). */
+PODKIT_HOST_API int32_t podkit_import_bmp(podkit_archive* archive, int32_t index, const char* path);
+
 /** Undoes the entry's last replacement, as PODRESTOREENTRY() does, under the same conditions
  * as podkit_replace().
  * \param archive the handle.
