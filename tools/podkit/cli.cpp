@@ -79,13 +79,7 @@ void fail(const std::string& message) {
 }
 
 void fail(const std::string& file, int32_t code, int system_error) {
-    const bool file_operation = code == POD_ERR_OPEN || code == POD_ERR_SEEK ||
-                                code == POD_ERR_READ || code == POD_ERR_WRITE;
-    if (!file_operation || system_error == 0) fail(file, code);
-    std::string message = file + ": " + system_reason(system_error);
-    if (g_verbose)
-        message += " (" + std::to_string(code) + ", errno " + std::to_string(system_error) + ")";
-    throw CommandError(message);
+    fail(file, hostkit::library_status(code, system_error));
 }
 
 void fail_usage(const std::string& message) {
