@@ -250,9 +250,8 @@ int on_truncate(const char*, off_t length, fuse_file_info* fi) {
 int store(State& s, Pending& pending) {
     pending.dirty = false;
     // An entry is not cut by itself (truncate, or an open with O_TRUNC that writes nothing):
-    // only rewritten.
+    // only rewritten. Bytes that another holder of the descriptor writes yet are still stored.
     if (!pending.written) {
-        pending.failed = true;
         note(s, pending.base.name + ": not stored: cut without being written");
         return -EPERM;
     }
