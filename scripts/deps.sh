@@ -15,9 +15,10 @@ packages_of() {
             libfuse3-dev
         ;;
 
-    test) # scripts/test.sh (also --sanitize: gcc brings the sanitizers); fuse3 has
-          # fusermount3, which mounts and unmounts for a user who is not root
-        echo git libgtest-dev libgmock-dev imagemagick netpbm fuse3
+    test) # scripts/test.sh (also --sanitize: gcc brings the sanitizers); zsh checks the zsh
+          # completion script; fuse3 has fusermount3, which mounts and unmounts for a user who
+          # is not root
+        echo git libgtest-dev libgmock-dev imagemagick netpbm zsh fuse3
         ;;
 
     bench)
