@@ -88,9 +88,10 @@ int16_t PICLOADBMP(const char* path) {
         PICFREE();
         return close_with(stream, POD_ERR_LOCK);
     }
-    // The positioning's outcome is not asked: where it fails, the stream still stands at 1078,
-    // where the colour table ended, and the rows are read from there.
-    platform::FileSeek(stream, off_bits);
+    // Where the positioning fails, the rows are read from 1078, where the colour table ended:
+    // the stream stands there already on some systems, not on all after a failed positioning.
+    if (!platform::FileSeek(stream, off_bits))
+        platform::FileSeek(stream, picture::kHeaderBlockSize);
     const auto stride = static_cast<size_t>(g_image.stride);
     for (int32_t row = 0; row < height; ++row) {
         if (!read_whole(stream, pixels + stride * static_cast<size_t>(row), stride)) {

@@ -59,6 +59,7 @@ bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size) {
 
 bool FileSeek(std::FILE* stream, int64_t offset) {
     if (fault_hit(Fault::file_position)) return false;
+    if (offset < 0) return false;  // no place in a file, on every system
     if (::_fseeki64(stream, offset, SEEK_SET) == 0) return true;
     NoteSystemError();
     return false;
