@@ -21,6 +21,7 @@ host kit beside it (or through PODKIT_HOST_LIBRARY).
 from __future__ import annotations
 
 import ctypes
+import errno
 import os
 import shutil
 import struct
@@ -28,7 +29,7 @@ import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 from types import TracebackType
-from typing import Iterator, NamedTuple, Optional, Type, Union
+from typing import Iterator, NamedTuple, NoReturn, Optional, Type, Union
 
 from ._library import EntryInfo, ReplacementInfo, host, lib
 
@@ -36,8 +37,11 @@ __all__ = [
     "Archive",
     "ArchiveChanged",
     "Entry",
+    "NoSuchEntry",
+    "NotAnArchive",
     "Picture",
     "PodError",
+    "printable",
     "Replacement",
     "sound_playing",
 ]
@@ -59,6 +63,8 @@ MAX_PATH = 255  # longer path arguments would be cut by the library
 
 ERR_STATE = -4
 ERR_MEMORY = -3
+ERR_OPEN = -2
+ERR_INVALID = -22
 ERR_RANGE = -10
 ERR_READ = -21
 ERR_CHANGED = -24
@@ -86,6 +92,38 @@ class ArchiveChanged(PodError):
 
 class NoSuchEntry(PodError, KeyError, IndexError):
     """An entry asked for by an index, name or Entry the archive does not hold (code -10)."""
+
+    def __str__(self) -> str:
+        return str(self.args[0])
+
+
+class NotAnArchive(PodError):
+    """The file is too short for a POD header and directory, or its entry count is out of
+    range."""
+
+
+class ArchiveNotFound(PodError, FileNotFoundError):
+    """A missing archive or source file: ``filename`` is its path."""
+
+    def __init__(self, code: int, context: str, detail: str, path: str) -> None:
+        PodError.__init__(self, code, context, detail)
+        self.errno = errno.ENOENT
+        self.strerror = detail or os.strerror(errno.ENOENT)
+        self.filename = path
+
+    def __str__(self) -> str:
+        return str(self.args[0])
+
+
+class ArchiveNotReadable(PodError, PermissionError):
+    """An archive or source file the system does not let this process read: ``filename`` is
+    its path."""
+
+    def __init__(self, code: int, context: str, detail: str, path: str) -> None:
+        PodError.__init__(self, code, context, detail)
+        self.errno = errno.EACCES
+        self.strerror = detail or os.strerror(errno.EACCES)
+        self.filename = path
 
     def __str__(self) -> str:
         return str(self.args[0])
@@ -131,6 +169,7 @@ class Picture:
 
 
 EntryKey = Union[Entry, int, str]
+Data = Union[bytes, bytearray, memoryview]
 PaletteSource = Union[bytes, bytearray, memoryview, Entry, int, str]
 
 
@@ -178,16 +217,91 @@ def _key_bytes(key: str) -> bytes:
         return key.encode("latin-1", "replace")
 
 
+# Lookup folds letter case as the host kit does: ASCII letters only.
+_ASCII_UPPER = str.maketrans("abcdefghijklmnopqrstuvwxyz/", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\\")
+
+
 def _fold(name: str) -> str:
-    return name.replace("/", "\\").casefold()
+    return name.translate(_ASCII_UPPER)
 
 
-def _raise_host(handle: int, code: int, context: str) -> None:
-    """Raises the failure the host kit reported on the handle."""
+def printable(text: Union[str, bytes]) -> str:
+    """The text as the tool shows it on a terminal: control bytes and bytes that are not valid
+    UTF-8 written as \\xNN. A str is taken as a path or an entry name and encoded as such."""
+    if isinstance(text, str):
+        raw = text.encode("utf-8", "surrogateescape")
+    elif isinstance(text, (bytes, bytearray)):
+        raw = bytes(text)
+    else:
+        raise TypeError(f"printable() takes a str or bytes, not {type(text).__name__}")
+    raw = raw.split(b"\0", 1)[0]
+    room = 4 * len(raw) + 1
+    out = ctypes.create_string_buffer(room)
+    length = host().podkit_printable(raw, out, room)
+    return out.raw[: max(0, min(length, room - 1))].decode("utf-8", "replace")
+
+
+def _shown_name(name: str) -> str:
+    """An entry name as the tool shows it: its stored bytes, escaped."""
+    return printable(_key_bytes(name))
+
+
+def _shown_path(path: PathLike) -> str:
+    return printable(os.fsencode(path))
+
+
+def _raise_host(handle: int, code: int, context: str, path: Optional[str] = None) -> NoReturn:
+    """Raises the failure the host kit reported on the handle; a file the system says is
+    missing or closed to this process raises FileNotFoundError or PermissionError for
+    ``path``."""
     raw = host().podkit_error_text(handle)
-    detail = raw.decode("utf-8", "replace") if raw else ""
-    kind = ArchiveChanged if code == ERR_CHANGED else PodError
-    raise kind(code, context, detail)
+    detail = printable(raw) if raw else ""
+    if path is not None:
+        reason = host().podkit_system_error(handle)
+        if reason == errno.ENOENT:
+            raise ArchiveNotFound(code, context, detail, path)
+        if reason in (errno.EACCES, errno.EPERM):
+            raise ArchiveNotReadable(code, context, detail, path)
+    if code == ERR_CHANGED:
+        raise ArchiveChanged(code, context, detail)
+    if code == ERR_RANGE:
+        raise NoSuchEntry(ERR_RANGE, f"{context}: {detail or 'no such entry'}")
+    raise PodError(code, context, detail)
+
+
+def _c_buffer(data: Data) -> tuple[object, int]:
+    """The bytes as a C function's argument, without a copy where ctypes allows one."""
+    if isinstance(data, bytes):
+        return (data or None), len(data)
+    view = memoryview(data)
+    if not view.c_contiguous:
+        view = memoryview(view.tobytes())
+    view = view.cast("B")
+    if not view.nbytes:
+        return None, 0
+    if view.readonly:
+        return view.tobytes(), view.nbytes
+    return (ctypes.c_char * view.nbytes).from_buffer(view), view.nbytes
+
+
+def _check_key(key: object) -> None:
+    if isinstance(key, bool) or not isinstance(key, (Entry, int, str)):
+        raise TypeError(f"an entry is an Entry, an index or a name, not {type(key).__name__}")
+
+
+def _source_path(path: object, context: str, what: str = "path") -> str:
+    """A source file's path, which must exist: FileNotFoundError naming it otherwise."""
+    if isinstance(path, (bytes, bytearray, memoryview)) or not isinstance(path, (str, os.PathLike)):
+        raise TypeError(f"a {what} is a str or os.PathLike, not {type(path).__name__}")
+    text = os.fspath(path)
+    if not isinstance(text, str):
+        raise TypeError(f"a {what} is a str or os.PathLike of str, not bytes")
+    _path_argument(text)
+    if not os.path.exists(text):
+        raise ArchiveNotFound(
+            ERR_OPEN, f"{context}{_shown_path(text)}", os.strerror(errno.ENOENT), text
+        )
+    return text
 
 
 class Archive:
@@ -195,17 +309,22 @@ class Archive:
     ``with`` block. Any number can be open at once."""
 
     def __init__(self, path: PathLike) -> None:
+        if isinstance(path, (bytes, bytearray)) or not isinstance(path, (str, os.PathLike)):
+            raise TypeError(f"an archive's path is a str or os.PathLike, not {type(path).__name__}")
         self.path = os.fspath(path)
         self._raw_path = _path_argument(path)
         self._handle: Optional[int] = None
         handle = ctypes.c_void_p()
         code = host().podkit_open(self._raw_path, ctypes.byref(handle))
         if handle.value is None:
-            raise PodError(ERR_MEMORY, self.path)
+            raise PodError(ERR_MEMORY, _shown_path(self.path))
         self._handle = handle.value
         if code < 0:
             try:
-                _raise_host(self._handle, code, self.path)
+                if code in (ERR_READ, ERR_INVALID) and host().podkit_system_error(self._handle) == 0:
+                    raw = host().podkit_error_text(self._handle)
+                    raise NotAnArchive(code, _shown_path(self.path), printable(raw) if raw else "")
+                _raise_host(self._handle, code, _shown_path(self.path), self.path)
             finally:
                 self.close()
         self._load_directory()
@@ -272,26 +391,67 @@ class Archive:
     def __getitem__(self, key: EntryKey) -> Entry:
         return self.entry(key)
 
+    def __contains__(self, key: object) -> bool:
+        _check_key(key)
+        try:
+            self.entry(key)  # type: ignore[arg-type]
+        except NoSuchEntry:
+            return False
+        return True
+
     def entry(self, key: EntryKey) -> Entry:
-        """The entry named by an index, a name (letter case ignored, ``/`` or ``\\`` between
-        the parts) or an Entry of this archive. Raises NoSuchEntry (a PodError with code -10,
-        also a KeyError and an IndexError) when there is none."""
-        self._require_open()
+        """The entry a key names: an Entry of this archive, an index (negative ones count from
+        the end), ``"@3"`` or ``"3"`` (the index, as the tool takes it), the full name (letter
+        case ignored, ``/`` or ``\\`` between the parts), or a bare file name that only one
+        entry has (``"sky.raw"``). Raises NoSuchEntry (a PodError with code -10, also a
+        KeyError and an IndexError) when there is none, or when a bare name fits several."""
+        handle = self._require_open()
+        _check_key(key)
         if isinstance(key, Entry):
             if not (0 <= key.index < len(self._entries)) or self._entries[key.index].name != key.name:
-                raise NoSuchEntry(ERR_RANGE, f"{self.path}: no entry {key.name!r} at {key.index}")
+                raise NoSuchEntry(
+                    ERR_RANGE, f"{self._shown}: no entry {_shown_name(key.name)} at @{key.index}"
+                )
             return self._entries[key.index]
-        if isinstance(key, bool) or not isinstance(key, (int, str)):
-            raise TypeError(f"an entry is an Entry, an index or a name, not {type(key).__name__}")
         if isinstance(key, int):
             index = key + len(self._entries) if key < 0 else key
             if not 0 <= index < len(self._entries):
-                raise NoSuchEntry(ERR_RANGE, f"{self.path}: no entry {key}")
+                raise NoSuchEntry(ERR_RANGE, f"{self._shown}: no entry @{key}")
             return self._entries[index]
-        found = self._by_name.get(_fold(key))
-        if found is None:
-            raise NoSuchEntry(ERR_RANGE, f"{self.path}: no entry named {key!r}")
-        return self._entries[found]
+        assert isinstance(key, str)
+        if key[:1] != "@" and not key.isdigit():
+            # A full name: the common case, found without a call.
+            found = self._by_name.get(_fold(key))
+            if found is not None:
+                return self._entries[found]
+        code: int = host().podkit_find(handle, _key_bytes(key))
+        if code < 0:
+            _raise_host(handle, code, self._shown)
+        if code >= len(self._entries):  # the host kit read a longer directory since
+            self._load_directory()
+        return self._entries[code]
+
+    def find(self, pattern: str) -> list[Entry]:
+        """Every entry a pattern matches, in archive order, by the tool's rules: ``?`` and
+        ``*`` within a folder, ``**`` across folders, ``[A-Z]`` sets; a key that is no
+        pattern gives the one entry it names. An empty list when none fits."""
+        if not isinstance(pattern, str):
+            raise TypeError(f"a pattern is a str, not {type(pattern).__name__}")
+        handle = self._require_open()
+        raw = _key_bytes(pattern)
+        indices = (ctypes.c_int32 * max(len(self._entries), 1))()
+        count = host().podkit_find_all(handle, raw, indices, len(indices))
+        if count == ERR_RANGE:
+            return []
+        if count < 0:
+            _raise_host(handle, count, self._shown)
+        if count > len(indices):  # the directory grew since it was read here
+            self._load_directory()
+            indices = (ctypes.c_int32 * count)()
+            count = host().podkit_find_all(handle, raw, indices, len(indices))
+            if count < 0:
+                _raise_host(handle, count, self._shown)
+        return [self._entries[i] for i in indices[: min(count, len(indices))]]
 
     # --- entry data -----------------------------------------------------------------------
 
@@ -309,7 +469,7 @@ class Archive:
                 handle, _key_bytes(entry.name), 0, view, len(buffer), ctypes.byref(index)
             )
             if got < 0:
-                _raise_host(handle, got, f"{self.path}: {entry.name}")
+                _raise_host(handle, got, f"{self._shown}: {_shown_name(entry.name)}")
             self._load_directory()
             if index.value >= 0 and self._entries[index.value].size > len(buffer):
                 return self.read(index.value)  # the new directory gave it more bytes
@@ -319,7 +479,7 @@ class Archive:
         view = (ctypes.c_char * len(buffer)).from_buffer(buffer) if buffer else None
         got = host().podkit_read(handle, entry.index, 0, view, len(buffer))
         if got < 0:
-            _raise_host(handle, got, f"{self.path}: {entry.name}")
+            _raise_host(handle, got, f"{self._shown}: {_shown_name(entry.name)}")
         return bytes(buffer[:got])
 
     def extract(self, key: EntryKey, path: PathLike) -> None:
@@ -334,30 +494,33 @@ class Archive:
             target.write_bytes(b"")
             return
         self._use()
-        _check(lib().PODSAVEENTRY(raw, entry.index), f"{self.path}: {entry.name} -> {target}")
+        _check(lib().PODSAVEENTRY(raw, entry.index), f"{self._shown}: {_shown_name(entry.name)} -> {_shown_path(target)}")
 
-    def replace(self, key: EntryKey, data: Union[bytes, bytearray, memoryview, PathLike]) -> None:
-        """Gives the entry new data: bytes, or the contents of the file at a path. The former
-        data stay in the archive behind a backup record, so restore() can bring them back."""
+    def replace(self, key: EntryKey, data: Union[Data, PathLike]) -> None:
+        """Gives the entry new data: bytes, bytearray or memoryview, or the contents of the
+        file at a path (a str or os.PathLike; a str is always a path, never the data). The
+        former data stay in the archive behind a backup record, so restore() can bring them
+        back. A missing file raises FileNotFoundError naming it."""
         entry = self.entry(key)
         handle = self._require_open()
-        context = f"{self.path}: {entry.name}"
+        context = f"{self._shown}: {_shown_name(entry.name)}"
+        source: Optional[str] = None
         if isinstance(data, (bytes, bytearray, memoryview)):
-            payload = bytes(data)
-            buffer = ctypes.create_string_buffer(payload, len(payload)) if payload else None
-            code = host().podkit_replace(handle, entry.index, buffer, len(payload))
+            buffer, length = _c_buffer(data)
+            code = host().podkit_replace(handle, entry.index, buffer, length)
         else:
-            raw = _path_argument(data)
-            if os.path.isfile(data) and os.path.getsize(data) == 0:
+            source = _source_path(data, f"{context} <- ", "replacement's path")
+            raw = _path_argument(source)
+            if os.path.isfile(source) and os.path.getsize(source) == 0:
                 # The library cannot read an empty file; an empty replacement is a reservation
                 # of no bytes.
                 code = host().podkit_replace(handle, entry.index, None, 0)
             else:
                 code = host().podkit_replace_from_file(handle, entry.index, raw)
-                context = f"{context} <- {os.fspath(data)}"
+                context = f"{context} <- {_shown_path(source)}"
         self._load_directory()
         if code < 0:
-            _raise_host(handle, code, context)
+            _raise_host(handle, code, context, source)
 
     def restore(self, key: EntryKey) -> bool:
         """Undoes the entry's last replacement: True when it was restored, False when there was
@@ -367,8 +530,20 @@ class Archive:
         code = host().podkit_restore(handle, entry.index)
         self._load_directory()
         if code < 0:
-            _raise_host(handle, code, f"{self.path}: {entry.name}")
+            _raise_host(handle, code, f"{self._shown}: {_shown_name(entry.name)}")
         return bool(code == 1)
+
+    def restore_all(self) -> list[Entry]:
+        """Undoes every replacement of every entry, back to each one's first data: the entries
+        that changed, in archive order."""
+        restored: list[Entry] = []
+        for entry in self.entries:
+            changed = False
+            while self.restore(entry.index):
+                changed = True
+            if changed:
+                restored.append(self._entries[entry.index])
+        return restored
 
     def history(self, key: EntryKey) -> list[Replacement]:
         """The replacements of the entry that restore() can undo, newest first."""
@@ -380,7 +555,7 @@ class Archive:
             steps = (ReplacementInfo * count)()
             count = host().podkit_history(handle, entry.index, steps, len(steps))
         if count < 0:
-            _raise_host(handle, count, f"{self.path}: {entry.name}")
+            _raise_host(handle, count, f"{self._shown}: {_shown_name(entry.name)}")
         return [
             Replacement(offset=int(s.offset), size=int(s.size), time=int(s.time))
             for s in steps[:count]
@@ -399,9 +574,9 @@ class Archive:
             return
         entry = self.entry(palette)
         self._use()
-        result = _check(lib().PODSETPALETTE(entry.index), f"{self.path}: {entry.name}")
+        result = _check(lib().PODSETPALETTE(entry.index), f"{self._shown}: {_shown_name(entry.name)}")
         if result != PALETTE_SIZE:
-            raise PodError(ERR_READ, f"{self.path}: {entry.name} ends past the archive")
+            raise PodError(ERR_READ, f"{self._shown}: {_shown_name(entry.name)} ends past the archive")
 
     def picture(self, key: EntryKey, palette: Optional[PaletteSource] = None) -> Picture:
         """The raw picture entry's pixels and the palette they are shown with. With a palette
@@ -424,7 +599,7 @@ class Archive:
         self._use()
         _check(
             lib().PODSAVEPIC(_path_argument(path), entry.index),
-            f"{self.path}: {entry.name} -> {os.fspath(path)}",
+            f"{self._shown}: {_shown_name(entry.name)} -> {_shown_path(path)}",
         )
 
     def import_bmp(self, key: EntryKey, path: PathLike) -> None:
@@ -435,7 +610,7 @@ class Archive:
         code = host().podkit_import_bmp(handle, entry.index, _path_argument(path))
         self._load_directory()
         if code < 0:
-            _raise_host(handle, code, f"{self.path}: {entry.name} <- {os.fspath(path)}")
+            _raise_host(handle, code, f"{self._shown}: {_shown_name(entry.name)} <- {_shown_path(path)}")
 
     # --- sound ----------------------------------------------------------------------------
 
@@ -447,15 +622,20 @@ class Archive:
         self._use()
         started: int = lib().PODSHOWWAV(entry.index)
         if started < -1:  # -1 is "started", the codes start at -2
-            raise PodError(started, f"{self.path}: {entry.name}")
+            raise PodError(started, f"{self._shown}: {_shown_name(entry.name)}")
         return started == -1
 
     # --- inside ---------------------------------------------------------------------------
 
     def _require_open(self) -> int:
         if self._handle is None:
-            raise PodError(ERR_STATE, f"{self.path}: closed")
+            raise PodError(ERR_STATE, f"{self._shown}: closed")
         return self._handle
+
+    @property
+    def _shown(self) -> str:
+        """The archive's path as messages show it."""
+        return _shown_path(self.path)
 
     def _use(self) -> None:
         """Makes the library's one loaded directory this archive's, for the library's exports."""
