@@ -2,12 +2,14 @@
 // texts of its last call. No C++ exception crosses it: the kit reports by results, and a
 // failed allocation is caught at the edge.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "hostkit/archive.h"
+#include "hostkit/extract_plan.h"
 #include "hostkit/findings.h"
 #include "hostkit/history.h"
 #include "hostkit/names.h"
@@ -21,6 +23,8 @@ struct podkit_archive {
     std::string history_problem;
     std::vector<std::string> finding_texts;
     std::vector<podkit_finding> findings;
+    std::vector<int32_t> extract_indices;
+    std::vector<std::string> extract_paths;
 };
 
 namespace {
@@ -267,6 +271,42 @@ int32_t podkit_finding_at(const podkit_archive* archive, int32_t number, podkit_
     }
     *finding = archive->findings[static_cast<size_t>(number)];
     return 1;
+}
+
+int32_t podkit_extract_plan(podkit_archive* archive, const char* key, int32_t fold_case) {
+    return guarded(archive, [&] {
+        archive->extract_indices.clear();
+        archive->extract_paths.clear();
+        std::string error;
+        const std::vector<int16_t> found =
+            archive->archive.find_all({key != nullptr ? key : ""}, error);
+        if (!error.empty()) return report(archive, hostkit::Status::failure(POD_ERR_RANGE, error));
+        // The file system's way of telling two paths apart, as the tool's extract has it.
+        const hostkit::NameKey same = [](const std::string& path) { return path; };
+        const hostkit::NameKey folded = [](const std::string& path) {
+            std::string folded_path = path;
+            for (char& c : folded_path)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return folded_path;
+        };
+        for (const hostkit::ExtractTarget& target : hostkit::plan_extract(
+                 archive->archive.entries(), found, fold_case != 0 ? folded : same)) {
+            archive->extract_indices.push_back(target.index);
+            archive->extract_paths.push_back(hostkit::joined_parts(target.parts));
+        }
+        return success(archive, static_cast<int32_t>(archive->extract_paths.size()));
+    });
+}
+
+const char* podkit_extract_target_at(const podkit_archive* archive, int32_t number,
+                                     int32_t* index) {
+    if (index != nullptr) *index = -1;
+    if (archive == nullptr || number < 0 ||
+        static_cast<size_t>(number) >= archive->extract_paths.size()) {
+        return nullptr;
+    }
+    if (index != nullptr) *index = archive->extract_indices[static_cast<size_t>(number)];
+    return archive->extract_paths[static_cast<size_t>(number)].c_str();
 }
 
 int64_t podkit_trailer_length(const podkit_archive* archive) {

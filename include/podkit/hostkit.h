@@ -272,6 +272,34 @@ PODKIT_HOST_API int32_t podkit_verify(podkit_archive* archive);
 PODKIT_HOST_API int32_t podkit_finding_at(const podkit_archive* archive, int32_t number,
                                           podkit_finding* finding);
 
+/** Plans where extracting entries below a folder writes each one, as the tool's extract does,
+ * before anything is written: each name cut into folders and a file name that stay below the
+ * folder (a drive letter, leading separators and empty, "." and ".." parts dropped, control
+ * bytes made '_'; a name of no parts becomes "entry-INDEX"), and two entries kept apart when
+ * they would land on one file or where one needs a folder of the other's name (the one that
+ * lost its name gets "~INDEX" behind its file name). The plan is kept with the handle until the next
+ * podkit_extract_plan() or podkit_close().
+ * \param archive the handle.
+ * \param key a name or pattern, as podkit_find_all() takes it ("**" for every entry).
+ * \param fold_case nonzero for a file system that ignores letter case (Windows): names alike
+ *   but for ASCII letter case are then kept apart too; 0 where letter case counts.
+ * \returns the number of targets (each with podkit_extract_target_at()), in the order of the
+ *   entries the key names, or:
+ * \retval POD_ERR_RANGE the key names no entry (podkit_error_text() says why).
+ * \retval POD_ERR_MEMORY no memory for the plan. */
+PODKIT_HOST_API int32_t podkit_extract_plan(podkit_archive* archive, const char* key,
+                                            int32_t fold_case);
+
+/** One target of the last podkit_extract_plan().
+ * \param archive the handle.
+ * \param number the target's number, from 0.
+ * \param index receives the index of the entry written there, or -1 (may be null).
+ * \returns the path below the folder, its parts joined by '/' (folders, then the file name),
+ *   valid until the next podkit_extract_plan() or podkit_close(); null for a number beyond
+ *   the plan. */
+PODKIT_HOST_API const char* podkit_extract_target_at(const podkit_archive* archive, int32_t number,
+                                                     int32_t* index);
+
 /** The bytes behind the end of the archive's data: a trailer that another program appended,
  * which the next change cuts.
  * \param archive the handle.

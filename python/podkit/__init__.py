@@ -22,6 +22,7 @@ from __future__ import annotations
 
 import ctypes
 import errno
+import io
 import os
 import shutil
 import struct
@@ -29,14 +30,18 @@ import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 from types import TracebackType
-from typing import Iterator, NamedTuple, NoReturn, Optional, Type, Union
+from typing import TYPE_CHECKING, Iterator, NamedTuple, NoReturn, Optional, Type, Union
 
 from ._library import EntryInfo, ReplacementInfo, host, lib
+
+if TYPE_CHECKING:
+    from _typeshed import WriteableBuffer
 
 __all__ = [
     "Archive",
     "ArchiveChanged",
     "Entry",
+    "EntryFile",
     "NoSuchEntry",
     "NotAnArchive",
     "Picture",
@@ -459,28 +464,64 @@ class Archive:
         """The entry's bytes. Raises PodError -21 when the archive ends inside the entry, and
         ArchiveChanged when another program changed the archive (a name given as a str is then
         looked up again in the new directory instead)."""
+        entry = self.entry(key)
+        if entry.size <= 0:
+            self._read(key, entry, 0, None, 0)  # still tells a changed archive
+            return b""
+        buffer = bytearray(entry.size)
+        got = self._read(key, entry, 0, (ctypes.c_char * entry.size).from_buffer(buffer), entry.size)
+        if got < 0:  # read by name in a new directory that gave the entry more bytes
+            return self.read(-got - 1)
+        del buffer[got:]
+        return bytes(buffer)
+
+    def read_into(self, key: EntryKey, buffer: "WriteableBuffer", at: int = 0) -> int:
+        """Reads the entry's bytes from ``at`` on into a writable buffer (bytearray,
+        memoryview, array, a NumPy array, ...) without a copy: as many as fit. Returns how
+        many were read."""
+        entry = self.entry(key)
+        if isinstance(at, bool) or not isinstance(at, int):
+            raise TypeError(f"an offset is an int, not {type(at).__name__}")
+        if at < 0:
+            raise ValueError(f"a negative offset: {at}")
+        try:
+            view = memoryview(buffer)
+        except TypeError:
+            raise TypeError(f"read_into() needs a writable buffer, not {type(buffer).__name__}") from None
+        if view.readonly:
+            raise TypeError(f"read_into() needs a writable buffer, not a read-only {type(buffer).__name__}")
+        if not view.c_contiguous:
+            raise ValueError("read_into() needs a contiguous buffer")
+        view = view.cast("B")
+        length = min(view.nbytes, max(entry.size - at, 0), MAX_TRANSFER)
+        target = (ctypes.c_char * length).from_buffer(view) if length else None
+        got = self._read(key, entry, at, target, length)
+        return got if got >= 0 else 0
+
+    def open_entry(self, key: EntryKey) -> "EntryFile":
+        """The entry as a binary file object open for reading (read, readinto, seek, tell),
+        for reading a large entry in parts. Every read checks the archive as read() does."""
+        return EntryFile(self, self.entry(key))
+
+    def _read(self, key: EntryKey, entry: Entry, at: int, buffer: object, length: int) -> int:
+        """Reads into a C buffer: the byte count, or -(index + 1) when a read by name found an
+        entry in a new directory that no longer fits the buffer."""
         handle = self._require_open()
-        if isinstance(key, str) and not isinstance(key, bool):
-            entry = self.entry(key)
-            buffer = bytearray(max(entry.size, 0))
+        got: int = host().podkit_read(handle, entry.index, at, buffer, length)
+        if got == ERR_CHANGED and isinstance(key, str):
             index = ctypes.c_int32(-1)
-            view = (ctypes.c_char * len(buffer)).from_buffer(buffer) if buffer else None
             got = host().podkit_read_named(
-                handle, _key_bytes(entry.name), 0, view, len(buffer), ctypes.byref(index)
+                handle, _key_bytes(entry.name), at, buffer, length, ctypes.byref(index)
             )
             if got < 0:
                 _raise_host(handle, got, f"{self._shown}: {_shown_name(entry.name)}")
             self._load_directory()
-            if index.value >= 0 and self._entries[index.value].size > len(buffer):
-                return self.read(index.value)  # the new directory gave it more bytes
-            return bytes(buffer[:got])
-        entry = self.entry(key)
-        buffer = bytearray(max(entry.size, 0))
-        view = (ctypes.c_char * len(buffer)).from_buffer(buffer) if buffer else None
-        got = host().podkit_read(handle, entry.index, 0, view, len(buffer))
+            if index.value >= 0 and self._entries[index.value].size - at > length:
+                return -index.value - 1
+            return got
         if got < 0:
             _raise_host(handle, got, f"{self._shown}: {_shown_name(entry.name)}")
-        return bytes(buffer[:got])
+        return got
 
     def extract(self, key: EntryKey, path: PathLike) -> None:
         """Writes the entry's bytes to a file, creating missing folders on its way; an existing
@@ -494,7 +535,47 @@ class Archive:
             target.write_bytes(b"")
             return
         self._use()
-        _check(lib().PODSAVEENTRY(raw, entry.index), f"{self._shown}: {_shown_name(entry.name)} -> {_shown_path(target)}")
+        _check(
+            lib().PODSAVEENTRY(raw, entry.index),
+            f"{self._shown}: {_shown_name(entry.name)} -> {_shown_path(target)}",
+        )
+
+    def extract_all(self, folder: PathLike, pattern: str = "**") -> list[Path]:
+        """Writes every entry the pattern names (all of them by default) to a file below the
+        folder, under the tool's safe names: folders from the entry's name, nothing above the
+        folder, and two entries that would meet on one file kept apart (the one that lost its
+        name gets ``~INDEX``). Existing files are overwritten; nothing is written through a
+        link. Returns the files written, in archive order. A pattern that names no entry
+        raises NoSuchEntry."""
+        if not isinstance(pattern, str):
+            raise TypeError(f"a pattern is a str, not {type(pattern).__name__}")
+        if isinstance(folder, (bytes, bytearray)) or not isinstance(folder, (str, os.PathLike)):
+            raise TypeError(f"a folder is a str or os.PathLike, not {type(folder).__name__}")
+        handle = self._require_open()
+        base = Path(folder)
+        count = host().podkit_extract_plan(handle, _key_bytes(pattern), 1 if os.name == "nt" else 0)
+        if count < 0:
+            _raise_host(handle, count, self._shown)
+        plan: list[tuple[int, list[str]]] = []
+        index = ctypes.c_int32(-1)
+        for number in range(count):
+            target = host().podkit_extract_target_at(handle, number, ctypes.byref(index))
+            plan.append((index.value, os.fsdecode(target).split("/")))
+        written: list[Path] = []
+        for entry_index, parts in plan:
+            path = base.joinpath(*parts)
+            below = base
+            for part in parts:
+                below = below / part
+                if below.is_symlink():
+                    raise PodError(
+                        ERR_OPEN,
+                        f"{_shown_path(below)}",
+                        "a link: nothing is extracted through it",
+                    )
+            self.extract(entry_index, path)
+            written.append(path)
+        return written
 
     def replace(self, key: EntryKey, data: Union[Data, PathLike]) -> None:
         """Gives the entry new data: bytes, bytearray or memoryview, or the contents of the
@@ -657,6 +738,66 @@ class Archive:
         for entry in entries:
             by_name.setdefault(_fold(entry.name), entry.index)
         self._by_name = by_name
+
+
+class EntryFile(io.RawIOBase):
+    """An entry open for reading as a binary file (Archive.open_entry()): read, readinto,
+    seek and tell, each read checking the archive as Archive.read() does. It reads through
+    its Archive, which must stay open."""
+
+    def __init__(self, archive: Archive, entry: Entry) -> None:
+        super().__init__()
+        self._archive = archive
+        self.entry = entry
+        self.name = entry.name
+        self._position = 0
+
+    @property
+    def size(self) -> int:
+        return max(self.entry.size, 0)
+
+    def readable(self) -> bool:
+        return True
+
+    def seekable(self) -> bool:
+        return True
+
+    def tell(self) -> int:
+        self._checkClosed()
+        return self._position
+
+    def seek(self, offset: int, whence: int = io.SEEK_SET) -> int:
+        self._checkClosed()
+        if whence == io.SEEK_SET:
+            position = offset
+        elif whence == io.SEEK_CUR:
+            position = self._position + offset
+        elif whence == io.SEEK_END:
+            position = self.size + offset
+        else:
+            raise ValueError(f"whence {whence}: SEEK_SET, SEEK_CUR or SEEK_END")
+        if position < 0:
+            raise ValueError(f"a negative position: {position}")
+        self._position = position
+        return position
+
+    def readinto(self, buffer: "WriteableBuffer") -> int:
+        self._checkClosed()
+        got = self._archive.read_into(self.entry, buffer, self._position)
+        self._position += got
+        return got
+
+    def read(self, size: Optional[int] = -1) -> bytes:
+        self._checkClosed()
+        left = max(self.size - self._position, 0)
+        wanted = left if size is None or size < 0 else min(size, left)
+        buffer = bytearray(wanted)
+        got = self.readinto(buffer) if wanted else 0
+        del buffer[got:]
+        return bytes(buffer)
+
+    def readall(self) -> bytes:
+        return self.read()
 
 
 def _read_own_bmp(data: bytes) -> Picture:

@@ -102,6 +102,8 @@ _HOST_SIGNATURES = {
     "podkit_history_problem": (_str, [_archive]),
     "podkit_verify": (_i32, [_archive]),
     "podkit_finding_at": (_i32, [_archive, _i32, ctypes.POINTER(FindingInfo)]),
+    "podkit_extract_plan": (_i32, [_archive, _str, _i32]),
+    "podkit_extract_target_at": (_str, [_archive, _i32, ctypes.POINTER(_i32)]),
     "podkit_trailer_length": (_i64, [_archive]),
     "podkit_palette_for": (_i32, [_archive, _i32, ctypes.POINTER(_str)]),
     "podkit_printable": (_i32, [_str, ctypes.c_char_p, _i32]),
