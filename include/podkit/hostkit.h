@@ -277,16 +277,14 @@ PODKIT_HOST_API int32_t podkit_finding_at(const podkit_archive* archive, int32_t
  * folder (a drive letter, leading separators and empty, "." and ".." parts dropped, control
  * bytes made '_'; a name of no parts becomes "entry-INDEX"), and two entries kept apart when
  * they would land on one file or where one needs a folder of the other's name (the one that
- * lost its name gets "~INDEX" behind its file name). The plan is kept with the handle until the next
- * podkit_extract_plan() or podkit_close().
- * \param archive the handle.
- * \param key a name or pattern, as podkit_find_all() takes it ("**" for every entry).
- * \param fold_case nonzero for a file system that ignores letter case (Windows): names alike
- *   but for ASCII letter case are then kept apart too; 0 where letter case counts.
- * \returns the number of targets (each with podkit_extract_target_at()), in the order of the
- *   entries the key names, or:
- * \retval POD_ERR_RANGE the key names no entry (podkit_error_text() says why).
- * \retval POD_ERR_MEMORY no memory for the plan. */
+ * lost its name gets "~INDEX" behind its file name). The plan is kept with the handle until the
+ * next podkit_extract_plan() or podkit_close(). \param archive the handle. \param key a name or
+ * pattern, as podkit_find_all() takes it ("**" for every entry). \param fold_case nonzero for a
+ * file system that ignores letter case (Windows): names alike but for ASCII letter case are then
+ * kept apart too; 0 where letter case counts. \returns the number of targets (each with
+ * podkit_extract_target_at()), in the order of the entries the key names, or: \retval POD_ERR_RANGE
+ * the key names no entry (podkit_error_text() says why). \retval POD_ERR_MEMORY no memory for the
+ * plan. */
 PODKIT_HOST_API int32_t podkit_extract_plan(podkit_archive* archive, const char* key,
                                             int32_t fold_case);
 
