@@ -14,6 +14,9 @@
 #include "hostkit/history.h"
 #include "hostkit/names.h"
 #include "hostkit/palette_rule.h"
+#include "hostkit/picture_import.h"
+#include "hostkit/picture_read.h"
+#include "podkit/host.h"
 #include "podkit/hostkit.h"
 
 struct podkit_archive {
@@ -210,6 +213,53 @@ int32_t podkit_import_bmp(podkit_archive* archive, int32_t index, const char* pa
         const hostkit::Status done =
             archive->archive.import_bmp(static_cast<int16_t>(index), path != nullptr ? path : "");
         return done.ok() ? success(archive, 1) : report(archive, done);
+    });
+}
+
+int32_t podkit_import_picture(podkit_archive* archive, int32_t index, const char* path,
+                              const uint8_t* palette, int32_t dither, int32_t* how) {
+    if (how != nullptr) *how = -1;
+    return guarded(archive, [&] {
+        if (!valid_index(archive, index)) return no_entry(archive, index);
+        if (palette == nullptr)
+            return report(archive, hostkit::Status::failure(POD_ERR_RANGE, "no palette given"));
+        const std::string file = path != nullptr ? path : "";
+        // Read before the lock is taken: a large file keeps no one else waiting.
+        hostkit::Picture picture;
+        std::string error;
+        if (!hostkit::read_picture(file, picture, error))
+            return report(archive, hostkit::Status::failure(POD_ERR_OPEN, error));
+        hostkit::Palette colours{};
+        std::copy(palette, palette + colours.size(), colours.begin());
+        hostkit::ImportResult imported;
+        const hostkit::Status done = archive->archive.import_picture(
+            static_cast<int16_t>(index), file, picture, colours, dither != 0, imported);
+        if (!done.ok()) return report(archive, done);
+        if (how != nullptr) *how = static_cast<int32_t>(imported.source);
+        return success(archive, 1);
+    });
+}
+
+int32_t podkit_picture_size(podkit_archive* archive, int32_t index, int32_t* width,
+                            int32_t* height) {
+    if (width != nullptr) *width = 0;
+    if (height != nullptr) *height = 0;
+    return guarded(archive, [&] {
+        if (!valid_index(archive, index)) return no_entry(archive, index);
+        const hostkit::Status used = archive->archive.use_library();
+        if (!used.ok()) return report(archive, used);
+        int16_t w = 0, h = 0;
+        const int16_t sized = hostkit::entry_picture_size(static_cast<int16_t>(index), w, h);
+        if (sized == POD_ERR_DIMS) {
+            return report(archive, hostkit::Status::failure(sized,
+                                                            "no raw picture: the library shows "
+                                                            "entries of 1 to 81920 bytes"));
+        }
+        if (sized < 0)
+            return report(archive, hostkit::Status::failure(sized, HOSTRESULTTEXT(sized)));
+        if (width != nullptr) *width = w;
+        if (height != nullptr) *height = h;
+        return success(archive, 1);
     });
 }
 

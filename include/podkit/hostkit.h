@@ -231,6 +231,42 @@ PODKIT_HOST_API int32_t podkit_replace_from_file(podkit_archive* archive, int32_
  * \returns 1, or the failures of podkit_replace() and PODREPLACEENTRYPIC(). */
 PODKIT_HOST_API int32_t podkit_import_bmp(podkit_archive* archive, int32_t index, const char* path);
 
+/** Replaces a raw picture entry with a picture file as the tool's import does: PNG of any
+ * colour type or BMP of 1 to 32 bits, of the entry's width and height, its colours fitted to
+ * \p palette (which becomes the library's palette), under the same conditions as
+ * podkit_replace(); undoable with podkit_restore().
+ * \param archive the handle.
+ * \param index the picture's index.
+ * \param path the PNG or BMP file, read whole before the archive is locked.
+ * \param palette 768 bytes: red, green, blue of each of 256 colours.
+ * \param dither nonzero to fit the colours with Floyd-Steinberg dithering; 0 keeps a picture's
+ *   own colour table (256 colours or fewer) or takes each pixel's nearest palette colour.
+ * \param how receives how the colours were fitted: 0 the picture's own table, 1 each pixel's
+ *   nearest palette colour, 2 dithered; -1 on failure (may be null).
+ * \returns 1, or:
+ * \retval POD_ERR_OPEN the file cannot be read, is of another kind, or is damaged
+ *   (podkit_error_text() says which).
+ * \retval POD_ERR_DIMS the entry is no raw picture, or the file's dimensions differ from the
+ *   entry's (podkit_error_text() names those that would fit).
+ * \retval POD_ERR_RANGE an unknown index, or no palette.
+ * and the failures of podkit_replace() and PODREPLACEENTRYPIC(). */
+PODKIT_HOST_API int32_t podkit_import_picture(podkit_archive* archive, int32_t index,
+                                              const char* path, const uint8_t* palette,
+                                              int32_t dither, int32_t* how);
+
+/** The width and height the library gives a raw picture entry (what PODSHOWPIC() draws at
+ * scale 1; they depend on the entry's size alone). The library's directory becomes this
+ * handle's, as with podkit_use().
+ * \param archive the handle.
+ * \param index the picture's index.
+ * \param width receives its width, 0 on failure (may be null).
+ * \param height receives its height: 0 for an entry of fewer than 320 bytes (may be null).
+ * \returns 1, or the failures of podkit_use(), or:
+ * \retval POD_ERR_RANGE an unknown index.
+ * \retval POD_ERR_DIMS the entry is no raw picture (0 bytes, or more than 81,920). */
+PODKIT_HOST_API int32_t podkit_picture_size(podkit_archive* archive, int32_t index, int32_t* width,
+                                            int32_t* height);
+
 /** Undoes the entry's last replacement, as PODRESTOREENTRY() does, under the same conditions
  * as podkit_replace().
  * \param archive the handle.

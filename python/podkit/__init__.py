@@ -22,15 +22,17 @@ from __future__ import annotations
 
 import ctypes
 import errno
+import importlib
 import io
 import os
 import shutil
 import struct
 import tempfile
+import zlib
 from dataclasses import dataclass
 from pathlib import Path
 from types import TracebackType
-from typing import TYPE_CHECKING, Iterator, NamedTuple, NoReturn, Optional, Type, Union
+from typing import TYPE_CHECKING, Any, Iterator, NamedTuple, NoReturn, Optional, Type, Union
 
 from ._library import EntryInfo, ReplacementInfo, host, lib
 
@@ -157,13 +159,15 @@ class Replacement(NamedTuple):
 @dataclass(frozen=True)
 class Picture:
     """A raw picture: ``pixels`` holds ``width * height`` palette indices, one byte each, top
-    row first; ``palette`` the 768 bytes (red, green, blue for each of 256 colours) it was
-    read with."""
+    row first; ``palette`` the 768 bytes (red, green, blue for each of 256 colours) it is shown
+    with; ``palette_name`` the palette entry they came from, or None for a palette the script
+    gave as bytes."""
 
     width: int
     height: int
     pixels: bytes
     palette: bytes
+    palette_name: Optional[str] = None
 
     def colour(self, x: int, y: int) -> tuple[int, int, int]:
         """The red, green and blue of the pixel at column x, row y (0, 0 is top left)."""
@@ -171,6 +175,50 @@ class Picture:
             raise IndexError(f"pixel ({x}, {y}) outside {self.width} x {self.height}")
         index = self.pixels[y * self.width + x]
         return tuple(self.palette[3 * index : 3 * index + 3])  # type: ignore[return-value]
+
+    def to_png(self, path: PathLike) -> None:
+        """Writes the picture as an 8-bit indexed PNG file: the palette as its colour table,
+        every pixel keeping its index."""
+        self._require_rows()
+        width = self.width
+
+        def chunk(kind: bytes, data: bytes) -> bytes:
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data)))
+
+        rows = b"".join(b"\0" + self.pixels[y * width : (y + 1) * width] for y in range(self.height))
+        header = struct.pack(">IIBBBBB", width, self.height, 8, 3, 0, 0, 0)
+        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                               + chunk(b"PLTE", self.palette) + chunk(b"IDAT", zlib.compress(rows))
+                               + chunk(b"IEND", b""))
+
+    def to_bmp(self, path: PathLike) -> None:
+        """Writes the picture as an uncompressed 8-bit BMP file with a 256-colour table, as
+        save_bmp() does (rows bottom first, each padded to a multiple of 4 bytes)."""
+        self._require_rows()
+        stride = (self.width + 3) & ~3
+        pad = bytes(stride - self.width)
+        rows = b"".join(self.pixels[y * self.width : (y + 1) * self.width] + pad
+                        for y in reversed(range(self.height)))
+        table = b"".join(bytes((self.palette[3 * i + 2], self.palette[3 * i + 1],
+                                self.palette[3 * i], 0)) for i in range(256))
+        info = struct.pack("<IiiHHIIiiII", 40, self.width, self.height, 1, 8, 0, len(rows),
+                           0, 0, 0, 0)
+        head = struct.pack("<2sIHHI", b"BM", BMP_HEADER_SIZE + len(rows), 0, 0, BMP_HEADER_SIZE)
+        Path(path).write_bytes(head + info + table + rows)
+
+    def to_pil(self) -> Any:
+        """The picture as a Pillow image of mode "P" with its palette (Pillow must be
+        installed: ImportError otherwise)."""
+        # Optional: only this method needs Pillow (and its type stubs may be missing).
+        image_module: Any = importlib.import_module("PIL.Image")
+        image = image_module.frombytes("P", (self.width, self.height), self.pixels)
+        image.putpalette(self.palette)
+        return image
+
+    def _require_rows(self) -> None:
+        if self.width <= 0 or self.height <= 0:
+            raise ValueError(f"a picture of {self.width} x {self.height} pixels has nothing to write")
 
 
 EntryKey = Union[Entry, int, str]
@@ -659,20 +707,84 @@ class Archive:
         if result != PALETTE_SIZE:
             raise PodError(ERR_READ, f"{self._shown}: {_shown_name(entry.name)} ends past the archive")
 
-    def picture(self, key: EntryKey, palette: Optional[PaletteSource] = None) -> Picture:
-        """The raw picture entry's pixels and the palette they are shown with. With a palette
-        (768 bytes, or a palette entry) that palette is set first, as set_palette() does;
-        without one the library's current palette is used."""
+    def picture(
+        self,
+        key: EntryKey,
+        palette: Optional[PaletteSource] = None,
+        width: Optional[int] = None,
+    ) -> Picture:
+        """The raw picture entry's pixels and the palette they are shown with.
+
+        Without a palette it is chosen as the tool chooses it: the palette entry named after the
+        picture in its folder (.ACT or .PAL), else the only one of its folder, else the
+        archive's first (``Picture.palette_name`` says which); an archive without a palette
+        entry raises NoSuchEntry. A palette given (768 bytes, or a palette entry) is also set
+        as the library's, as set_palette() does. The width and height are the library's for
+        the entry's size, unless ``width`` is given (the height is then the whole rows that
+        fit)."""
         entry = self.entry(key)
+        handle = self._require_open()
+        if width is None:
+            columns, rows = self._picture_shape(entry)
+        else:
+            if isinstance(width, bool) or not isinstance(width, int):
+                raise TypeError(f"a width is an int, not {type(width).__name__}")
+            if width <= 0:
+                raise ValueError(f"a width must be positive, not {width}")
+            columns, rows = width, max(entry.size, 0) // width
         if palette is not None:
-            self.set_palette(palette)
-        folder = tempfile.mkdtemp(prefix="podkit-")
-        try:
-            bmp = os.path.join(folder, "picture.bmp")
-            self.save_bmp(entry, bmp)
-            return _read_own_bmp(Path(bmp).read_bytes())
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
+            self.set_palette(palette)  # as before: a palette given stays the library's
+        colours, palette_name = self._palette_colours(entry, palette)
+        count = columns * rows
+        pixels = self.read(entry) if count else b""
+        if len(pixels) > count:
+            pixels = pixels[:count]
+        return Picture(columns, rows, pixels, colours, palette_name)
+
+    def _palette_colours(
+        self, entry: Entry, palette: Optional[PaletteSource]
+    ) -> tuple[bytes, Optional[str]]:
+        """The 768 bytes of the palette a picture is shown with, and the palette entry's name
+        (None for colours given as bytes): the tool's rule when none is given."""
+        if isinstance(palette, (bytes, bytearray, memoryview)):
+            colours = bytes(palette)
+            if len(colours) != PALETTE_SIZE:
+                raise ValueError(f"a palette has {PALETTE_SIZE} bytes, not {len(colours)}")
+            return colours, None
+        if palette is None:
+            handle = self._require_open()
+            chosen: int = host().podkit_palette_for(handle, entry.index, None)
+            if chosen < 0:
+                raise NoSuchEntry(
+                    ERR_RANGE,
+                    f"{self._shown}: no palette entry (an entry of exactly 768 bytes); "
+                    "give one with palette=",
+                )
+            palette_entry = self._entries[chosen]
+        else:
+            palette_entry = self.entry(palette)
+        colours = self.read(palette_entry)
+        if len(colours) != PALETTE_SIZE:
+            raise PodError(
+                ERR_READ,
+                f"{self._shown}: {_shown_name(palette_entry.name)}",
+                f"a palette has {PALETTE_SIZE} bytes, this one {len(colours)}",
+            )
+        return colours, palette_entry.name
+
+    def _picture_shape(self, entry: Entry) -> tuple[int, int]:
+        """The library's width and height for a raw picture of the entry's size, asked once for
+        each size (it depends on the size alone)."""
+        shape = _picture_shapes.get(entry.size)
+        if shape is None:
+            handle = self._require_open()
+            width, height = ctypes.c_int32(0), ctypes.c_int32(0)
+            code = host().podkit_picture_size(handle, entry.index, ctypes.byref(width), ctypes.byref(height))
+            if code < 0:
+                _raise_host(handle, code, f"{self._shown}: {_shown_name(entry.name)}")
+            shape = (width.value, height.value)
+            _picture_shapes[entry.size] = shape
+        return shape
 
     def save_bmp(self, key: EntryKey, path: PathLike) -> None:
         """Saves the raw picture entry as an 8-bit BMP file with the library's palette."""
@@ -682,6 +794,35 @@ class Archive:
             lib().PODSAVEPIC(_path_argument(path), entry.index),
             f"{self._shown}: {_shown_name(entry.name)} -> {_shown_path(path)}",
         )
+
+    def import_picture(
+        self,
+        key: EntryKey,
+        path: PathLike,
+        dither: bool = False,
+        palette: Optional[PaletteSource] = None,
+    ) -> str:
+        """Replaces the raw picture entry with a PNG (any colour type) or BMP (1 to 32 bits)
+        file of its width and height, as the tool's import does; undoable with restore(). The
+        colours are fitted to the palette (chosen by the tool's rule when none is given, as
+        picture() does), which becomes the library's palette: a picture with its own table of
+        256 colours or fewer keeps its indices, another gets each pixel's nearest palette
+        colour, or with ``dither`` Floyd-Steinberg dithering. Returns how: "own", "nearest"
+        or "dithered"."""
+        entry = self.entry(key)
+        handle = self._require_open()
+        context = f"{self._shown}: {_shown_name(entry.name)}"
+        source = _source_path(path, f"{context} <- ", "picture's path")
+        colours, _ = self._palette_colours(entry, palette)
+        how = ctypes.c_int32(-1)
+        code = host().podkit_import_picture(
+            handle, entry.index, _path_argument(source), colours, 1 if dither else 0,
+            ctypes.byref(how),
+        )
+        self._load_directory()
+        if code < 0:
+            _raise_host(handle, code, f"{context} <- {_shown_path(source)}", source)
+        return ("own", "nearest", "dithered")[how.value] if 0 <= how.value < 3 else "own"
 
     def import_bmp(self, key: EntryKey, path: PathLike) -> None:
         """Replaces the raw picture entry with an 8-bit BMP file of the same dimensions, its
@@ -798,6 +939,10 @@ class EntryFile(io.RawIOBase):
 
     def readall(self) -> bytes:
         return self.read()
+
+
+# The library's picture shapes by entry size, as asked (Archive._picture_shape).
+_picture_shapes: dict[int, tuple[int, int]] = {}
 
 
 def _read_own_bmp(data: bytes) -> Picture:

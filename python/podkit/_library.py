@@ -97,6 +97,8 @@ _HOST_SIGNATURES = {
     "podkit_replace": (_i32, [_archive, _i32, _ptr, _i32]),
     "podkit_replace_from_file": (_i32, [_archive, _i32, _str]),
     "podkit_import_bmp": (_i32, [_archive, _i32, _str]),
+    "podkit_import_picture": (_i32, [_archive, _i32, _str, _ptr, _i32, ctypes.POINTER(_i32)]),
+    "podkit_picture_size": (_i32, [_archive, _i32, ctypes.POINTER(_i32), ctypes.POINTER(_i32)]),
     "podkit_restore": (_i32, [_archive, _i32]),
     "podkit_history": (_i32, [_archive, _i32, ctypes.POINTER(ReplacementInfo), _i32]),
     "podkit_history_problem": (_str, [_archive]),
