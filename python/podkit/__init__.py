@@ -458,6 +458,15 @@ class Archive:
         case ignored, ``/`` or ``\\`` between the parts), or a bare file name that only one
         entry has (``"sky.raw"``). Raises NoSuchEntry (a PodError with code -10, also a
         KeyError and an IndexError) when there is none, or when a bare name fits several."""
+        if type(key) is str and self._handle is not None:
+            # A name exactly as stored: the common case, one dict look-up.
+            found = self._by_stored.get(key)
+            if found is not None:
+                return self._entries[found]
+        elif type(key) is Entry and self._handle is not None:
+            index = key.index
+            if 0 <= index < len(self._entries) and self._entries[index] == key:
+                return key
         handle = self._require_open()
         _check_key(key)
         if isinstance(key, Entry):
@@ -513,11 +522,14 @@ class Archive:
         ArchiveChanged when another program changed the archive (a name given as a str is then
         looked up again in the new directory instead)."""
         entry = self.entry(key)
-        if entry.size <= 0:
+        size = entry.size
+        if size <= 0:
             self._read(key, entry, 0, None, 0)  # still tells a changed archive
             return b""
-        buffer = bytearray(entry.size)
-        got = self._read(key, entry, 0, (ctypes.c_char * entry.size).from_buffer(buffer), entry.size)
+        buffer = bytearray(size)
+        got = self._read(key, entry, 0, (ctypes.c_char * size).from_buffer(buffer), size)
+        if got == size:
+            return bytes(buffer)
         if got < 0:  # read by name in a new directory that gave the entry more bytes
             return self.read(-got - 1)
         del buffer[got:]
@@ -870,15 +882,22 @@ class Archive:
         """The entries with their full names, as the host kit read them."""
         handle = self._require_open()
         info = EntryInfo()
+        reference = ctypes.byref(info)
+        entry_at = host().podkit_entry_at
         entries: list[Entry] = []
-        for index in range(host().podkit_entry_count(handle)):
-            host().podkit_entry_at(handle, index, ctypes.byref(info))
-            entries.append(Entry(index, _decode_name(info.name), info.offset, info.size))
-        self._entries = entries
         by_name: dict[str, int] = {}
-        for entry in entries:
-            by_name.setdefault(_fold(entry.name), entry.index)
+        by_stored: dict[str, int] = {}
+        for index in range(host().podkit_entry_count(handle)):
+            entry_at(handle, index, reference)
+            name = _decode_name(info.name)
+            entries.append(Entry(index, name, info.offset, info.size))
+            by_name.setdefault(_fold(name), index)
+            # A name that reads as an index is the index first, as the tool takes it.
+            if name[:1] != "@" and not name.isdigit():
+                by_stored.setdefault(name, index)
+        self._entries = entries
         self._by_name = by_name
+        self._by_stored = by_stored
 
 
 class EntryFile(io.RawIOBase):
