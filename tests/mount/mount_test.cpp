@@ -430,12 +430,26 @@ TEST_F(MountTest, UmountOfAFolderThatIsNoMountFails) {
     EXPECT_NE(result.err.find("not mounted"), std::string::npos) << result.err;
 }
 
-TEST_F(MountTest, MountOfSomethingThatIsNoArchiveFails) {
+TEST_F(MountTest, MountRefusesWhatItCannotServe) {
     write_all(path("text.pod"), Bytes{'n', 'o'});
-    const podtest::CliResult result = podtest::run_cli({"mount", path("text.pod"), mnt_});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("not a POD archive"), std::string::npos) << result.err;
-    EXPECT_FALSE(is_mount_point(mnt_));
+    // The archive below its own mount would be read through the mount, which waits for itself.
+    write_all(in_mount("inside.pod"), original_);
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"mount", path("text.pod"), mnt_}, "not a POD archive"},
+        {{"mount", in_mount("inside.pod"), mnt_}, "lies inside"},
+        {{"mount", demo_, path("text.pod")}, "not a folder"},
+        {{"mount", path("none.pod"), mnt_}, "no such file"},
+    };
+    for (const Case& c : cases) {
+        const podtest::CliResult result = podtest::run_cli(c.words);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(is_mount_point(mnt_));
+    }
 }
 
 }  // namespace
