@@ -352,12 +352,20 @@ TEST_F(MountTest, AnotherProgramsReplaceIsShownAndAWriteOfTheSameEntryFailsWithE
     ASSERT_GE(other, 0);
     ASSERT_EQ(write(same, "ours\n", 5), 5);
     ASSERT_EQ(pwrite(other, "\x01\x02\x03", 3, 0), 3);
+    // And one open to read the entry: once it changed, its old bytes are not read as current.
+    const int reader = open(in_mount("TEXT/README.TXT").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
     ASSERT_EQ(podtest::run_cli({"replace", demo_, "TEXT/README.TXT", path("theirs.txt")}).status,
               0);
     errno = 0;
     EXPECT_EQ(close(same), -1);
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(close(other), 0);  // its entry did not change: stored
+    char byte = 0;
+    errno = 0;
+    EXPECT_EQ(pread(reader, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, EIO);
+    close(reader);
 
     EXPECT_EQ(podkit_cat("TEXT/README.TXT"), theirs);
     expect_shown("TEXT/README.TXT", theirs);
