@@ -44,7 +44,9 @@ std::vector<std::string> parts_of(std::string_view name) {
 
 std::string escaped_name(int16_t index, std::string_view name) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string text = "@" + std::to_string(index) + "~";
+    std::string text = "@";
+    text += std::to_string(index);
+    text += '~';
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (is_separator(c) || c == '%' || is_control(byte)) {
