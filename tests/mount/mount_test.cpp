@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -215,12 +216,25 @@ TEST_F(MountTest, ShowsTheTreeWithEveryEntrysBytesSizeAndTheArchivesTime) {
     struct stat archive {};
     ASSERT_EQ(stat(demo_.c_str(), &archive), 0);
     std::vector<std::string> files, folders;
+    std::map<ino_t, std::string> inodes;
     for (const auto& item : fs::recursive_directory_iterator(mnt_)) {
         const std::string name = fs::relative(item.path(), mnt_).string();
         (item.is_directory() ? folders : files).push_back(name);
         struct stat st {};
         ASSERT_EQ(stat(item.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mtim.tv_sec, archive.st_mtim.tv_sec) << name;
+        // One inode number each, kept also where the kernel forgot the name meanwhile.
+        EXPECT_TRUE(inodes.emplace(st.st_ino, name).second) << name << " and " << inodes[st.st_ino];
+    }
+    // Dropping the kernel's names and inodes makes it look each one up again.
+    if (std::FILE* drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+        std::fputs("2", drop);
+        std::fclose(drop);
+    }
+    for (const auto& [inode, name] : inodes) {
+        struct stat st {};
+        ASSERT_EQ(stat(in_mount(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode) << name;
     }
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());

@@ -23,6 +23,7 @@ namespace {
 // A file opened on the mount: the entry as it was at the open.
 struct OpenFile {
     int16_t index;
+    uint64_t node;
     Entry base;
     bool writes;
     pid_t opener;  // the process that opened it
@@ -95,6 +96,9 @@ const Entry* entry_of(const State& s, const Node& node) {
 
 void fill_stat(const State& s, const Node& node, struct stat* st) {
     std::memset(st, 0, sizeof *st);
+    // Inode numbers of the mount's own, the same for a name as long as the tree stays (libfuse's
+    // would change when the kernel forgets a node, and cp takes that for a replaced file).
+    st->st_ino = node.number + 1;
     st->st_uid = s.uid;
     st->st_gid = s.gid;
     st->st_mtim = st->st_ctim = st->st_atim = s.archive.time();
@@ -120,6 +124,7 @@ void* on_init(fuse_conn_info* conn, fuse_config* cfg) {
     if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
     conn->want &= ~static_cast<unsigned>(FUSE_CAP_WRITEBACK_CACHE);
     cfg->kernel_cache = 0;
+    cfg->use_ino = 1;
     cfg->entry_timeout = 1.0;
     cfg->attr_timeout = 1.0;
     cfg->negative_timeout = 0.0;
@@ -130,7 +135,7 @@ int on_getattr(const char* path, struct stat* st, fuse_file_info* fi) {
     State& s = state();
     if (fi != nullptr && open_file(fi) != nullptr) {
         const OpenFile& file = *open_file(fi);
-        Node node{false, file.index, {}, 0};
+        Node node{false, file.index, {}, 0, file.node};
         if (static_cast<size_t>(file.index) < s.archive.entries().size()) {
             fill_stat(s, node, st);
             if (const Pending* pending = pending_of(s, file)) st->st_size = pending->bytes.length();
@@ -205,7 +210,7 @@ int on_open(const char* path, fuse_file_info* fi) {
     }
     fi->fh = s.next_handle++;
     s.files[fi->fh] = std::make_unique<OpenFile>(
-        OpenFile{entry.index, entry, writes, writes ? caller_process() : 0});
+        OpenFile{entry.index, node->number, entry, writes, writes ? caller_process() : 0});
     fi->keep_cache = 0;
     return 0;
 }
