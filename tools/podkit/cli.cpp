@@ -18,6 +18,7 @@
 
 #include "frame/bytes.h"
 #include "hostkit/system_reason.h"
+#include "input_file.h"
 #include "output.h"
 #include "pod/format.h"
 #include "pod/survey.h"
@@ -298,12 +299,15 @@ void check_trailer(const Archive& archive, bool force) {
 }
 
 void check_entry_place(const Archive& archive, const EntryInfo& entry) {
+    check_entry_place(entry, FILEGETSIZE(archive.path.c_str()));
+}
+
+void check_entry_place(const EntryInfo& entry, int64_t length) {
     if (entry.offset < 0 || entry.size < 0 || entry.size > POD_MAX_TRANSFER ||
         entry.offset > POD_MAX_OFFSET) {
         fail(entry.name + ": damaged directory entry (" + std::to_string(entry.size) +
              " bytes at " + std::to_string(entry.offset) + ")");
     }
-    const int64_t length = FILEGETSIZE(archive.path.c_str());
     if (length >= 0 && static_cast<int64_t>(entry.offset) + entry.size > length) {
         const int64_t held = std::clamp<int64_t>(length - entry.offset, 0, entry.size);
         fail(entry.name + ": incomplete: the archive holds " + std::to_string(held) + " of its " +
@@ -311,18 +315,9 @@ void check_entry_place(const Archive& archive, const EntryInfo& entry) {
     }
 }
 
-void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
-    constexpr int32_t kPiece = 1 << 20;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::clamp(entry.size, 0, kPiece)));
-    for (int32_t done = 0; done < entry.size;) {
-        const int32_t want = std::min(kPiece, entry.size - done);
-        errno = 0;
-        const int32_t got =
-            FILEREADSTRING(piece.data(), entry.offset + done, want, archive.path.c_str());
-        if (got < 0) fail(archive.path, got, errno);
-        if (got < want) fail(entry.name + ": incomplete: the archive ends inside its data");
-        out.write(piece.data(), static_cast<size_t>(got));
-        done += got;
+void copy_entry(const InputFile& archive, const EntryInfo& entry, Output& out) {
+    if (out.copy_from(archive, entry.offset, entry.size) < entry.size) {
+        fail(entry.name + ": incomplete: the archive ends inside its data");
     }
 }
 

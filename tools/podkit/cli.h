@@ -122,11 +122,15 @@ void check_trailer(const Archive& archive, bool force);
 // moves, a start beyond where transfers reach) or the archive ends inside its data: checked
 // before anything is allocated for its bytes.
 void check_entry_place(const Archive& archive, const EntryInfo& entry);
+// The same against the archive's length as measured once for the command.
+void check_entry_place(const EntryInfo& entry, int64_t archive_length);
 
 class Output;
+class InputFile;
 
-// Copies the entry's bytes into the output in pieces of a mebibyte (check_entry_place first).
-void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out);
+// Copies the entry's bytes from the archive's open file into the output, all of them wherever
+// in the archive they lie (check_entry_place first).
+void copy_entry(const InputFile& archive, const EntryInfo& entry, Output& out);
 
 // Appends the number right-aligned in `width` columns, as printf's %*ld does.
 void append_right(std::string& text, long value, size_t width);

@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "export_folder.h"
+#include "input_file.h"
 #include "output.h"
 #include "podkit/podkit.h"
 
@@ -31,13 +32,14 @@ void open_entry(const std::string& path, const std::string& which) {
     const Archive archive = open_archive(path);
     const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, which))];
 
-    check_entry_place(archive, entry);
+    const InputFile archive_file(archive.path);
+    check_entry_place(entry, archive_file.size());
     const std::string folder = new_export_folder();
     const std::string name = file_name_of(entry);
     const std::string file = (std::filesystem::path(folder) / name).string();
     {
         Output out(file, false, file_id(archive.path));
-        copy_entry(archive, entry, out);
+        copy_entry(archive_file, entry, out);
         out.commit();
     }
     notes() << "exported " << printable(entry.name) << " to " << printable(file) << '\n';
