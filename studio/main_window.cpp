@@ -35,6 +35,7 @@
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
+#include "words.h"
 
 namespace studio {
 
@@ -78,6 +79,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(settle_, &QTimer::timeout, this, &MainWindow::check_disk);
     connect(preview_, &EntryPreview::failed, this, [this](const QString& text) { fail(text); });
     connect(preview_, &EntryPreview::shown, this, &MainWindow::entry_shown);
+    connect(preview_, &EntryPreview::shown, this, &MainWindow::update_actions);
     setWindowTitle(tr("podkit studio"));
     resize(1100, 680);
     update_actions();
@@ -357,7 +359,7 @@ bool MainWindow::open_archive(const QString& path) {
     preview_->fill_palette_choices();
     relist();
     if (proxy_->rowCount() > 0) table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
-    note(tr("%1: %n entries", nullptr, count).arg(archive_.path()));
+    note(tr("%1: %2").arg(archive_.path(), entry_count(count)));
     return true;
 }
 
@@ -472,7 +474,7 @@ void MainWindow::relist() {
                                           extension_box_->currentData().toString());
     if (listed < 0) fail(failure_text(archive_.path(), listed));
     count_label_->setText(
-        tr("%1 of %2 entries").arg(std::max<int>(listed, 0)).arg(archive_.count()));
+        tr("%1 of %2").arg(std::max<int>(listed, 0)).arg(entry_count(archive_.count())));
     if (keep >= 0 && model_->row_of(keep) >= 0) {
         select_index(keep);
     } else if (proxy_->rowCount() > 0) {
@@ -547,9 +549,16 @@ void MainWindow::update_actions() {
     const bool loaded = archive_.loaded();
     const int16_t index = loaded ? current_index() : -1;
     const bool entry = index >= 0;
-    for (const char* name : {"export", "replace", "import", "edit_text", "restore"}) {
+    for (const char* name : {"export", "replace", "restore"}) {
         action(name)->setEnabled(entry);
     }
+    // What fits the entry's kind; a text view chosen by hand also lets its bytes be edited.
+    const EntryFacts* facts = archive_.entry(index);
+    const EntryKind kind = facts != nullptr ? kind_of(*facts) : EntryKind::kHex;
+    const bool shown_as_text = preview_->index() == index && preview_->kind() == EntryKind::kText;
+    action("import")->setEnabled(entry && kind == EntryKind::kPicture);
+    action("edit_text")->setEnabled(entry && (kind == EntryKind::kText || shown_as_text));
+    action("play")->setEnabled(entry && kind == EntryKind::kSound);
     for (const char* name : {"extract_all", "reload"})
         action(name)->setEnabled(loaded);
 }

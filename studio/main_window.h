@@ -30,12 +30,9 @@ class QTreeWidgetItem;
 namespace studio {
 
 class EntryTable;
+class TextDialog;
 
 constexpr int kThumbnailSize = 128;  // pixels of a contact sheet thumbnail's longer side
-
-// An edited text as an entry keeps it: 8-bit characters, lines ended by CR LF; false when the
-// text holds a character beyond 8 bits.
-bool text_bytes(const QString& text, QByteArray& bytes);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -105,6 +102,7 @@ private:
     void ask_replace();
     void ask_import();
     void ask_edit_text();
+    void store_edited_text(TextDialog* dialog, int16_t index, const QString& name);
     void ask_export();
     void ask_extract_all();
     void do_restore() { restore_last(); }
