@@ -1,15 +1,20 @@
 // Reading entries out whole: cat and extract of an entry that runs past 64 MiB, and an extract
-// that is killed at any of its system calls, which leaves every target missing (or as it was)
-// or complete.
+// that is killed at any of its system calls that change files, which leaves every target
+// missing (or as it was) or complete.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -109,10 +114,37 @@ std::vector<podtool::PackEntry> kill_entries() {
     return entries;
 }
 
-// Runs the tool under ptrace and kills it with SIGKILL as it enters its kill_at-th system call
-// (counted from 1, after the start of the program), before the call does anything. The number of
-// system calls the program entered; fewer than kill_at when it ended by itself first (its exit
-// status then in `status`).
+// The system calls that can change what is in a folder or a file: where a kill matters.
+constexpr long kChanging[] = {
+    SYS_openat,   SYS_open,      SYS_creat,           SYS_write,    SYS_writev,
+    SYS_pwrite64, SYS_pwritev,   SYS_copy_file_range, SYS_sendfile, SYS_splice,
+    SYS_fsync,    SYS_fdatasync, SYS_syncfs,          SYS_sync,     SYS_close,
+    SYS_rename,   SYS_renameat,  SYS_renameat2,       SYS_link,     SYS_linkat,
+    SYS_unlink,   SYS_unlinkat,  SYS_mkdir,           SYS_mkdirat,  SYS_fchmod,
+    SYS_fchmodat, SYS_ftruncate, SYS_truncate,        SYS_fallocate};
+
+// A filter that hands each of those calls to the tracer and lets every other call pass
+// without a stop, so that a traced start of a sanitized program stays quick.
+void trace_changing_calls() {
+    std::vector<sock_filter> program;
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    const auto count = static_cast<uint8_t>(std::size(kChanging));
+    for (uint8_t i = 0; i < count; ++i) {
+        // To the tracing return when equal (count - i further on), else on to the next test.
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(kChanging[i]),
+                                   static_cast<uint8_t>(count - i), 0));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter);
+}
+
+// Runs the tool under ptrace and kills it with SIGKILL as it enters the kill_at-th system call
+// that can change a file (counted from 1), before the call does anything. The number of such
+// calls the program entered; fewer than kill_at when it ended by itself first (its exit status
+// then in `status`).
 int run_killed_at(const std::vector<std::string>& words, int kill_at, int& status) {
     std::vector<char*> argv;
     for (const std::string& word : words)
@@ -126,30 +158,38 @@ int run_killed_at(const std::vector<std::string>& words, int kill_at, int& statu
         // A leak check would trace the program itself, which a traced program cannot allow.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);  // the tracer sets its options before the filter's first stop
+        trace_changing_calls();
         execv(argv[0], argv.data());
         _exit(127);
     }
     int wait_status = 0;
-    waitpid(pid, &wait_status, 0);  // stopped at the start of the program
+    waitpid(pid, &wait_status, 0);
     ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+           reinterpret_cast<void*>(PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL));
     int calls = 0;
-    bool entering = true;
+    int deliver = 0;
     for (;;) {
-        ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(deliver)));
+        deliver = 0;
         if (waitpid(pid, &wait_status, 0) != pid) return -1;
         if (WIFEXITED(wait_status) || WIFSIGNALED(wait_status)) {
             status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
             return calls;
         }
-        if (!WIFSTOPPED(wait_status) || WSTOPSIG(wait_status) != (SIGTRAP | 0x80)) continue;
-        if (entering && ++calls == kill_at) {
+        if (!WIFSTOPPED(wait_status)) continue;
+        if (wait_status >> 8 != (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
+            // The stop at exec, or a signal for the program: handed on but for the tracer's own.
+            const int signal_number = WSTOPSIG(wait_status);
+            if (signal_number != SIGTRAP && signal_number != SIGSTOP) deliver = signal_number;
+            continue;
+        }
+        if (++calls == kill_at) {
             kill(pid, SIGKILL);
             waitpid(pid, &wait_status, 0);
             status = -1;
             return calls;
         }
-        entering = !entering;
     }
 }
 
@@ -203,7 +243,7 @@ TEST_F(ExtractCatCli, AKillAtAnySystemCallLeavesEachFileMissingAsItWasOrWhole) {
             ++kills;
             ASSERT_LT(kill_at, 20000) << "the extract does not end";
         }
-        EXPECT_GT(kills, 30);
+        EXPECT_GT(kills, 30);  // six files of two folders: more calls than that
     }
 }
 
