@@ -51,6 +51,7 @@ public:
     QTableView* table() const;
     QComboBox* folder_filter() const { return folder_box_; }
     QComboBox* extension_filter() const { return extension_box_; }
+    QLabel* count_label() const { return count_label_; }
     QTreeWidget* history() const { return history_; }
     QListWidget* sheet() const { return sheet_; }
     QString last_message() const { return last_message_; }
@@ -89,6 +90,8 @@ private:
     void open_recent();
     void reload();
     void relist();
+    void find_names(const QString& text);
+    void show_count();
     void fill_filters();
     void remember_recent(const QString& path);
     void fill_recent_menu();

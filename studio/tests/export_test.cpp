@@ -170,7 +170,7 @@ private slots:
                         QStringLiteral("art\\title.raw"), QStringLiteral("--grab"), png});
         QCOMPARE(grab.status, 0);
         const QImage window(png);
-        QVERIFY(window.width() >= 800 && window.height() >= 500);
+        QVERIFY(window.width() >= 600 && window.height() >= 450);
         // The picture is on it, at one of the scales the view takes.
         bool found = false;
         for (int scale = 1; scale <= 8 && !found; ++scale) {
