@@ -4,10 +4,13 @@
 # both medians and their ratio. Hot cache; the files live in a scratch folder below $TMPDIR.
 #   bench/commands.sh [PODKIT] [ROUNDS] [ROW...]
 # PODKIT defaults to build-rel/tools/podkit (a Release build). Rows: extract64 extract16 cat64
-# cat1 rebuild64 rebuild1 pack1 sheet help (default: all).
+# cat1 rebuild64 rebuild1 pack1 sheet help (default: all), and synced64 synced16 rebuild64s.
 #   extract64/16  `extract --all` of 1,024 entries of 64/16 KiB  vs  `tar -xf` of the same files
+#   synced64/16   the same extract  vs  `tar -xf` and then `sync -f` of the folder: what the
+#                 extract's durability costs in the disk's time (tar's files are not yet safe)
 #   cat64/1       `cat ARCHIVE '**'` of 1,024 entries of 64/1 KiB to a file  vs  `cat ARCHIVE`
 #   rebuild64/1   `rebuild -o` of those archives  vs  `cp` of the archive
+#   rebuild64s    the same rebuild  vs  `cp` and then `sync -f` of the copy
 #   pack1         `pack --from` of 1,024 files of 1 KiB  vs  `tar -cf` of the folder
 #   sheet         `sheet` of 100 pictures of 320x200  vs  ImageMagick's `montage` of their PNGs
 #   help          `podkit --help`  vs  `/bin/true`
@@ -85,6 +88,17 @@ for r in "${rows[@]}"; do
         row "$r" "$([ "$r" = extract64 ] && echo 1.5x || echo 2x)" fresh_out \
             "$podkit" extract -q --all "$work/s$size/set.pod" -o "$work/x" -- \
             tar -xf "$work/s$size/set.tar" -C "$work/x"
+        ;;
+    synced64 | synced16)
+        size=$((${r#synced} * 1024))
+        [ -d "$work/s$size" ] || make_set "s$size" "$size"
+        row "$r" - fresh_out "$podkit" extract -q --all "$work/s$size/set.pod" -o "$work/x" -- \
+            sh -c 'tar -xf "$1" -C "$2" && sync -f "$2"' sh "$work/s$size/set.tar" "$work/x"
+        ;;
+    rebuild64s)
+        [ -d "$work/s65536" ] || make_set s65536 65536
+        row "$r" - no_copy "$podkit" rebuild -q "$work/s65536/set.pod" -o "$work/copy" -- \
+            sh -c 'cp "$1" "$2" && sync -f "$2"' sh "$work/s65536/set.pod" "$work/copy"
         ;;
     cat64 | cat1)
         size=$((${r#cat} * 1024))
