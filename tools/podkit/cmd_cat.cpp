@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "cli.h"
-#include "input_file.h"
+#include "hostkit/file.h"
 
 namespace podcli {
 namespace {
 
-// Copies `count` bytes at `offset` of the archive to standard output; false when the archive
+// Copies `count` bytes at `offset` of the archive to standard output; fails when the archive
 // ends first.
-void copy_out(const InputFile& file, int64_t offset, int64_t count) {
+void copy_out(const hostkit::ReadFile& file, int64_t offset, int64_t count) {
     bool writing = false;
     const int64_t copied = count == 0 ? 0 : file.copy_to(offset, count, STDOUT_FILENO, writing);
     if (copied < 0) fail_system(writing ? kStandardOutput : file.path(), errno);
@@ -26,7 +26,8 @@ void copy_out(const InputFile& file, int64_t offset, int64_t count) {
 // Writes the entries' bytes in order. Entries that lie back to back in the archive go out in one
 // copy; of an entry whose data run past the archive's end, the bytes that are there go out,
 // then the command fails.
-void cat(const Archive& archive, const std::vector<int16_t>& indices, const InputFile& file) {
+void cat(const Archive& archive, const std::vector<int16_t>& indices) {
+    const hostkit::ReadFile& file = archive.kit->file();
     int64_t run_start = 0, run_length = 0;
     for (const int16_t index : indices) {
         const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
@@ -51,6 +52,7 @@ void cat(const Archive& archive, const std::vector<int16_t>& indices, const Inpu
         }
     }
     copy_out(file, run_start, run_length);
+    check_unchanged(archive);
 }
 
 }  // namespace
@@ -71,9 +73,7 @@ void add_cat_command(CLI::App& app) {
     command->callback([options] {
         const Archive archive = open_archive(options->archive);
         const std::vector<int16_t> indices = find_entries(archive, options->entries);
-        // One open for every entry's bytes, however far into the archive they lie.
-        const InputFile file(archive.path);
-        cat(archive, indices, file);
+        cat(archive, indices);
     });
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "console.h"
 #include "export_folder.h"
-#include "input_file.h"
 #include "output.h"
 #include "podkit/podkit.h"
 
@@ -32,14 +32,14 @@ void open_entry(const std::string& path, const std::string& which) {
     const Archive archive = open_archive(path);
     const EntryInfo& entry = archive.entries[static_cast<size_t>(find_entry(archive, which))];
 
-    const InputFile archive_file(archive.path);
-    check_entry_place(entry, archive_file.size());
+    check_entry_place(archive, entry);
     const std::string folder = new_export_folder();
     const std::string name = file_name_of(entry);
     const std::string file = (std::filesystem::path(folder) / name).string();
     {
         Output out(file, false, file_id(archive.path));
-        copy_entry(archive_file, entry, out);
+        copy_entry(archive, entry, out);
+        check_unchanged(archive);
         out.commit();
     }
     notes() << "exported " << printable(entry.name) << " to " << printable(file) << '\n';
@@ -56,12 +56,7 @@ void open_entry(const std::string& path, const std::string& which) {
         notes() << "opened it with the system's opener\n";
         return;
     }
-#ifdef _WIN32
-    // The Windows shell opens a document by its file association, not by PODKIT_OPENER.
-    const std::string otherwise = "or associate a program with the file type";
-#else
-    const std::string otherwise = "or set PODKIT_OPENER";
-#endif
+    const std::string otherwise = kNoOpenerHint;
     fail(file + ": no program could open it (register one for " +
          (extension.empty() ? std::string("its extension") : extension) +
          " in the profile's [Extensions], " + otherwise + ")");

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "input_file.h"
+#include "hostkit/file.h"
 
 namespace podcli {
 namespace {
@@ -250,7 +250,7 @@ void Output::write(const void* bytes, size_t count) {
     }
 }
 
-int64_t Output::copy_from(const InputFile& file, int64_t offset, int64_t count) {
+int64_t Output::copy_from(const hostkit::ReadFile& file, int64_t offset, int64_t count) {
     bool writing = false;
     const int64_t copied = file.copy_to(offset, count, fd_, writing);
     if (copied < 0) fail_system(writing ? shown_ : file.path(), errno);

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-namespace podcli {
+namespace hostkit {
+class ReadFile;
+}  // namespace hostkit
 
-class InputFile;
+namespace podcli {
 
 // A file's identity: its device and inode (on Windows: volume serial and file index), the same
 // through every link to it.
@@ -61,7 +63,7 @@ public:
 
     // Appends count bytes at offset of the file (inside the system where it can); the bytes
     // copied, fewer where the file ends. Fails naming the file or the target.
-    int64_t copy_from(const InputFile& file, int64_t offset, int64_t count);
+    int64_t copy_from(const hostkit::ReadFile& file, int64_t offset, int64_t count);
 
     // Makes the written file the target. Fails (and leaves the target as it was) when the bytes
     // did not reach the disk or the target appeared meanwhile without force.
