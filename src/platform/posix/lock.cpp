@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fault.h"
@@ -94,6 +95,19 @@ FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms
     lock.outcome = FileLockOutcome::held;
     lock.handle = fd;
     return lock;
+}
+
+FileLockMatch FileLockMatchPathDirect(FileLockHandle lock, const char* path) {
+    struct stat held {
+    }, named{};
+    if (lock == kNoFileLock || ::fstat(static_cast<int>(lock), &held) != 0) {
+        return FileLockMatch::unknown;
+    }
+    if (::stat(path, &named) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? FileLockMatch::other : FileLockMatch::unknown;
+    }
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? FileLockMatch::same
+                                                                      : FileLockMatch::other;
 }
 
 bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
