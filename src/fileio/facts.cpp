@@ -5,6 +5,7 @@
 
 #include "frame/frame.h"
 #include "platform/file.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -21,8 +22,15 @@ PODKIT_EXPORT int32_t FILEGETTIME(const char* path) {
     return time_of(platform::FileStat(frame::to_scratch(path)));
 }
 
+int16_t set_file_time(const char* path, int32_t time) {
+    return platform::FileSetTime(path, time) ? 0 : -1;
+}
+
 PODKIT_EXPORT int16_t FILESETTIME(const char* path, int32_t time) {
-    return platform::FileSetTime(frame::to_scratch(path), time) ? 0 : -1;
+    const char* file = frame::to_scratch(path);
+    const int16_t set = set_file_time(file, time);
+    pod::note_write_to(file);
+    return set;
 }
 
 int32_t file_time_of(std::FILE* stream, int64_t& length) {
@@ -50,8 +58,11 @@ int16_t FILERESIZE(const char* path, int32_t size) {
 }
 
 PODKIT_EXPORT int16_t FILESETSIZE(const char* path, int32_t size) {
+    const char* file = frame::to_scratch(path);
+    const int16_t resized = FILERESIZE(file, size);
+    pod::note_write_to(file);
     // The outcome of the length change itself is not reported.
-    return FILERESIZE(frame::to_scratch(path), size) == 0 ? 0 : -1;
+    return resized == 0 ? 0 : -1;
 }
 
 PODKIT_EXPORT int32_t FILEGETSIZE(const char* path) {

@@ -1,6 +1,7 @@
 #include "fileio/transfer.h"
 #include "frame/frame.h"
 #include "platform/file.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -119,5 +120,8 @@ PODKIT_EXPORT int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t lengt
 
 PODKIT_EXPORT int32_t FILEWRITESTRING(const void* buffer, int32_t offset, int32_t length,
                                       const char* path) {
-    return FILEWRITERANGE(buffer, offset, length, frame::to_scratch(path));
+    const char* file = frame::to_scratch(path);
+    const int32_t written = FILEWRITERANGE(buffer, offset, length, file);
+    pod::note_write_to(file);
+    return written;
 }
