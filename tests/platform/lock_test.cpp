@@ -120,9 +120,18 @@ TEST_F(LockService, HeldLocksLeaveTheLibrarysOwnTransfersAlone) {
     }
 }
 
+// Puts another file at the path: the locked one is moved away first, since Windows renames
+// nothing over a file that is open.
+void replace_at(const std::string& file, const std::string& moved_away) {
+    const std::string other = file + ".new";
+    podtest::write_all(other, podtest::Bytes(64, 0x22));
+    std::filesystem::rename(file, moved_away);
+    std::filesystem::rename(other, file);
+}
+
 // A lock holds a file, not a name: the question whether the path still names it is answered by
 // what the file is (any name of it will do), not by the path's letters.
-TEST_F(LockService, PathNamesTheLockedFileUntilAnotherIsRenamedOverIt) {
+TEST_F(LockService, PathNamesTheLockedFileUntilAnotherTakesItsPlace) {
     ASSERT_EQ(take(false), FileLockOutcome::held);
     const std::string spelled = (dir_ / "." / "archive.pod").string();
     EXPECT_EQ(platform::FileLockMatchPath(handle(0), file_.c_str()), platform::FileLockMatch::same);
@@ -134,9 +143,11 @@ TEST_F(LockService, PathNamesTheLockedFileUntilAnotherIsRenamedOverIt) {
     podtest::write_all(other, podtest::Bytes(64, 0x22));
     EXPECT_EQ(platform::FileLockMatchPath(handle(0), other.c_str()),
               platform::FileLockMatch::other);
-    std::filesystem::rename(other, file_);
+    replace_at(file_, path("moved.pod"));
     EXPECT_EQ(platform::FileLockMatchPath(handle(0), file_.c_str()),
               platform::FileLockMatch::other);
+    EXPECT_EQ(platform::FileLockMatchPath(handle(0), path("moved.pod").c_str()),
+              platform::FileLockMatch::same);
     HOSTSETFAULT(HOST_FAULT_FILE_STATUS, 0);
     EXPECT_EQ(platform::FileLockMatchPath(handle(0), file_.c_str()),
               platform::FileLockMatch::unknown);
@@ -144,16 +155,14 @@ TEST_F(LockService, PathNamesTheLockedFileUntilAnotherIsRenamedOverIt) {
 
 // A take that waits while another holder renames a new file over the path ends with the lock
 // on the file now at the path, not on the one it opened first.
-TEST_F(LockService, TakeWaitingWhileAFileIsRenamedOverThePathLocksTheNewFile) {
+TEST_F(LockService, TakeWaitingWhileAnotherFileTakesThePathLocksTheNewOne) {
     ASSERT_EQ(take(true), FileLockOutcome::held);
     const std::string path_name = file_;
     auto waiting = std::async(std::launch::async, [path_name] {
         return platform::FileLockTake(path_name.c_str(), true, 10000);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::string other = path("other.pod");
-    podtest::write_all(other, podtest::Bytes(64, 0x22));
-    std::filesystem::rename(other, file_);
+    replace_at(file_, path("moved.pod"));
     release(0);
     const FileLock lock = waiting.get();
     ASSERT_EQ(lock.outcome, FileLockOutcome::held);
