@@ -32,7 +32,7 @@ FileLock FileLockTake(const char* path, bool exclusive, int32_t timeout_ms, File
     for (auto pause = std::chrono::milliseconds(1);;) {
         const FileLock lock = FileLockTakeDirect(path, exclusive, remaining_ms(deadline), status);
         if (lock.outcome != FileLockOutcome::held) return lock;
-        if (FileLockMatchPath(lock.handle, path) == FileLockMatch::same) return lock;
+        if (FileLockMatchPath(lock, path) == FileLockMatch::same) return lock;
         FileLockRelease(lock.handle);
         if (status) *status = FileStatus{};
         if (Clock::now() >= deadline) return busy;
@@ -47,9 +47,16 @@ bool FileLockChange(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
     return FileLockChangeDirect(lock, exclusive, timeout_ms);
 }
 
-FileLockMatch FileLockMatchPath(FileLockHandle lock, const char* path) {
+FileLockMatch FileLockMatchPath(const FileLock& lock, const char* path) {
     if (fault_hit(Fault::file_status)) return FileLockMatch::unknown;
-    return FileLockMatchPathDirect(lock, path);
+    if (lock.handle == kNoFileLock) return FileLockMatch::unknown;
+    const FileId held = lock.file.known ? lock.file : FileIdOfLock(lock.handle);
+    if (!held.known) return FileLockMatch::unknown;
+    bool missing = false;
+    const FileId named = FileIdAtPath(path, missing);
+    if (!named.known) return missing ? FileLockMatch::other : FileLockMatch::unknown;
+    return held.volume == named.volume && held.index == named.index ? FileLockMatch::same
+                                                                    : FileLockMatch::other;
 }
 
 }  // namespace platform

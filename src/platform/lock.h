@@ -25,9 +25,18 @@ enum class FileLockOutcome {
     busy,    // another holder kept a conflicting lock for the whole wait
 };
 
+// What tells one file from another, whatever its names: the device and inode number, on
+// Windows the volume serial number and the file index.
+struct FileId {
+    bool known = false;
+    uint64_t volume = 0;
+    uint64_t index = 0;
+};
+
 struct FileLock {
     FileLockOutcome outcome = FileLockOutcome::absent;
     FileLockHandle handle = kNoFileLock;  // set only when held
+    FileId file;  // the locked file's, where the back end's look at it once held told it
 };
 
 // Opens the file at path for the lock and takes a shared or an exclusive lock on all of it,
@@ -49,11 +58,14 @@ enum class FileLockMatch {
     unknown,  // the question cannot be answered
 };
 
-// Whether path names the file the lock holds: the same device and inode, on Windows the same
-// volume serial number and file index. An armed fault of the file status query (HOSTSETFAULT)
-// makes the answer unknown.
-FileLockMatch FileLockMatchPath(FileLockHandle lock, const char* path);
-FileLockMatch FileLockMatchPathDirect(FileLockHandle lock, const char* path);
+// Whether path names the file the lock holds: the same FileId. An armed fault of the file
+// status query (HOSTSETFAULT) makes the answer unknown.
+FileLockMatch FileLockMatchPath(const FileLock& lock, const char* path);
+
+// The back end's parts of it: the locked file's id, asked of the lock's handle, and the id of
+// the file at path, where `missing` tells that nothing is there when the id is unknown.
+FileId FileIdOfLock(FileLockHandle lock);
+FileId FileIdAtPath(const char* path, bool& missing);
 
 // Turns a held lock shared or exclusive, waiting at most timeout_ms milliseconds in all; while it
 // waits, the lock stays as it was. False when it stayed as it was: busy for the whole wait, or

@@ -11,7 +11,8 @@ namespace {
 
 int32_t g_wait_ms = kLockWaitMs;
 
-platform::FileLockHandle g_handle = platform::kNoFileLock;  // none also for a file without locks
+// The system lock held now; its handle is none also for a file without locks.
+platform::FileLock g_lock;
 int32_t g_host_holds = 0;
 bool g_host_exclusive = false;  // the host asked for exclusive since its first hold
 int32_t g_export_holds = 0;
@@ -33,8 +34,8 @@ bool wanted_exclusive() {
 // the lock) may have put another file at the path, and a change made by the path would then
 // go into a file that no lock guards. With nothing locked there is nothing to compare.
 bool path_names_locked_file(const char* path) {
-    return g_handle == platform::kNoFileLock ||
-           platform::FileLockMatchPath(g_handle, path) == platform::FileLockMatch::same;
+    return g_lock.handle == platform::kNoFileLock ||
+           platform::FileLockMatchPath(g_lock, path) == platform::FileLockMatch::same;
 }
 
 // Takes the lock or nests a hold inside it; false (and nothing counted) when it is not had, or
@@ -47,15 +48,15 @@ bool hold(const char* path, bool exclusive, bool timed = false) {
             platform::FileLockTake(path, exclusive, g_wait_ms, timed ? &g_status : nullptr);
         if (!timed) g_status = platform::FileStatus{};
         if (lock.outcome == platform::FileLockOutcome::busy) return false;
-        g_handle = lock.handle;
+        g_lock = lock;
         g_exclusive = exclusive;
         g_checked = false;
         return true;
     }
     bool turned = false;
     if (exclusive && !g_exclusive) {
-        if (g_handle != platform::kNoFileLock &&
-            !platform::FileLockChange(g_handle, true, g_wait_ms)) {
+        if (g_lock.handle != platform::kNoFileLock &&
+            !platform::FileLockChange(g_lock.handle, true, g_wait_ms)) {
             return false;
         }
         g_exclusive = true;
@@ -63,7 +64,7 @@ bool hold(const char* path, bool exclusive, bool timed = false) {
     }
     if (!path_names_locked_file(path)) {
         if (turned) {
-            platform::FileLockChange(g_handle, false, 0);
+            platform::FileLockChange(g_lock.handle, false, 0);
             g_exclusive = false;
         }
         g_checked = false;
@@ -76,12 +77,13 @@ bool hold(const char* path, bool exclusive, bool timed = false) {
 // needs it exclusive any more.
 void settle() {
     if (holds() == 0) {
-        platform::FileLockRelease(g_handle);
-        g_handle = platform::kNoFileLock;
+        platform::FileLockRelease(g_lock.handle);
+        g_lock = platform::FileLock{};
         g_exclusive = false;
         g_checked = false;
     } else if (g_exclusive && !wanted_exclusive()) {
-        if (g_handle != platform::kNoFileLock) platform::FileLockChange(g_handle, false, 0);
+        if (g_lock.handle != platform::kNoFileLock)
+            platform::FileLockChange(g_lock.handle, false, 0);
         g_exclusive = false;
         g_checked = false;
     }
@@ -109,7 +111,7 @@ ArchiveLock::ArchiveLock(bool exclusive, const char* path, bool timed) : exclusi
 
 std::FILE* ArchiveLock::stream() const {
     if (!took_ || !counted_ || g_export_holds == 0) return nullptr;
-    return platform::FileLockStream(g_handle);
+    return platform::FileLockStream(g_lock.handle);
 }
 
 const platform::FileStatus* ArchiveLock::status() const {
@@ -139,8 +141,8 @@ void forget_disk_check() {
 void note_write_to(const char* path) {
     if (!g_checked) return;
     // Where it cannot be told that the file written is another one, it may be the archive.
-    if (g_handle == platform::kNoFileLock ||
-        platform::FileLockMatchPath(g_handle, path) != platform::FileLockMatch::other) {
+    if (g_lock.handle == platform::kNoFileLock ||
+        platform::FileLockMatchPath(g_lock, path) != platform::FileLockMatch::other) {
         g_checked = false;
     }
 }

@@ -134,22 +134,23 @@ void replace_at(const std::string& file, const std::string& moved_away) {
 TEST_F(LockService, PathNamesTheLockedFileUntilAnotherTakesItsPlace) {
     ASSERT_EQ(take(false), FileLockOutcome::held);
     const std::string spelled = (dir_ / "." / "archive.pod").string();
-    EXPECT_EQ(platform::FileLockMatchPath(handle(0), file_.c_str()), platform::FileLockMatch::same);
-    EXPECT_EQ(platform::FileLockMatchPath(handle(0), spelled.c_str()),
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), file_.c_str()),
               platform::FileLockMatch::same);
-    EXPECT_EQ(platform::FileLockMatchPath(handle(0), path("missing.pod").c_str()),
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), spelled.c_str()),
+              platform::FileLockMatch::same);
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), path("missing.pod").c_str()),
               platform::FileLockMatch::other);
     const std::string other = path("other.pod");
     podtest::write_all(other, podtest::Bytes(64, 0x22));
-    EXPECT_EQ(platform::FileLockMatchPath(handle(0), other.c_str()),
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), other.c_str()),
               platform::FileLockMatch::other);
     replace_at(file_, path("moved.pod"));
-    EXPECT_EQ(platform::FileLockMatchPath(handle(0), file_.c_str()),
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), file_.c_str()),
               platform::FileLockMatch::other);
-    EXPECT_EQ(platform::FileLockMatchPath(handle(0), path("moved.pod").c_str()),
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), path("moved.pod").c_str()),
               platform::FileLockMatch::same);
     HOSTSETFAULT(HOST_FAULT_FILE_STATUS, 0);
-    EXPECT_EQ(platform::FileLockMatchPath(handle(0), file_.c_str()),
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), file_.c_str()),
               platform::FileLockMatch::unknown);
 }
 
@@ -167,8 +168,7 @@ TEST_F(LockService, TakeWaitingWhileAnotherFileTakesThePathLocksTheNewOne) {
     const FileLock lock = waiting.get();
     ASSERT_EQ(lock.outcome, FileLockOutcome::held);
     held_.push_back(lock);
-    EXPECT_EQ(platform::FileLockMatchPath(lock.handle, file_.c_str()),
-              platform::FileLockMatch::same);
+    EXPECT_EQ(platform::FileLockMatchPath(lock, file_.c_str()), platform::FileLockMatch::same);
 }
 
 // An exclusive take or a change to exclusive waits its time once in all, however many steps

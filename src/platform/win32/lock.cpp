@@ -140,28 +140,29 @@ FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms
     return lock;
 }
 
-FileLockMatch FileLockMatchPathDirect(FileLockHandle lock, const char* path) {
-    BY_HANDLE_FILE_INFORMATION held{}, named{};
-    if (lock == kNoFileLock || !::GetFileInformationByHandle(native(lock), &held)) {
-        return FileLockMatch::unknown;
-    }
+FileId FileIdOfLock(FileLockHandle lock) {
+    BY_HANDLE_FILE_INFORMATION held{};
+    if (!::GetFileInformationByHandle(native(lock), &held)) return {};
+    return {true, held.dwVolumeSerialNumber,
+            static_cast<uint64_t>(held.nFileIndexHigh) << 32 | held.nFileIndexLow};
+}
+
+FileId FileIdAtPath(const char* path, bool& missing) {
+    missing = false;
     // Opened for no access at all: only what it is, not its bytes, is asked.
     HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? FileLockMatch::other
-                   : FileLockMatch::unknown;
+        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {};
     }
+    BY_HANDLE_FILE_INFORMATION named{};
     const BOOL known = ::GetFileInformationByHandle(file, &named);
     ::CloseHandle(file);
-    if (!known) return FileLockMatch::unknown;
-    return held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-                   held.nFileIndexHigh == named.nFileIndexHigh &&
-                   held.nFileIndexLow == named.nFileIndexLow
-               ? FileLockMatch::same
-               : FileLockMatch::other;
+    if (!known) return {};
+    return {true, named.dwVolumeSerialNumber,
+            static_cast<uint64_t>(named.nFileIndexHigh) << 32 | named.nFileIndexLow};
 }
 
 bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
