@@ -3,12 +3,9 @@
 // is said and the archive loaded again.
 #include <QDateTime>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
-#include <QFontDatabase>
-#include <QPlainTextEdit>
+#include <QFileInfo>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "history.h"
 #include "hostkit/picture_import.h"
@@ -17,6 +14,8 @@
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
+#include "text_edit.h"
+#include "words.h"
 
 namespace studio {
 
@@ -105,6 +104,12 @@ int16_t MainWindow::import_picture(const QString& file) {
 
 int16_t MainWindow::store_text(const QByteArray& bytes) {
     const int16_t index = current_index();
+    int32_t code = 0;
+    if (archive_.read(index, -1, code) == bytes && code >= 0) {
+        // The same bytes again would only add a step to the history.
+        note(tr("%1: the text is unchanged; nothing was stored").arg(entry_label(index)));
+        return 0;
+    }
     const int16_t result = change(entry_label(index), [&](QString&) {
         return PODREPLACEENTRYDTA(index, bytes.constData(), static_cast<int32_t>(bytes.size()));
     });
@@ -131,15 +136,34 @@ int16_t MainWindow::restore_to(int steps) {
     if (result == 0 && done == 0) {
         note(tr("%1: nothing to restore, it holds its first data").arg(entry_label(index)));
     } else if (result >= 0) {
-        note(tr("%1: %n replacement(s) undone", nullptr, done).arg(entry_label(index)));
+        note(tr("%1: %2 undone")
+                 .arg(entry_label(index), counted(done, tr("replacement"), tr("replacements"))));
     }
     return result;
 }
 
 void MainWindow::ask_replace() {
-    const QString file = prompts().open_file(
-        this, tr("Replace %1 with").arg(entry_label(current_index())), tr("All files (*)"));
-    if (!file.isEmpty()) replace_from_file(file);
+    const int16_t index = current_index();
+    const EntryFacts* facts = archive_.entry(index);
+    if (facts == nullptr) return;
+    const QString file = prompts().open_file(this, tr("Replace %1 with").arg(entry_label(index)),
+                                             tr("All files (*)"));
+    if (file.isEmpty()) return;
+    // A file of another size or kind is most often the wrong file: ask before it goes in.
+    const QFileInfo info(file);
+    EntryFacts incoming;
+    incoming.name = info.fileName();
+    incoming.size = static_cast<int32_t>(std::min<qint64>(info.size(), INT32_MAX));
+    const EntryKind was = kind_of(*facts), comes = kind_of(incoming);
+    if (info.isFile() && (info.size() != facts->size || was != comes) &&
+        !prompts().confirm(this,
+                           tr("%1 is a %2 of %3. %4 is a %5 of %6. Replace it anyway? "
+                              "(Restore last undoes it.)")
+                               .arg(entry_label(index), kind_name(was), byte_count(facts->size),
+                                    info.fileName(), kind_name(comes), byte_count(info.size())))) {
+        return;
+    }
+    replace_from_file(file);
 }
 
 void MainWindow::ask_import() {
@@ -151,48 +175,59 @@ void MainWindow::ask_import() {
 
 void MainWindow::ask_edit_text() {
     const int16_t index = current_index();
+    const EntryFacts* facts = archive_.entry(index);
+    if (facts == nullptr) return;
+    const EntryKind kind = kind_of(*facts);
+    if (kind != EntryKind::kText &&
+        !prompts().confirm(this, tr("%1 is a %2, not a text: any byte you change as text changes "
+                                    "the %2. Edit its bytes as text anyway?")
+                                     .arg(entry_label(index), kind_name(kind)))) {
+        return;
+    }
     int32_t code = 0;
     const QByteArray bytes = archive_.read(index, -1, code);
     if (code < 0) {
         fail(failure_text(entry_label(index), code), true);
         return;
     }
-    QDialog dialog(this);
-    dialog.setWindowTitle(tr("Edit %1").arg(entry_label(index)));
-    auto* editor = new QPlainTextEdit(&dialog);
-    editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // Entries hold 8-bit text; Latin-1 keeps every byte as it is.
-    editor->setPlainText(QString::fromLatin1(bytes));
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(editor);
-    layout->addWidget(buttons);
-    dialog.resize(640, 480);
-    if (dialog.exec() != QDialog::Accepted) return;
+    // Open, not exec: the window goes on noticing other programs' changes meanwhile, and Save
+    // looks at them before it writes.
+    auto* dialog = new TextDialog(tr("Edit text — %1").arg(entry_label(index)), bytes, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog, index, name = facts->name] { store_edited_text(dialog, index, name); });
+    dialog->open();
+}
+
+void MainWindow::store_edited_text(TextDialog* dialog, int16_t index, const QString& name) {
     QByteArray text;
-    if (!text_bytes(editor->toPlainText(), text)) {
+    if (!dialog->bytes(text)) {
         fail(tr("%1: the text holds characters that an 8-bit entry cannot keep; nothing was "
                 "stored")
                  .arg(entry_label(index)),
              true);
         return;
     }
-    store_text(text);
-}
-
-bool text_bytes(const QString& text, QByteArray& bytes) {
-    // Lines end in CR LF, as the entries' texts do.
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    for (const QChar c : lines) {
-        if (c.unicode() > 0xFF) return false;
+    check_disk();  // another program's change, not yet noticed, is loaded first
+    const EntryFacts* facts = archive_.entry(index);
+    if (facts == nullptr || facts->name != name) {
+        fail(tr("%1: %2 is no longer in the archive; nothing was stored")
+                 .arg(archive_.file_name(), name),
+             true);
+        return;
     }
-    bytes = lines.toLatin1();
-    return true;
+    int32_t code = 0;
+    const QByteArray now = archive_.read(index, -1, code);
+    if (code >= 0 && now != dialog->original() &&
+        !prompts().confirm(this, tr("%1 was changed by another program since you opened it. "
+                                    "Store your text over that change?")
+                                     .arg(entry_label(index)))) {
+        note(tr("%1: nothing was stored").arg(entry_label(index)));
+        return;
+    }
+    select_index(index);
+    store_text(text);
 }
 
 void MainWindow::update_history() {
@@ -227,10 +262,10 @@ void MainWindow::update_history() {
 void MainWindow::history_activated(QTreeWidgetItem* item) {
     const int steps = item != nullptr ? item->data(0, Qt::UserRole).toInt() : 0;
     if (steps <= 0) return;
-    const bool sure = prompts().confirm(
-        this, tr("Undo the last %n replacement(s) of %1? The newer data cannot be brought back.",
-                 nullptr, steps)
-                  .arg(entry_label(current_index())));
+    const bool sure =
+        prompts().confirm(this, tr("Undo the last %1 of %2? The newer data cannot be brought back.")
+                                    .arg(counted(steps, tr("replacement"), tr("replacements")),
+                                         entry_label(current_index())));
     if (sure) restore_to(steps);
 }
 

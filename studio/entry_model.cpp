@@ -23,7 +23,8 @@ QString ListedEntry::label() const {
     return folder + name + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
 }
 
-EntryModel::EntryModel(QObject* parent) : QAbstractTableModel(parent) {}
+EntryModel::EntryModel(const Archive& archive, QObject* parent)
+    : QAbstractTableModel(parent), archive_(archive) {}
 
 int16_t EntryModel::relist(const QString& folder, const QString& extension) {
     beginResetModel();
@@ -102,9 +103,11 @@ QVariant EntryModel::data(const QModelIndex& index, int role) const {
     }
     if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole) return {};
     const ListedEntry row = entry(index.row());
+    const EntryFacts* facts = archive_.entry(row.index);
+    const QString name = facts != nullptr ? facts->name : row.label();
     if (role == Qt::ToolTipRole) {
         return tr("%1\nentry @%2, %3 bytes at offset %4")
-            .arg(row.label())
+            .arg(name)
             .arg(row.index)
             .arg(row.size)
             .arg(row.offset);
@@ -116,6 +119,8 @@ QVariant EntryModel::data(const QModelIndex& index, int role) const {
                 return static_cast<qlonglong>(static_cast<uint32_t>(row.size.toLongLong()));
             return row.size;
         case kName:
+            return role == kSortRole ? name.toUpper() : name;
+        case kListed:
             return role == kSortRole ? row.name.toUpper() : row.name;
         case kExtension:
             return role == kSortRole ? row.extension.toUpper() : row.extension;
@@ -133,6 +138,8 @@ QVariant EntryModel::headerData(int section, Qt::Orientation orientation, int ro
             return tr("Size");
         case kName:
             return tr("Name");
+        case kListed:
+            return tr("Listed as");
         case kExtension:
             return tr("Ext");
         case kFolder:

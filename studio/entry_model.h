@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "archive.h"
 #include "host_objects.h"
 
 namespace studio {
@@ -25,11 +26,13 @@ struct ListedEntry {
 class EntryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { kSize, kName, kExtension, kFolder, kColumns };
+    // Name is the full stored name; the listing's own columns follow it.
+    enum Column { kSize, kName, kListed, kExtension, kFolder, kColumns };
     static constexpr int kSortRole = Qt::UserRole;
     static constexpr int kIndexRole = Qt::UserRole + 1;
 
-    explicit EntryModel(QObject* parent = nullptr);
+    // The archive gives the full names; the listing gives the rows.
+    explicit EntryModel(const Archive& archive, QObject* parent = nullptr);
 
     // Lists the loaded directory again through the filters ("" lists everything); the
     // library's result: the number listed or a result code.
@@ -58,6 +61,7 @@ signals:
     void drag_requested(QList<int16_t> indices, QMimeData* into) const;
 
 private:
+    const Archive& archive_;
     HostList sizes_;
     HostList names_;
     int rows_ = 0;

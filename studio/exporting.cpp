@@ -13,6 +13,7 @@
 #include "pictures.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
+#include "words.h"
 
 namespace studio {
 namespace {
@@ -101,7 +102,7 @@ int MainWindow::export_selected(const QString& folder, const QString& picture_fo
                  (failures.size() > 1 ? tr(" (and %1 more)").arg(failures.size() - 1) : QString()),
              true);
     } else {
-        note(tr("%n entries written to %1", nullptr, written).arg(folder));
+        note(tr("%1 written to %2").arg(entry_count(written), folder));
     }
     return written;
 }
@@ -132,14 +133,14 @@ int MainWindow::extract_all(const QString& folder) {
     progress.setValue(archive_.count());
     if (!failures.isEmpty()) {
         fail(failures.first() +
-                 tr(" (%1 of %2 entries failed)").arg(failures.size()).arg(archive_.count()),
+                 tr(" (%1 of %2 failed)").arg(failures.size()).arg(entry_count(archive_.count())),
              true);
     } else {
-        note(cancelled ? tr("Cancelled: %1 of %2 entries written to %3")
+        note(cancelled ? tr("Cancelled: %1 of %2 written to %3")
                              .arg(written)
-                             .arg(archive_.count())
+                             .arg(entry_count(archive_.count()))
                              .arg(folder)
-                       : tr("%n entries written to %1", nullptr, written).arg(folder));
+                       : tr("%1 written to %2").arg(entry_count(written), folder));
     }
     return written;
 }
@@ -162,8 +163,8 @@ void MainWindow::ask_export() {
                  : which == 1 ? QStringLiteral("bmp")
                               : QString();
     }
-    const QString folder = prompts().folder(
-        this, tr("Export %n entries to", nullptr, static_cast<int>(indices.size())));
+    const QString folder =
+        prompts().folder(this, tr("Export %1 to").arg(entry_count(indices.size())));
     if (folder.isEmpty()) return;
     export_selected(folder, format);
 }
@@ -177,9 +178,8 @@ void MainWindow::ask_extract_all() {
         existing += QFileInfo::exists(QDir(folder).filePath(relative_path(facts))) ? 1 : 0;
     }
     if (existing > 0 &&
-        !prompts().confirm(
-            this,
-            tr("%n file(s) in %1 would be overwritten. Go on?", nullptr, existing).arg(folder))) {
+        !prompts().confirm(this, tr("%1 in %2 would be overwritten. Go on?")
+                                     .arg(counted(existing, tr("file"), tr("files")), folder))) {
         return;
     }
     extract_all(folder);

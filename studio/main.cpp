@@ -2,11 +2,15 @@
 // writes a picture of the whole window once the selected entry is shown, and ends.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QIcon>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "icon.h"
 #include "main_window.h"
@@ -17,6 +21,13 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExposeTries = 500;  // of 20 ms each
+
+// Whether the two paths name one file, through links of either kind.
+bool same_file(const QString& one, const QString& other) {
+    std::error_code error;
+    return std::filesystem::equivalent(QFile::encodeName(one).toStdString(),
+                                       QFile::encodeName(other).toStdString(), error);
+}
 
 void say(const QString& text) {
     std::fprintf(stderr, "podkit-studio: %s\n", text.toLocal8Bit().constData());
@@ -61,6 +72,10 @@ int main(int argc, char** argv) {
     }
 
     const bool grabbing = parser.isSet(grab);
+    if (grabbing && !archives.isEmpty() && same_file(parser.value(grab), archives.first())) {
+        say(QStringLiteral("%1: is the archive itself").arg(parser.value(grab)));
+        return kExitFailure;
+    }
     // A grab runs unattended: failures go to stderr and the exit status, not to dialogs.
     if (grabbing) app.setProperty("studio_no_dialogs", true);
     studio::MainWindow window;
@@ -98,8 +113,12 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         window.preview()->refresh();
         QApplication::processEvents();
-        if (!window.grab().save(out, "PNG")) {
-            say(QStringLiteral("%1: cannot be written").arg(out));
+        // Written beside its place and renamed over it once whole: a failed grab leaves the
+        // file that was there, or none.
+        QSaveFile file(out);
+        if (!file.open(QIODevice::WriteOnly) || !window.grab().save(&file, "PNG") ||
+            !file.commit()) {
+            say(QStringLiteral("%1: cannot be written (%2)").arg(out, file.errorString()));
             status = kExitFailure;
         }
         QApplication::exit(status);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -13,9 +14,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -35,20 +38,47 @@
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
+#include "words.h"
 
 namespace studio {
 
-// The table of entries; type-to-find looks at the names whatever column is current.
+// The table of entries; type-to-find goes to the next entry whose file name (the full name's
+// last part) starts with what was typed, whatever column is current.
 class EntryTable : public QTableView {
 public:
     using QTableView::QTableView;
     void keyboardSearch(const QString& search) override {
-        const QModelIndex current = currentIndex();
-        if (current.isValid() && current.column() != EntryModel::kName) {
-            setCurrentIndex(model()->index(current.row(), EntryModel::kName));
+        if (search.isEmpty() || model() == nullptr) return;
+        const bool more =
+            typed_.isValid() && typed_.elapsed() < QApplication::keyboardInputInterval();
+        typed_.start();
+        find_ = more ? find_ + search : search;
+        const int rows = model()->rowCount();
+        const int from = std::max(0, currentIndex().row()) + (find_.size() > 1 ? 0 : 1);
+        for (int step = 0; step < rows; ++step) {
+            const QModelIndex at = model()->index((from + step) % rows, EntryModel::kName);
+            const QString name = at.data().toString();
+            if (name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1)
+                    .startsWith(find_, Qt::CaseInsensitive)) {
+                setCurrentIndex(at);
+                return;
+            }
         }
-        QTableView::keyboardSearch(search);
     }
+
+protected:
+    // Home and End go to the first and the last entry, as in a list.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const int rows = model() != nullptr ? model()->rowCount() : 0;
+        const int column = std::max(0, currentIndex().column());
+        if (rows > 0 && action == MoveHome) return model()->index(0, column);
+        if (rows > 0 && action == MoveEnd) return model()->index(rows - 1, column);
+        return QTableView::moveCursor(action, modifiers);
+    }
+
+private:
+    QString find_;
+    QElapsedTimer typed_;
 };
 
 namespace {
@@ -60,11 +90,14 @@ const char* const kRecentKey = "recentFiles";
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setAcceptDrops(true);
-    model_ = new EntryModel(this);
+    model_ = new EntryModel(archive_, this);
     proxy_ = new QSortFilterProxyModel(this);
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(EntryModel::kSortRole);
     proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
+    // Find: the entries whose full name holds the text, anywhere in it.
+    proxy_->setFilterKeyColumn(EntryModel::kName);
+    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
     preview_ = new EntryPreview(archive_, this);
     build_layout();
     build_actions();
@@ -78,8 +111,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(settle_, &QTimer::timeout, this, &MainWindow::check_disk);
     connect(preview_, &EntryPreview::failed, this, [this](const QString& text) { fail(text); });
     connect(preview_, &EntryPreview::shown, this, &MainWindow::entry_shown);
+    connect(preview_, &EntryPreview::shown, this, &MainWindow::update_actions);
+    connect(preview_, &EntryPreview::playing_changed, this, &MainWindow::update_actions);
     setWindowTitle(tr("podkit studio"));
-    resize(1100, 680);
+    // As large as suits the work, no larger than the screen leaves room for.
+    QSize size(1100, 680);
+    if (const QScreen* shown = screen(); shown != nullptr) {
+        size = size.boundedTo(shown->availableGeometry().size() * 0.95);
+    }
+    resize(size);
     update_actions();
     statusBar()->showMessage(tr("Open an archive (Ctrl+O) or drop one on the window"));
 }
@@ -99,9 +139,11 @@ void MainWindow::build_layout() {
     extension_box_->setMinimumContentsLength(5);
     auto* find = new QLineEdit(this);
     find->setObjectName(QStringLiteral("find"));
-    find->setPlaceholderText(tr("Find name (Ctrl+F)"));
+    find->setPlaceholderText(tr("Find in names (Ctrl+F)"));
+    find->setToolTip(tr("Lists the entries whose full name holds the text"));
     find->setClearButtonEnabled(true);
     count_label_ = new QLabel(this);
+    count_label_->setObjectName(QStringLiteral("count"));
 
     table_ = new EntryTable(this);
     table_->setModel(proxy_);
@@ -116,9 +158,35 @@ void MainWindow::build_layout() {
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
-    table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->setWordWrap(false);
+    // Tab goes on to the next pane, not through the cells.
+    table_->setTabKeyNavigation(false);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(36);
+    // The name takes the room the short columns leave, and gives it up when the pane narrows.
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(EntryModel::kName, QHeaderView::Stretch);
+    // The full name holds the folder; the listing's own columns, its 8-character name and its
+    // folder, are there for who wants them: the header's menu.
+    table_->setColumnHidden(EntryModel::kListed, true);
+    table_->setColumnHidden(EntryModel::kFolder, true);
+    table_->setTextElideMode(Qt::ElideMiddle);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        for (int column = 0; column < EntryModel::kColumns; ++column) {
+            if (column == EntryModel::kName) continue;
+            QAction* item = menu.addAction(
+                model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+            item->setCheckable(true);
+            item->setChecked(!table_->isColumnHidden(column));
+            connect(item, &QAction::toggled, this,
+                    [this, column](bool shown) { table_->setColumnHidden(column, !shown); });
+        }
+        menu.exec(table_->horizontalHeader()->mapToGlobal(at));
+    });
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(tr("Folder:"), this));
@@ -175,13 +243,7 @@ void MainWindow::build_layout() {
             &MainWindow::selection_changed);
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::update_actions);
-    connect(find, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (text.isEmpty()) return;
-        const QModelIndexList found =
-            proxy_->match(proxy_->index(0, EntryModel::kName), Qt::DisplayRole, text, 1,
-                          Qt::MatchStartsWith | Qt::MatchWrap);
-        if (!found.isEmpty()) table_->setCurrentIndex(found.first());
-    });
+    connect(find, &QLineEdit::textChanged, this, &MainWindow::find_names);
     connect(find, &QLineEdit::returnPressed, table_, [this] { table_->setFocus(); });
     connect(history_, &QTreeWidget::itemClicked, this, &MainWindow::history_activated);
     connect(history_, &QTreeWidget::itemActivated, this, &MainWindow::history_activated);
@@ -357,7 +419,7 @@ bool MainWindow::open_archive(const QString& path) {
     preview_->fill_palette_choices();
     relist();
     if (proxy_->rowCount() > 0) table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
-    note(tr("%1: %n entries", nullptr, count).arg(archive_.path()));
+    note(tr("%1: %2").arg(archive_.path(), entry_count(count)));
     return true;
 }
 
@@ -471,8 +533,7 @@ void MainWindow::relist() {
     const int16_t listed = model_->relist(folder_box_->currentData().toString(),
                                           extension_box_->currentData().toString());
     if (listed < 0) fail(failure_text(archive_.path(), listed));
-    count_label_->setText(
-        tr("%1 of %2 entries").arg(std::max<int>(listed, 0)).arg(archive_.count()));
+    show_count();
     if (keep >= 0 && model_->row_of(keep) >= 0) {
         select_index(keep);
     } else if (proxy_->rowCount() > 0) {
@@ -483,6 +544,25 @@ void MainWindow::relist() {
     }
     if (tabs_->currentIndex() == 1) update_sheet();
     update_actions();
+}
+
+void MainWindow::find_names(const QString& text) {
+    proxy_->setFilterFixedString(text);
+    show_count();
+    if (!table_->currentIndex().isValid() && proxy_->rowCount() > 0) {
+        table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
+    }
+    update_actions();
+}
+
+void MainWindow::show_count() {
+    const int shown = proxy_->rowCount();
+    if (!proxy_->filterRegularExpression().pattern().isEmpty() && shown == 0) {
+        count_label_->setText(tr("No match: no name holds \u201c%1\u201d")
+                                  .arg(findChild<QLineEdit*>("find")->text()));
+        return;
+    }
+    count_label_->setText(tr("%1 of %2").arg(shown).arg(entry_count(archive_.count())));
 }
 
 bool MainWindow::select_entry(const QString& which) {
@@ -505,7 +585,12 @@ bool MainWindow::select_entry(const QString& which) {
 void MainWindow::select_index(int16_t index) {
     const int row = model_->row_of(index);
     if (row < 0) return;
-    const QModelIndex at = proxy_->mapFromSource(model_->index(row, EntryModel::kName));
+    QModelIndex at = proxy_->mapFromSource(model_->index(row, EntryModel::kName));
+    if (!at.isValid()) {
+        // Left out by find: find nothing, so that the entry can be shown.
+        findChild<QLineEdit*>("find")->clear();
+        at = proxy_->mapFromSource(model_->index(row, EntryModel::kName));
+    }
     table_->setCurrentIndex(at);
     table_->scrollTo(at);
     if (preview_->index() != index) {
@@ -547,9 +632,17 @@ void MainWindow::update_actions() {
     const bool loaded = archive_.loaded();
     const int16_t index = loaded ? current_index() : -1;
     const bool entry = index >= 0;
-    for (const char* name : {"export", "replace", "import", "edit_text", "restore"}) {
+    for (const char* name : {"export", "replace", "restore"}) {
         action(name)->setEnabled(entry);
     }
+    // What fits the entry's kind; a text view chosen by hand also lets its bytes be edited.
+    const EntryFacts* facts = archive_.entry(index);
+    const EntryKind kind = facts != nullptr ? kind_of(*facts) : EntryKind::kHex;
+    const bool shown_as_text = preview_->index() == index && preview_->kind() == EntryKind::kText;
+    action("import")->setEnabled(entry && kind == EntryKind::kPicture);
+    action("edit_text")->setEnabled(entry && (kind == EntryKind::kText || shown_as_text));
+    action("play")->setEnabled(entry && kind == EntryKind::kSound);
+    action("stop")->setEnabled(preview_->playing());
     for (const char* name : {"extract_all", "reload"})
         action(name)->setEnabled(loaded);
 }

@@ -30,12 +30,9 @@ class QTreeWidgetItem;
 namespace studio {
 
 class EntryTable;
+class TextDialog;
 
 constexpr int kThumbnailSize = 128;  // pixels of a contact sheet thumbnail's longer side
-
-// An edited text as an entry keeps it: 8-bit characters, lines ended by CR LF; false when the
-// text holds a character beyond 8 bits.
-bool text_bytes(const QString& text, QByteArray& bytes);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -54,6 +51,7 @@ public:
     QTableView* table() const;
     QComboBox* folder_filter() const { return folder_box_; }
     QComboBox* extension_filter() const { return extension_box_; }
+    QLabel* count_label() const { return count_label_; }
     QTreeWidget* history() const { return history_; }
     QListWidget* sheet() const { return sheet_; }
     QString last_message() const { return last_message_; }
@@ -92,6 +90,8 @@ private:
     void open_recent();
     void reload();
     void relist();
+    void find_names(const QString& text);
+    void show_count();
     void fill_filters();
     void remember_recent(const QString& path);
     void fill_recent_menu();
@@ -105,6 +105,7 @@ private:
     void ask_replace();
     void ask_import();
     void ask_edit_text();
+    void store_edited_text(TextDialog* dialog, int16_t index, const QString& name);
     void ask_export();
     void ask_extract_all();
     void do_restore() { restore_last(); }

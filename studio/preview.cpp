@@ -181,7 +181,9 @@ void SwatchGrid::mouseMoveEvent(QMouseEvent* event) {
 
 EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     : QWidget(parent), archive_(archive) {
+    // Long texts wrap rather than widen the window: it fits small and scaled screens.
     title_ = new QLabel(this);
+    title_->setWordWrap(true);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = title_->font();
     bold.setBold(true);
@@ -202,8 +204,11 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     palette_box_->setToolTip(
         tr("Palette the picture is drawn with: automatic takes the one named after the picture, "
            "else the only one in its folder, else the archive's first"));
-    palette_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    palette_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    palette_box_->setMinimumContentsLength(10);
     palette_label_ = new QLabel(picture_page_);
+    palette_label_->setWordWrap(true);
+    palette_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     canvas_ = new PictureCanvas;
     scroll_ = new QScrollArea(picture_page_);
     scroll_->setWidget(canvas_);
@@ -226,12 +231,16 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     connect(palette_box_, &QComboBox::activated, this, &EntryPreview::choose_palette);
 
     // Palette.
-    auto* palette_page = new QWidget(this);
+    palette_page_ = new QScrollArea(this);
+    auto* palette_page = new QWidget;
     swatches_ = new SwatchGrid(palette_page);
     auto* palette_layout = new QVBoxLayout(palette_page);
     palette_layout->addWidget(swatches_, 0, Qt::AlignLeft | Qt::AlignTop);
     palette_layout->addStretch(1);
-    pages_->addWidget(palette_page);
+    palette_page_->setWidget(palette_page);
+    palette_page_->setWidgetResizable(true);
+    palette_page_->setFrameShape(QFrame::NoFrame);
+    pages_->addWidget(palette_page_);
 
     // Sound.
     sound_page_ = new QWidget(this);
@@ -240,6 +249,7 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     stop_button_ = new QPushButton(tr("Stop"), sound_page_);
     stop_button_->setToolTip(tr("Stop (Ctrl+Shift+P)"));
     sound_label_ = new QLabel(sound_page_);
+    sound_label_->setWordWrap(true);
     sound_label_->setObjectName(QStringLiteral("sound_state"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(play_button_);
@@ -430,7 +440,7 @@ void EntryPreview::show_picture() {
 }
 
 void EntryPreview::show_palette() {
-    pages_->setCurrentWidget(swatches_->parentWidget());
+    pages_->setCurrentWidget(palette_page_);
     int32_t code = 0;
     const QByteArray bytes = archive_.read(index_, POD_PALETTE_SIZE, code);
     swatches_->show_palette(bytes);
@@ -457,8 +467,9 @@ void EntryPreview::show_sound() {
 
 void EntryPreview::play() {
     if (index_ < 0) return;
+    // -1 is the library's "started"; other negative results are failures.
     const int16_t started = PODSHOWWAV(index_);
-    if (started < 0) {
+    if (started < -1) {
         report(started);
         return;
     }
@@ -466,7 +477,10 @@ void EntryPreview::play() {
         message_->setText(
             tr("The sound did not start: no audio device, or not a sound the player takes"));
         message_->show();
+        update_sound_state();
+        return;
     }
+    message_->hide();
     sound_clock_.start();
     sound_timer_->start();
     update_sound_state();
@@ -485,8 +499,11 @@ void EntryPreview::stop() {
 }
 
 void EntryPreview::update_sound_state() {
-    const bool playing = HOSTSOUNDPLAYING() != 0;
-    if (!playing) sound_timer_->stop();
+    const bool playing = HOSTSOUNDPLAYING() != 0 && sound_clock_.isValid();
+    if (!playing) {
+        sound_timer_->stop();
+        sound_clock_.invalidate();
+    }
     play_button_->setEnabled(!playing);
     stop_button_->setEnabled(playing);
     const QString length =
@@ -495,9 +512,14 @@ void EntryPreview::update_sound_state() {
     sound_progress_->setValue(playing && sound_seconds_ > 0
                                   ? static_cast<int>(std::min(1.0, elapsed / sound_seconds_) * 1000)
                                   : 0);
+    const double shown = sound_seconds_ > 0 ? std::min(elapsed, sound_seconds_) : elapsed;
     sound_label_->setText(
-        playing ? tr("Playing \u00b7 %1 of %2").arg(tr("%1 s").arg(elapsed, 0, 'f', 1), length)
+        playing ? tr("Playing \u00b7 %1 of %2").arg(tr("%1 s").arg(shown, 0, 'f', 1), length)
                 : tr("Stopped \u00b7 %1").arg(length));
+    if (playing != was_playing_) {
+        was_playing_ = playing;
+        emit playing_changed(playing);
+    }
 }
 
 void EntryPreview::show_text() {

@@ -98,6 +98,7 @@ public:
     const PaletteChoice& palette_choice() const { return palette_; }
     void fill_palette_choices();  // after the archive was loaded
     bool showing() const { return showing_; }
+    bool playing() const { return was_playing_; }
 
     void play();
     void stop();
@@ -105,6 +106,7 @@ public:
 signals:
     void failed(const QString& message);
     void shown(int16_t index);  // the entry is on screen
+    void playing_changed(bool playing);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -136,6 +138,7 @@ private:
     QLabel* palette_label_;
     QScrollArea* scroll_;
     PictureCanvas* canvas_;
+    QScrollArea* palette_page_;
     SwatchGrid* swatches_;
     QWidget* sound_page_;
     QPushButton* play_button_;
@@ -145,6 +148,7 @@ private:
     QProgressBar* sound_progress_;
     QElapsedTimer sound_clock_;  // since the sound started
     double sound_seconds_ = -1;
+    bool was_playing_ = false;
     QListView* text_view_;
     HostListModel* text_model_;
     QPlainTextEdit* hex_view_;

@@ -9,6 +9,7 @@
 #include "main_window.h"
 #include "pictures.h"
 #include "podkit/podkit.h"
+#include "words.h"
 
 namespace studio {
 
@@ -52,8 +53,9 @@ void MainWindow::update_sheet() {
             ++failed;
         }
     }
-    note(tr("%n picture(s) in %1", nullptr, sheet_->count())
-             .arg(folder.isEmpty() ? archive_.file_name() : folder) +
+    note(tr("%1 in %2")
+             .arg(counted(sheet_->count(), tr("picture"), tr("pictures")),
+                  folder.isEmpty() ? archive_.file_name() : folder) +
          (failed > 0 ? tr(", %1 cannot be drawn").arg(failed) : QString()));
 }
 

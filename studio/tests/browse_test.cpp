@@ -6,11 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -38,11 +42,12 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("demo.pod \u2014 podkit studio"));
         QAbstractItemModel* rows = window->table()->model();
         QCOMPARE(rows->rowCount(), 11);
-        // The library's rows, taken apart: size text, name (8 characters), extension, folder.
+        // The full stored name, then the library's rows taken apart: size text, name (8
+        // characters), extension, folder.
         const QStringList expected[] = {
-            {"768", "PALETTE", "PAL", "ART\\"},
-            {"64000", "SKY", "RAW", "ART\\"},
-            {"89", "ANCIENT_", "TXT", "TEXT\\LEVELS\\"},
+            {"768", "ART\\PALETTE.PAL", "PALETTE", "PAL", "ART\\"},
+            {"64000", "ART\\SKY.RAW", "SKY", "RAW", "ART\\"},
+            {"89", "TEXT\\LEVELS\\ANCIENT_RUINS_01.TXT", "ANCIENT_", "TXT", "TEXT\\LEVELS\\"},
         };
         for (const int row : {0, 1, 10}) {
             const QStringList& want = expected[row == 0 ? 0 : row == 1 ? 1 : 2];
@@ -88,7 +93,7 @@ private slots:
         QAbstractItemModel* rows = window->table()->model();
         QStringList shown;
         for (int row = 0; row < rows->rowCount(); ++row) {
-            shown << rows->index(row, EntryModel::kName).data().toString();
+            shown << rows->index(row, EntryModel::kListed).data().toString();
         }
         QCOMPARE(shown, names);
         // The first listed entry is shown; with nothing listed, nothing is.
@@ -111,13 +116,76 @@ private slots:
         table->setCurrentIndex(rows->index(0, EntryModel::kSize));
         QTest::keyClicks(table, "wat");
         QCOMPARE(table->currentIndex().siblingAtColumn(EntryModel::kName).data().toString(),
-                 QStringLiteral("WATER"));
+                 QStringLiteral("ART\\TEX\\WATER.RAW"));
         QCOMPARE(scene->window->preview()->index(), 6);
         // Arrows move through the entries, and the view follows.
         QTest::keyClick(table, Qt::Key_Down);
         QCOMPARE(scene->window->preview()->index(),
                  static_cast<int16_t>(table->currentIndex().data(EntryModel::kIndexRole).toInt()));
         QVERIFY(scene->window->preview()->index() != 6);
+    }
+
+    void find_lists_the_full_names_holding_the_text_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("a part of a long name")
+            << "ruins" << QStringList{"TEXT\\LEVELS\\ANCIENT_RUINS_01.TXT"};
+        QTest::newRow("folders too, any case")
+            << "tex" << QStringList{"ART\\TEX\\BRICK.RAW", "ART\\TEX\\GRASS.RAW",
+                                    "ART\\TEX\\WATER.RAW", "ART\\TEX\\LAVA.RAW",
+                                    "TEXT\\README.TXT",    "TEXT\\LEVELS\\ANCIENT_RUINS_01.TXT"};
+        QTest::newRow("no match") << "titlez" << QStringList{};
+    }
+    void find_lists_the_full_names_holding_the_text() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        auto* find = window->findChild<QLineEdit*>(QStringLiteral("find"));
+        QTest::keyClicks(find, text);
+        QAbstractItemModel* rows = window->table()->model();
+        QStringList shown;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            shown << rows->index(row, EntryModel::kName).data().toString();
+        }
+        QCOMPARE(shown, names);
+        QCOMPARE(window->count_label()->text().startsWith(QStringLiteral("No match")),
+                 names.isEmpty());
+        QCOMPARE(window->preview()->index() >= 0, !names.isEmpty());
+        // Naming an entry that find leaves out shows it all the same.
+        QVERIFY(window->select_entry(QStringLiteral("sky.raw")));
+        QCOMPARE(window->preview()->index(), int16_t(1));
+    }
+
+    void the_keyboard_moves_between_panes_and_to_both_ends() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        QApplication::setActiveWindow(window);
+        QTableView* table = window->table();
+        table->setFocus();
+        window->select_index(3);
+        QTest::keyClick(table, Qt::Key_End);
+        QCOMPARE(window->preview()->index(), int16_t(10));
+        QTest::keyClick(table, Qt::Key_Home);
+        QCOMPARE(window->preview()->index(), int16_t(0));
+        // Tab leaves the entries for the next pane, and the selection stays.
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != nullptr);
+        QVERIFY(QApplication::focusWidget() != table);
+        QVERIFY(!table->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(window->preview()->index(), int16_t(0));
+    }
+
+    void the_window_fits_small_and_scaled_screens() {
+        // 800 x 600, and 1366 x 768 at a scale of 2 (683 x 384), less a window frame.
+        const auto scene = open_demo();
+        const QSize least = scene->window->minimumSizeHint();
+        QVERIFY2(least.width() <= 660 && least.height() <= 350,
+                 qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+        // A new window takes no more than the screen has room for.
+        studio::MainWindow fresh;
+        const QSize room = fresh.screen()->availableGeometry().size();
+        QVERIFY(fresh.width() <= room.width() && fresh.height() <= room.height());
     }
 
     void every_action_has_a_shortcut() {
@@ -209,6 +277,43 @@ private slots:
         QCOMPARE(HOSTSOUNDPLAYING(), int16_t(-1));
         preview->stop();
         QCOMPARE(HOSTSOUNDPLAYING(), int16_t(0));
+    }
+
+    void the_sound_panel_shows_a_sound_playing() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        studio::EntryPreview* preview = window->preview();
+        window->select_index(8);  // SOUND\CHIME.WAV, 0.6 s
+        auto* state = preview->findChild<QLabel*>(QStringLiteral("sound_state"));
+        auto* progress = preview->findChild<QProgressBar*>();
+        QPushButton* stop_button = nullptr;
+        for (auto* button : preview->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("Stop")) stop_button = button;
+        }
+        QVERIFY(stop_button != nullptr);
+        QAction* stop = window->action(QStringLiteral("stop"));
+        QVERIFY(!stop->isEnabled());
+
+        window->action(QStringLiteral("play"))->trigger();
+        QVERIFY2(state->text().startsWith(QStringLiteral("Playing")), qPrintable(state->text()));
+        QVERIFY(stop->isEnabled());
+        QVERIFY(stop_button->isEnabled());
+        QVERIFY(window->last_message().isEmpty() || !window->last_message().contains("(-1)"));
+        // The position moves while it plays.
+        QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 400);
+        const int first = progress->value();
+        QTRY_VERIFY_WITH_TIMEOUT(progress->value() > first || !preview->playing(), 400);
+
+        stop->trigger();
+        QVERIFY2(state->text().startsWith(QStringLiteral("Stopped")), qPrintable(state->text()));
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(HOSTSOUNDPLAYING(), int16_t(0));
+        // A second play starts from the beginning.
+        window->action(QStringLiteral("play"))->trigger();
+        QVERIFY2(state->text().contains(QStringLiteral("0.0 s of 0.60 s")),
+                 qPrintable(state->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(state->text().startsWith(QStringLiteral("Stopped")), 3000);
+        QVERIFY(!stop->isEnabled());
     }
 
     void contact_sheet_shows_the_folders_pictures() {

@@ -1,7 +1,9 @@
 // Changing an archive from the window: replace, restore and the history, texts, picture
 // import, and a change that another program made first.
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -9,6 +11,7 @@
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
+#include "text_edit.h"
 
 using studiotest::entry_bytes;
 using studiotest::file_bytes;
@@ -17,7 +20,16 @@ using studiotest::write_bytes;
 
 namespace {
 
-constexpr int16_t kReadme = 9;  // TEXT\README.TXT of the demo archive
+constexpr int16_t kTitle = 2;   // ART\TITLE.RAW of the demo archive, 65536 bytes
+constexpr int16_t kChime = 8;   // SOUND\CHIME.WAV
+constexpr int16_t kReadme = 9;  // TEXT\README.TXT
+
+// Opens the text editor on the selected entry, as Ctrl+T does.
+studio::TextDialog* open_text_dialog(studio::MainWindow* window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the last one
+    window->action(QStringLiteral("edit_text"))->trigger();
+    return window->findChild<studio::TextDialog*>();
+}
 
 // Answers the next file question with `file`, and every confirmation with yes.
 void answer_with(const QString& file) {
@@ -65,7 +77,7 @@ private slots:
         emit history->itemClicked(history->topLevelItem(2), 0);
         QCOMPARE(file_bytes(scene->archive), original);
         QCOMPARE(history->topLevelItemCount(), 1);
-        QVERIFY(window->last_message().contains(QStringLiteral("2 replacement(s) undone")));
+        QVERIFY(window->last_message().contains(QStringLiteral("2 replacements undone")));
 
         // Nothing left to undo: the library says so, and the archive stays as it is.
         QCOMPARE(window->restore_last(), int16_t(0));
@@ -89,33 +101,157 @@ private slots:
         const auto scene = open_demo();
         auto* window = scene->window.get();
         window->select_index(kReadme);
-        QByteArray bytes;
-        QVERIFY(studio::text_bytes(QStringLiteral("One\nTwo \u00e9\n\nThree"), bytes));
-        QCOMPARE(window->store_text(bytes), kReadme);
-        QCOMPARE(entry_bytes(window->archive(), kReadme),
-                 QByteArray("One\r\nTwo \xe9\r\n\r\nThree"));
+        const QByteArray bytes = "One\r\nTwo \xe9\r\n\r\nThree";
+        QVERIFY(window->store_text(bytes) >= 0);
+        QCOMPARE(entry_bytes(window->archive(), kReadme), bytes);
         QAbstractItemModel* lines = window->preview()->findChild<QListView*>()->model();
         QCOMPARE(lines->rowCount(), 3);
         QCOMPARE(lines->index(1, 0).data().toString(), QStringLiteral("Two \u00e9"));
     }
 
-    void text_bytes_keep_eight_bit_text_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("kept");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("line feeds become CR LF") << "a\nb\n" << true << QByteArray("a\r\nb\r\n");
-        QTest::newRow("CR LF stays") << "a\r\nb" << true << QByteArray("a\r\nb");
-        QTest::newRow("8-bit letters")
-            << "caf\u00e9\t\u00ff" << true << QByteArray("caf\xe9\t\xff");
-        QTest::newRow("beyond 8 bits") << "5 \u20ac" << false << QByteArray();
+    // Each text goes in, the editor opens on it: Save stays off and storing the same bytes makes
+    // no step; then one line is changed and only that line's bytes change.
+    void a_text_edit_changes_only_what_was_typed_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("edited");  // "X" typed at the end of the first line
+        QTest::newRow("no-break space, LF") << QByteArray(
+                                                   "a\xa0"
+                                                   "b\nc\n")
+                                            << QByteArray(
+                                                   "a\xa0"
+                                                   "bX\nc\n");
+        QTest::newRow("mixed endings")
+            << QByteArray("one\r\ntwo\nthree\rfour") << QByteArray("oneX\r\ntwo\nthree\rfour");
+        QByteArray every;
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte != '\n' && byte != '\r') every += static_cast<char>(byte);
+        }
+        QTest::newRow("every byte") << every + "\r\n" << every + "X\r\n";
     }
-    void text_bytes_keep_eight_bit_text() {
-        QFETCH(QString, text);
-        QFETCH(bool, kept);
-        QFETCH(QByteArray, bytes);
-        QByteArray got;
-        QCOMPARE(studio::text_bytes(text, got), kept);
-        QCOMPARE(got, bytes);
+    void a_text_edit_changes_only_what_was_typed() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, edited);
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        window->select_index(kReadme);
+        QVERIFY(window->store_text(text) >= 0);
+        QCOMPARE(entry_bytes(window->archive(), kReadme), text);
+        const int steps = window->history()->topLevelItemCount();
+
+        studio::TextDialog* dialog = open_text_dialog(window);
+        QVERIFY(dialog != nullptr);
+        QVERIFY(!dialog->save_button()->isEnabled());
+        dialog->accept();  // Enter, or a Save enabled by an edit taken back
+        QCOMPARE(entry_bytes(window->archive(), kReadme), text);
+        QCOMPARE(window->history()->topLevelItemCount(), steps);
+
+        dialog = open_text_dialog(window);
+        QVERIFY(dialog != nullptr);
+        QTextCursor cursor = dialog->editor()->textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        dialog->editor()->setTextCursor(cursor);
+        QTest::keyClicks(dialog->editor(), QStringLiteral("X"));
+        QVERIFY(dialog->save_button()->isEnabled());
+        QTest::mouseClick(dialog->save_button(), Qt::LeftButton);
+        QCOMPARE(entry_bytes(window->archive(), kReadme), edited);
+        QCOMPARE(window->history()->topLevelItemCount(), steps + 1);
+    }
+
+    void text_editing_fits_texts_and_asks_for_others() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        QAction* edit = window->action(QStringLiteral("edit_text"));
+        window->select_index(kChime);
+        QVERIFY(!edit->isEnabled());
+        // Shown as text by choice, its bytes may be edited, once the user says so.
+        window->action(QStringLiteral("as_text"))->trigger();
+        QVERIFY(edit->isEnabled());
+        QString asked;
+        studio::prompts().confirm = [&asked](QWidget*, const QString& question) {
+            asked = question;
+            return false;
+        };
+        edit->trigger();
+        QVERIFY2(asked.contains(QStringLiteral("is a sound, not a text")), qPrintable(asked));
+        QCOMPARE(window->findChild<studio::TextDialog*>(), nullptr);
+    }
+
+    void saving_a_text_another_program_changed_meanwhile_asks_first() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        window->select_index(kReadme);
+        studio::TextDialog* dialog = open_text_dialog(window);
+        QVERIFY(dialog != nullptr);
+        dialog->editor()->setPlainText(QStringLiteral("mine"));
+
+        const QByteArray theirs = "written by another program\r\n";
+        write_bytes(scene->path("theirs.txt"), theirs);
+        QProcess other;
+        other.start(QStringLiteral(PODKIT_CLI), {QStringLiteral("replace"), scene->archive,
+                                                 QStringLiteral("@9"), scene->path("theirs.txt")});
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        QTest::qWait(500);  // the window notices and loads the archive again
+
+        QString asked;
+        studio::prompts().confirm = [&asked](QWidget*, const QString& question) {
+            asked = question;
+            return false;
+        };
+        QTest::mouseClick(dialog->save_button(), Qt::LeftButton);
+        QVERIFY2(asked.contains(QStringLiteral("changed by another program since you opened it")),
+                 qPrintable(asked));
+        QCOMPARE(entry_bytes(window->archive(), kReadme), theirs);
+    }
+
+    void actions_fit_the_entrys_kind() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const struct {
+            int16_t entry;
+            bool import, edit, play;
+        } cases[] = {{kTitle, true, false, false},
+                     {kChime, false, false, true},
+                     {kReadme, false, true, false},
+                     {0, false, false, false}};
+        for (const auto& kind : cases) {
+            window->select_index(kind.entry);
+            QCOMPARE(window->action(QStringLiteral("import"))->isEnabled(), kind.import);
+            QCOMPARE(window->action(QStringLiteral("edit_text"))->isEnabled(), kind.edit);
+            QCOMPARE(window->action(QStringLiteral("play"))->isEnabled(), kind.play);
+            QVERIFY(window->action(QStringLiteral("replace"))->isEnabled());
+        }
+    }
+
+    void a_replacement_of_another_size_or_kind_is_confirmed() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const QByteArray original = file_bytes(scene->archive);
+        window->select_index(kTitle);
+        write_bytes(scene->path("note.txt"), "thirteen byte");
+        QString asked;
+        studio::prompts().open_file = [&](QWidget*, const QString&, const QString&) {
+            return scene->path("note.txt");
+        };
+        studio::prompts().confirm = [&asked](QWidget*, const QString& question) {
+            asked = question;
+            return false;
+        };
+        window->action(QStringLiteral("replace"))->trigger();
+        QVERIFY2(asked.contains(QStringLiteral("a picture of 65536 bytes")), qPrintable(asked));
+        QVERIFY2(asked.contains(QStringLiteral("a text of 13 bytes")), qPrintable(asked));
+        QCOMPARE(file_bytes(scene->archive), original);
+
+        // The same size and kind goes in without a question.
+        asked.clear();
+        write_bytes(scene->path("same.raw"), QByteArray(65536, '\x07'));
+        studio::prompts().open_file = [&](QWidget*, const QString&, const QString&) {
+            return scene->path("same.raw");
+        };
+        window->action(QStringLiteral("replace"))->trigger();
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(entry_bytes(window->archive(), kTitle), QByteArray(65536, '\x07'));
     }
 
     void imports_a_picture_file() {

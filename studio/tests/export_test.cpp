@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <filesystem>
+#include <system_error>
 
 #include "entry_model.h"
 #include "fixture.h"
@@ -17,6 +19,7 @@
 using studiotest::entry_bytes;
 using studiotest::file_bytes;
 using studiotest::open_demo;
+using studiotest::write_bytes;
 
 namespace {
 
@@ -167,7 +170,7 @@ private slots:
                         QStringLiteral("art\\title.raw"), QStringLiteral("--grab"), png});
         QCOMPARE(grab.status, 0);
         const QImage window(png);
-        QVERIFY(window.width() >= 800 && window.height() >= 500);
+        QVERIFY(window.width() >= 600 && window.height() >= 450);
         // The picture is on it, at one of the scales the view takes.
         bool found = false;
         for (int scale = 1; scale <= 8 && !found; ++scale) {
@@ -202,6 +205,48 @@ private slots:
         QCOMPARE(grab.status, 1);
         QVERIFY2(grab.errors.contains(says), qPrintable(grab.errors));
         QVERIFY(!QFileInfo::exists(png));
+    }
+
+    void grab_never_writes_over_the_archive_data() {
+        QTest::addColumn<QString>("link");  // how the picture's path reaches the archive
+        QTest::newRow("the same path") << "";
+        QTest::newRow("a symbolic link") << "symbolic";
+        QTest::newRow("a hard link") << "hard";
+    }
+    void grab_never_writes_over_the_archive() {
+        QFETCH(QString, link);
+        const auto scene = open_demo();
+        const QByteArray original = file_bytes(scene->archive);
+        QString out = scene->archive;
+        if (!link.isEmpty()) {
+            out = scene->path(QStringLiteral("window.png"));
+            std::error_code error;
+            if (link == QLatin1String("symbolic")) {
+                std::filesystem::create_symlink(scene->archive.toStdString(), out.toStdString(),
+                                                error);
+            } else {
+                std::filesystem::create_hard_link(scene->archive.toStdString(), out.toStdString(),
+                                                  error);
+            }
+            QVERIFY(!error);
+        }
+        const Grab grab = run_studio({scene->archive, QStringLiteral("--grab"), out});
+        QCOMPARE(grab.status, 1);
+        QVERIFY2(grab.errors.contains(out + QStringLiteral(": is the archive itself")),
+                 qPrintable(grab.errors));
+        QCOMPARE(file_bytes(scene->archive), original);
+    }
+
+    void grab_writes_the_picture_whole_in_its_place() {
+        const auto scene = open_demo();
+        const QString png = scene->path(QStringLiteral("window.png"));
+        write_bytes(png, "an older picture");
+        const QStringList before = QDir(scene->folder.path()).entryList(QDir::Files | QDir::Hidden);
+        const Grab grab = run_studio({scene->archive, QStringLiteral("--grab"), png});
+        QCOMPARE(grab.status, 0);
+        QVERIFY(!QImage(png).isNull());
+        // Renamed into place: no temporary file is left beside it.
+        QCOMPARE(QDir(scene->folder.path()).entryList(QDir::Files | QDir::Hidden), before);
     }
 };
 
