@@ -5,6 +5,7 @@
 
 #include "frame/frame.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 #include "pod/lock.h"
 #include "podkit/podkit.h"
 
@@ -19,16 +20,14 @@ int32_t time_of(const platform::FileStatus& status) {
 }  // namespace
 
 PODKIT_EXPORT int32_t FILEGETTIME(const char* path) {
+    platform::ClearSystemError();
     return time_of(platform::FileStat(frame::to_scratch(path)));
 }
 
-int16_t set_file_time(const char* path, int32_t time) {
-    return platform::FileSetTime(path, time) ? 0 : -1;
-}
-
 PODKIT_EXPORT int16_t FILESETTIME(const char* path, int32_t time) {
+    platform::ClearSystemError();
     const char* file = frame::to_scratch(path);
-    const int16_t set = set_file_time(file, time);
+    const int16_t set = platform::FileSetTime(file, time) ? 0 : -1;
     pod::note_write_to(file);
     return set;
 }
@@ -58,6 +57,7 @@ int16_t FILERESIZE(const char* path, int32_t size) {
 }
 
 PODKIT_EXPORT int16_t FILESETSIZE(const char* path, int32_t size) {
+    platform::ClearSystemError();
     const char* file = frame::to_scratch(path);
     const int16_t resized = FILERESIZE(file, size);
     pod::note_write_to(file);
@@ -66,6 +66,7 @@ PODKIT_EXPORT int16_t FILESETSIZE(const char* path, int32_t size) {
 }
 
 PODKIT_EXPORT int32_t FILEGETSIZE(const char* path) {
+    platform::ClearSystemError();
     std::FILE* stream = platform::FileOpen(frame::to_scratch(path), platform::OpenMode::read);
     if (!stream) return POD_ERR_INVALID;
     const int64_t length = platform::FileLength(stream);

@@ -11,10 +11,6 @@
 // opened but the length could not be changed. FILESETSIZE reports the first two only.
 int16_t FILERESIZE(const char* path, int32_t size);
 
-// FILESETTIME for the library's own change of the archive's time: the same result, without
-// counting as a write made on the host's behalf (pod::note_write_to).
-int16_t set_file_time(const char* path, int32_t time);
-
 // FILEGETTIME and FILESETTIME for the file that an open stream has open, without looking its
 // path up again: the same results. The same query gives a regular file's length (else -1).
 int32_t file_time_of(std::FILE* stream, int64_t& length);

@@ -6,6 +6,7 @@
 #include "picture/display.h"
 #include "picture/image.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 #include "pod/directory.h"
 #include "pod/lock.h"
 
@@ -48,6 +49,7 @@ int16_t PICSAVEBMP(const char* path) {
 }
 
 PODKIT_EXPORT int16_t PODSAVEPIC(const char* path, int16_t index) {
+    platform::ClearSystemError();
     const pod::LockedEntry entry(index, pod::Access::read);
     if (!entry.ok()) return entry.result();
     const int16_t loaded = PICLOADRAW(entry.offset(), entry.size(), pod::g_archive_path);
