@@ -224,6 +224,9 @@ void MainWindow::build_layout() {
     sheet_->setMovement(QListView::Static);
     sheet_->setSpacing(8);
     sheet_->setUniformItemSizes(true);
+    sheet_->setWordWrap(true);
+    sheet_->setTextElideMode(Qt::ElideMiddle);
+    sheet_->setGridSize(QSize(kThumbnailSize + 40, kThumbnailSize + 44));
 
     tabs_ = new QTabWidget(this);
     tabs_->addTab(entry_split, tr("Entry"));
@@ -248,6 +251,12 @@ void MainWindow::build_layout() {
     connect(history_, &QTreeWidget::itemClicked, this, &MainWindow::history_activated);
     connect(history_, &QTreeWidget::itemActivated, this, &MainWindow::history_activated);
     connect(sheet_, &QListWidget::itemActivated, this, &MainWindow::sheet_activated);
+    // One click selects the entry and leaves the sheet on screen.
+    connect(sheet_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item != nullptr && (item->flags() & Qt::ItemIsEnabled)) {
+            select_index(static_cast<int16_t>(item->data(Qt::UserRole).toInt()));
+        }
+    });
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == 1) update_sheet();
     });

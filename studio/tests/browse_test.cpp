@@ -331,13 +331,40 @@ private slots:
             QCOMPARE(QColor(brick.pixel(2 * at.x() + 1, 2 * at.y() + 1)), QColor(drawn.pixel(at)));
         }
         QListWidgetItem* lava = window->sheet()->item(3);
-        QCOMPARE(lava->text(), QStringLiteral("LAVA.RAW"));
+        QCOMPARE(lava->text(), QStringLiteral("ART\\TEX\\LAVA.RAW"));
         QVERIFY(!lava->icon().isNull());
         emit window->sheet()->itemActivated(lava);
         QCOMPARE(window->preview()->index(), 7);
         const QImage shown = window->preview()->picture();
         QCOMPARE(shown.height() / 65, shown.width() / 64);
         QVERIFY(shown.width() >= 64);
+    }
+
+    void the_contact_sheet_names_what_it_cannot_draw() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        // LAVA becomes 13 bytes: no picture the library can draw.
+        window->select_index(7);
+        studiotest::write_bytes(scene->path(QStringLiteral("short.raw")), "thirteen byte");
+        QVERIFY(window->replace_from_file(scene->path(QStringLiteral("short.raw"))) > 0);
+        window->action(QStringLiteral("show_sheet"))->trigger();
+        choose(window->folder_filter(), QStringLiteral("ART\\TEX\\"));
+        QCOMPARE(window->sheet()->count(), 4);
+        QListWidgetItem* lava = window->sheet()->item(3);
+        QCOMPARE(lava->text(), QStringLiteral("ART\\TEX\\LAVA.RAW"));
+        QVERIFY(!lava->icon().isNull());
+        QVERIFY2(lava->toolTip().startsWith(QStringLiteral("ART\\TEX\\LAVA.RAW: ")),
+                 qPrintable(lava->toolTip()));
+        QVERIFY2(window->last_message().contains(QStringLiteral("1 cannot be drawn")),
+                 qPrintable(window->last_message()));
+        // One click selects; the sheet stays.
+        emit window->sheet()->itemClicked(window->sheet()->item(1));
+        QCOMPARE(window->preview()->index(), int16_t(5));
+        QCOMPARE(window->sheet()->isVisible(), true);
+        // A folder without pictures says so.
+        choose(window->folder_filter(), QStringLiteral("SOUND\\"));
+        QCOMPARE(window->sheet()->count(), 1);
+        QCOMPARE(window->sheet()->item(0)->text(), QStringLiteral("SOUND\\ holds no raw pictures"));
     }
 
     void opens_from_recent_files_and_drops() {
