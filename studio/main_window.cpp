@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -113,6 +114,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(preview_, &EntryPreview::shown, this, &MainWindow::entry_shown);
     connect(preview_, &EntryPreview::shown, this, &MainWindow::update_actions);
     connect(preview_, &EntryPreview::playing_changed, this, &MainWindow::update_actions);
+    connect(preview_, &EntryPreview::scale_changed, this, &MainWindow::update_actions);
     setWindowTitle(tr("podkit studio"));
     // As large as suits the work, no larger than the screen leaves room for.
     QSize size(1100, 680);
@@ -281,6 +283,12 @@ void MainWindow::build_actions() {
     add_action("open", tr("&Open\u2026"), QKeySequence(Qt::CTRL | Qt::Key_O),
                &MainWindow::choose_and_open);
     add_action("reload", tr("Re&load"), QKeySequence(Qt::Key_F5), &MainWindow::reload);
+    add_action("close", tr("&Close archive"), QKeySequence(Qt::CTRL | Qt::Key_W),
+               &MainWindow::close_archive);
+    add_action("shortcuts", tr("&Keyboard shortcuts"), QKeySequence(Qt::Key_F1),
+               &MainWindow::show_shortcuts);
+    add_action("about", tr("&About podkit studio"), QKeySequence(Qt::SHIFT | Qt::Key_F1),
+               &MainWindow::show_about);
     add_action("quit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr);
     connect(action("quit"), &QAction::triggered, this, &QWidget::close);
     add_action("export", tr("&Export selected\u2026"), QKeySequence(Qt::CTRL | Qt::Key_E),
@@ -304,14 +312,18 @@ void MainWindow::build_actions() {
     add_action("stop", tr("&Stop sound"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), nullptr);
     connect(action("stop"), &QAction::triggered, preview_, &EntryPreview::stop);
 
+    // Scale and Show-as are choices of one of several: their menus check the one in force.
+    auto* scales = new QActionGroup(this);
     add_action("scale_fit", tr("&Fit"), QKeySequence(Qt::CTRL | Qt::Key_0), nullptr);
     connect(action("scale_fit"), &QAction::triggered, this, [this] { preview_->set_scale(0); });
+    scales->addAction(action("scale_fit"))->setCheckable(true);
     for (int scale = 1; scale <= kLargestScale; ++scale) {
         const QString name = QStringLiteral("scale_%1").arg(scale);
         add_action(name, tr("%1\u00d7").arg(scale),
                    QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + scale)), nullptr);
         connect(action(name), &QAction::triggered, this,
                 [this, scale] { preview_->set_scale(scale); });
+        scales->addAction(action(name))->setCheckable(true);
     }
     const struct {
         const char* name;
@@ -325,10 +337,12 @@ void MainWindow::build_actions() {
         {"as_text", "as &Text", Qt::Key_T, EntryKind::kText},
         {"as_hex", "as &Hex", Qt::Key_H, EntryKind::kHex},
     };
+    auto* shown_as = new QActionGroup(this);
     for (const auto& kind : kinds) {
         add_action(kind.name, tr(kind.text), QKeySequence(Qt::CTRL | Qt::ALT | kind.key), nullptr);
         connect(action(kind.name), &QAction::triggered, this,
                 [this, which = kind.kind] { preview_->show_as(which); });
+        shown_as->addAction(action(kind.name))->setCheckable(true);
     }
 
     // Focus moves, so that the keyboard reaches every part of the window.
@@ -359,6 +373,7 @@ void MainWindow::build_menus() {
     recent_menu_ = file->addMenu(tr("Open &recent"));
     recent_menu_->setObjectName(QStringLiteral("recent"));
     file->addAction(action("reload"));
+    file->addAction(action("close"));
     file->addSeparator();
     file->addAction(action("export"));
     file->addAction(action("extract_all"));
@@ -393,6 +408,10 @@ void MainWindow::build_menus() {
          {"focus_find", "focus_folder", "focus_extension", "focus_entries", "focus_history"}) {
         view->addAction(action(name));
     }
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(action("shortcuts"));
+    help->addAction(action("about"));
 
     QToolBar* tools = addToolBar(tr("Main"));
     tools->setObjectName(QStringLiteral("main_toolbar"));
@@ -652,8 +671,71 @@ void MainWindow::update_actions() {
     action("edit_text")->setEnabled(entry && (kind == EntryKind::kText || shown_as_text));
     action("play")->setEnabled(entry && kind == EntryKind::kSound);
     action("stop")->setEnabled(preview_->playing());
-    for (const char* name : {"extract_all", "reload"})
+    for (const char* name : {"extract_all", "reload", "close"})
         action(name)->setEnabled(loaded);
+    const QString scale = preview_->scale() == 0
+                              ? QStringLiteral("scale_fit")
+                              : QStringLiteral("scale_%1").arg(preview_->scale());
+    action(scale)->setChecked(true);
+    static const char* const kind_actions[] = {"as_picture", "as_palette", "as_sound", "as_text",
+                                               "as_hex"};
+    action(kind_actions[static_cast<int>(preview_->kind())])->setChecked(true);
+}
+
+void MainWindow::close_archive() {
+    preview_->stop();
+    preview_->clear();
+    model_->clear();
+    archive_.close();
+    watch_archive();
+    setWindowTitle(tr("podkit studio"));
+    setWindowFilePath(QString());
+    fill_filters();
+    show_count();
+    update_history();
+    sheet_->clear();
+    update_actions();
+    note(tr("Open an archive (Ctrl+O) or drop one on the window"));
+}
+
+// --- help -----------------------------------------------------------------------------------
+
+QString MainWindow::shortcut_table() const {
+    QString rows;
+    QList<QAction*> all = actions();
+    std::sort(all.begin(), all.end(), [](const QAction* one, const QAction* other) {
+        return one->text().remove(QLatin1Char('&')) < other->text().remove(QLatin1Char('&'));
+    });
+    for (const QAction* each : all) {
+        if (each->shortcut().isEmpty()) continue;
+        QString text = each->text();
+        text.remove(QLatin1Char('&'));
+        rows += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;<b>%2</b></td></tr>")
+                    .arg(text.toHtmlEscaped(),
+                         each->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped());
+    }
+    return QStringLiteral("<table>%1</table>").arg(rows);
+}
+
+QString MainWindow::about_text() const {
+    return tr("<h3>podkit studio %1</h3>"
+              "<p>Look inside POD game archives, and change them without losing a byte: every "
+              "replacement can be undone.</p>"
+              "<p>podkit library %2<br>Qt %3 (built with %4)</p>")
+        .arg(QApplication::applicationVersion(), QStringLiteral(PODKIT_VERSION),
+             QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
+}
+
+void MainWindow::show_shortcuts() {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Keyboard shortcuts \u2014 podkit studio"),
+                                shortcut_table(), QMessageBox::Close, this);
+    box->setTextFormat(Qt::RichText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::show_about() {
+    QMessageBox::about(this, tr("About podkit studio"), about_text());
 }
 
 // --- messages -------------------------------------------------------------------------------

@@ -57,6 +57,11 @@ public:
     QString last_message() const { return last_message_; }
     // The action of that object name ("replace", "restore", ...), for shortcuts and tests.
     QAction* action(const QString& name) const;
+    // What Help shows: every action with its shortcut, and the versions.
+    QString shortcut_table() const;
+    QString about_text() const;
+    // Unloads the archive: an empty window.
+    void close_archive();
 
     // Changes, as the actions make them after asking for a file; each returns the library's
     // result (1 on success) and shows what happened.
@@ -87,6 +92,8 @@ private:
                         void (MainWindow::*slot)());
 
     void choose_and_open();
+    void show_shortcuts();
+    void show_about();
     void open_recent();
     void reload();
     void relist();

@@ -354,6 +354,7 @@ void EntryPreview::set_scale(int scale) {
     scale_ = std::clamp(scale, 0, kLargestScale);
     scale_box_->setCurrentIndex(scale_box_->findData(scale_));
     if (index_ >= 0 && kind_ == EntryKind::kPicture) show_picture();
+    emit scale_changed(scale_);
 }
 
 void EntryPreview::show_entry(int16_t index) {

@@ -107,6 +107,7 @@ signals:
     void failed(const QString& message);
     void shown(int16_t index);  // the entry is on screen
     void playing_changed(bool playing);
+    void scale_changed(int scale);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -188,6 +188,40 @@ private slots:
         QVERIFY(fresh.width() <= room.width() && fresh.height() <= room.height());
     }
 
+    void help_says_the_shortcuts_and_versions_and_close_empties_the_window() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const QString table = window->shortcut_table();
+        for (const char* name : {"open", "close", "edit_text", "focus_find", "about"}) {
+            const QString key = window->action(QString::fromLatin1(name))
+                                    ->shortcut()
+                                    .toString(QKeySequence::NativeText);
+            QVERIFY2(table.contains(key.toHtmlEscaped()), name);
+        }
+        const QString about = window->about_text();
+        QVERIFY2(about.contains(QStringLiteral(PODKIT_VERSION)), qPrintable(about));
+        QVERIFY2(about.contains(QString::fromLatin1(qVersion())), qPrintable(about));
+
+        // Scale and Show-as check the choice in force.
+        window->select_index(2);
+        window->action(QStringLiteral("scale_3"))->trigger();
+        QVERIFY(window->action(QStringLiteral("scale_3"))->isChecked());
+        QVERIFY(!window->action(QStringLiteral("scale_fit"))->isChecked());
+        QVERIFY(window->action(QStringLiteral("as_picture"))->isChecked());
+        window->action(QStringLiteral("as_hex"))->trigger();
+        QVERIFY(window->action(QStringLiteral("as_hex"))->isChecked());
+        QVERIFY(!window->action(QStringLiteral("as_picture"))->isChecked());
+
+        window->action(QStringLiteral("close"))->trigger();
+        QVERIFY(!window->archive().loaded());
+        QCOMPARE(window->table()->model()->rowCount(), 0);
+        QCOMPARE(window->windowTitle(), QStringLiteral("podkit studio"));
+        QCOMPARE(window->preview()->index(), int16_t(-1));
+        for (const char* name : {"replace", "export", "extract_all", "close", "reload"}) {
+            QVERIFY2(!window->action(QString::fromLatin1(name))->isEnabled(), name);
+        }
+    }
+
     void every_action_has_a_shortcut() {
         const auto scene = open_demo();
         QStringList missing;
