@@ -307,6 +307,8 @@ void MainWindow::build_actions() {
                &MainWindow::show_entry_tab);
     add_action("show_sheet", tr("&Contact sheet"), QKeySequence(Qt::ALT | Qt::Key_2),
                &MainWindow::show_sheet);
+    add_action("go_to", tr("&Go to offset\u2026"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
+    connect(action("go_to"), &QAction::triggered, preview_, &EntryPreview::go_to_offset);
     add_action("play", tr("&Play sound"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
     connect(action("play"), &QAction::triggered, preview_, &EntryPreview::play);
     add_action("stop", tr("&Stop sound"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), nullptr);
@@ -403,6 +405,7 @@ void MainWindow::build_menus() {
     for (const char* name : {"as_picture", "as_palette", "as_sound", "as_text", "as_hex"}) {
         as->addAction(action(name));
     }
+    view->addAction(action("go_to"));
     view->addSeparator();
     for (const char* name :
          {"focus_find", "focus_folder", "focus_extension", "focus_entries", "focus_history"}) {

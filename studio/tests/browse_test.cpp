@@ -299,7 +299,7 @@ private slots:
                  QStringLiteral("ART\\ holds a palette and raw 8-bit pictures."));
 
         preview->show_as(EntryKind::kHex);
-        const QString hex = preview->findChild<QPlainTextEdit*>()->toPlainText();
+        const QString hex = preview->hex_view()->row_text(0);
         QVERIFY2(hex.startsWith(QStringLiteral("00000000  57 65 6c 63 6f 6d 65 20")),
                  qPrintable(hex.left(60)));
 
@@ -348,6 +348,38 @@ private slots:
                  qPrintable(state->text()));
         QTRY_VERIFY_WITH_TIMEOUT(state->text().startsWith(QStringLiteral("Stopped")), 3000);
         QVERIFY(!stop->isEnabled());
+    }
+
+    void the_hex_view_holds_the_whole_entry_and_goes_to_an_offset() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        studio::EntryPreview* preview = window->preview();
+        window->select_index(2);  // ART\TITLE.RAW, 65536 bytes: more than a screen's worth
+        window->action(QStringLiteral("go_to"))->trigger();
+        QCOMPARE(preview->kind(), EntryKind::kHex);
+        studio::HexView* hex = preview->hex_view();
+        QCOMPARE(hex->rows(), 4096);
+        const QByteArray bytes = studiotest::entry_bytes(window->archive(), 2);
+        QCOMPARE(hex->bytes(), bytes);
+        QVERIFY(hex->row_text(4095).startsWith(QStringLiteral("0000fff0  ")));
+        auto* go_to = preview->findChild<QLineEdit*>(QStringLiteral("go_to"));
+        QTest::keyClicks(go_to, QStringLiteral("0xFF80"));
+        QTest::keyClick(go_to, Qt::Key_Return);
+        QCOMPARE(hex->marked(), 0xFF80);
+        QVERIFY(hex->first_row() > 0 && hex->first_row() <= 0xFF8);
+        go_to->setText(QStringLiteral("65536"));
+        QTest::keyClick(go_to, Qt::Key_Return);
+        QVERIFY2(window->last_message().contains(QStringLiteral("no byte at offset 65536")),
+                 qPrintable(window->last_message()));
+        QCOMPARE(studio::parse_offset(QStringLiteral("1f0h")), 0x1F0);
+        // Shown as the picture it is, the header says its size.
+        window->action(QStringLiteral("as_picture"))->trigger();
+        window->action(QStringLiteral("scale_2"))->trigger();
+        QVERIFY2(preview->title().contains(QStringLiteral("65536 bytes")),
+                 qPrintable(preview->title()));
+        QVERIFY2(preview->title().endsWith(QStringLiteral("256 \u00d7 256 at 2\u00d7")),
+                 qPrintable(preview->title()));
+        QCOMPARE(studio::parse_offset(QStringLiteral("x")), -1);
     }
 
     void contact_sheet_shows_the_folders_pictures() {
