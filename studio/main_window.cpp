@@ -593,7 +593,10 @@ void MainWindow::show_count() {
                                   .arg(findChild<QLineEdit*>("find")->text()));
         return;
     }
-    count_label_->setText(tr("%1 of %2").arg(shown).arg(entry_count(archive_.count())));
+    const auto changed = std::count_if(archive_.entries().begin(), archive_.entries().end(),
+                                       [](const EntryFacts& facts) { return facts.changed; });
+    count_label_->setText(tr("%1 of %2").arg(shown).arg(entry_count(archive_.count())) +
+                          (changed > 0 ? tr(" \u00b7 %1 changed").arg(changed) : QString()));
 }
 
 bool MainWindow::select_entry(const QString& which) {
