@@ -428,30 +428,56 @@ void MainWindow::build_menus() {
 // --- opening --------------------------------------------------------------------------------
 
 bool MainWindow::open_archive(const QString& path) {
+    // What is wrong with the file is found before the archive open now is let go of.
+    const QString problem = open_problem(path);
+    if (!problem.isEmpty()) {
+        fail(problem, true);
+        return false;
+    }
+    const QString previous = archive_.loaded() ? archive_.path() : QString();
+    const int16_t keep = current_index();
     preview_->stop();
     preview_->clear();
     model_->clear();
     const int16_t count = archive_.open(path);
     if (count < 0) {
-        const QString cause = library_path(path).isEmpty() && !path.isEmpty()
-                                  ? tr("%1: path longer than 255 characters").arg(path)
-                                  : failure_text(path, count);
-        setWindowTitle(tr("podkit studio"));
-        fill_filters();
-        update_actions();
+        // The library holds one directory: the archive that was open is loaded again.
+        const QString cause = failure_text(path, count);
+        if (previous.isEmpty() || archive_.open(previous) < 0) {
+            close_archive();
+        } else {
+            show_archive(keep);
+        }
         fail(cause, true);
         return false;
     }
-    setWindowTitle(tr("%1 \u2014 podkit studio").arg(archive_.file_name()));
-    setWindowFilePath(path);
     remember_recent(path);
+    show_archive(0);
+    note(tr("%1: %2").arg(archive_.path(), entry_count(count)));
+    return true;
+}
+
+void MainWindow::show_archive(int16_t select) {
+    setWindowTitle(tr("%1 \u2014 podkit studio").arg(archive_.file_name()));
+    setWindowFilePath(archive_.path());
     watch_archive();
     fill_filters();
     preview_->fill_palette_choices();
     relist();
-    if (proxy_->rowCount() > 0) table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
-    note(tr("%1: %2").arg(archive_.path(), entry_count(count)));
-    return true;
+    if (model_->row_of(select) >= 0) {
+        select_index(select);
+    } else if (proxy_->rowCount() > 0) {
+        table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
+    }
+    update_history();
+    if (tabs_->currentIndex() == 1) update_sheet();
+}
+
+QString MainWindow::open_problem(const QString& path) const {
+    if (library_path(path).isEmpty() && !path.isEmpty()) {
+        return tr("%1: path longer than 255 characters").arg(path);
+    }
+    return {};
 }
 
 void MainWindow::choose_and_open() {
@@ -775,7 +801,24 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     event->acceptProposedAction();
-    open_archive(urls.first().toLocalFile());
+    const QString file = urls.first().toLocalFile();
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (archive_.loaded() && (suffix == QLatin1String("png") || suffix == QLatin1String("bmp"))) {
+        // A picture file is no archive: it is offered to the raw picture on screen.
+        const int16_t index = current_index();
+        const EntryFacts* facts = archive_.entry(index);
+        if (facts == nullptr || kind_of(*facts) != EntryKind::kPicture) {
+            fail(tr("%1 is a picture: select a raw picture to import it into, then drop it again")
+                     .arg(QFileInfo(file).fileName()),
+                 true);
+        } else if (prompts().confirm(this,
+                                     tr("Import the picture %1 into %2?")
+                                         .arg(QFileInfo(file).fileName(), entry_label(index)))) {
+            import_picture(file);
+        }
+        return;
+    }
+    open_archive(file);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -92,6 +92,11 @@ private:
                         void (MainWindow::*slot)());
 
     void choose_and_open();
+    // After a load: the title, the filters and the table, with the entry selected.
+    void show_archive(int16_t select);
+    // Why the file cannot be opened as an archive, told before anything is unloaded; empty
+    // when nothing is found wrong.
+    QString open_problem(const QString& path) const;
     void show_shortcuts();
     void show_about();
     void open_recent();

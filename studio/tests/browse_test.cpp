@@ -19,12 +19,14 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include "fixture.h"
 #include "pictures.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
+#include "prompts.h"
 
 using studio::EntryKind;
 using studio::EntryModel;
@@ -459,34 +461,67 @@ private slots:
         QCOMPARE(window->archive().path(), QFileInfo(scene->archive).absoluteFilePath());
     }
 
-    void archives_that_cannot_be_opened_say_why() {
+    void a_failed_open_keeps_the_archive_that_was_open_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "missing.pod"
+                                 << "missing.pod: ";
+        QTest::newRow("cut inside the header") << "cut.pod"
+                                               << "cut.pod: ";
+        QTest::newRow("too many entries") << "too_many.pod"
+                                          << "too_many.pod: ";
+        QTest::newRow("cut inside the directory") << "short_directory.pod"
+                                                  << "short_directory.pod: ";
+    }
+    void a_failed_open_keeps_the_archive_that_was_open() {
+        QFETCH(QString, file);
+        QFETCH(QString, says);
         const auto scene = open_demo();
         auto* window = scene->window.get();
-        const QString missing = scene->path(QStringLiteral("missing.pod"));
-        QVERIFY(!window->open_archive(missing));
-        QCOMPARE(window->last_message(), studio::failure_text(missing, POD_ERR_OPEN));
-        QCOMPARE(window->table()->model()->rowCount(), 0);
-        QCOMPARE(window->windowTitle(), QStringLiteral("podkit studio"));
+        const QByteArray demo = studiotest::file_bytes(scene->archive);
+        QByteArray too_many = demo;
+        too_many[0] = '\x01';
+        too_many[1] = '\x10';  // 4097 entries
+        studiotest::write_bytes(scene->path(QStringLiteral("cut.pod")), demo.left(60));
+        studiotest::write_bytes(scene->path(QStringLiteral("too_many.pod")), too_many);
+        studiotest::write_bytes(scene->path(QStringLiteral("short_directory.pod")), demo.left(300));
+        window->select_index(9);
+        window->replace_from_file(scene->path(QStringLiteral("cut.pod")));  // a history row
 
-        // A header that claims more entries than an archive may hold, and a directory cut
-        // short: the library's result, no rows, and the window goes on working.
-        QByteArray damaged = studiotest::file_bytes(scene->archive);
-        damaged[0] = '\x01';
-        damaged[1] = '\x10';  // 4097 entries
-        const QString too_many = scene->path(QStringLiteral("too_many.pod"));
-        studiotest::write_bytes(too_many, damaged);
-        QVERIFY(!window->open_archive(too_many));
-        QVERIFY2(window->last_message().startsWith(too_many + QStringLiteral(": ")),
+        QVERIFY(!window->open_archive(scene->path(file)));
+        QVERIFY2(window->last_message().startsWith(scene->path(says)),
                  qPrintable(window->last_message()));
-        const QString cut = scene->path(QStringLiteral("cut.pod"));
-        studiotest::write_bytes(cut, studiotest::file_bytes(scene->archive).left(100));
-        QVERIFY(!window->open_archive(cut));
-        QVERIFY(window->last_message().startsWith(cut + QStringLiteral(": ")));
-        QCOMPARE(window->table()->model()->rowCount(), 0);
-        QVERIFY(!window->action(QStringLiteral("replace"))->isEnabled());
-
-        QVERIFY(window->open_archive(scene->archive));
+        QVERIFY2(!window->last_message().contains(QLatin1Char('(')),
+                 qPrintable(window->last_message()));
+        // The archive that was open is still: its rows, its entry, its history, its title.
+        QCOMPARE(window->archive().path(), scene->archive);
         QCOMPARE(window->table()->model()->rowCount(), 11);
+        QCOMPARE(window->preview()->index(), int16_t(9));
+        QCOMPARE(window->history()->topLevelItemCount(), 2);
+        QCOMPARE(window->windowTitle(), QStringLiteral("demo.pod \u2014 podkit studio"));
+        QVERIFY(window->action(QStringLiteral("replace"))->isEnabled());
+    }
+
+    void a_picture_dropped_on_the_window_is_offered_for_import() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        window->select_index(4);  // ART\TEX\BRICK.RAW
+        const QString png = scene->path(QStringLiteral("grass.png"));
+        QVERIFY(studiotest::library_drawing(5, 0, 1).save(png, "PNG"));
+        QString asked;
+        studio::prompts().confirm = [&asked](QWidget*, const QString& question) {
+            asked = question;
+            return true;
+        };
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(png)});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        static_cast<QObject*>(window)->event(&drop);
+        QVERIFY2(asked.contains(QStringLiteral("grass.png into demo.pod: ART\\TEX\\BRICK.RAW")),
+                 qPrintable(asked));
+        QCOMPARE(window->archive().path(), scene->archive);
+        QCOMPARE(studiotest::entry_bytes(window->archive(), 4),
+                 studiotest::entry_bytes(window->archive(), 5));
     }
 };
 
