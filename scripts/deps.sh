@@ -14,8 +14,9 @@ packages_of() {
         echo build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libinih-dev
         ;;
 
-    test) # scripts/test.sh (also --sanitize: gcc brings the sanitizers)
-        echo git libgtest-dev libgmock-dev imagemagick netpbm
+    test) # scripts/test.sh (also --sanitize: gcc brings the sanitizers); zsh checks the zsh
+          # completion script
+        echo git libgtest-dev libgmock-dev imagemagick netpbm zsh
         ;;
 
     bench)

@@ -83,7 +83,10 @@ PODKIT_API int32_t HOSTMEMCOUNT(void);
 #define LB_SETITEMDATA 0x019A
 #else
 /** Adds the string in lparam; a sorted list places it by the case-insensitive comparison that
- * PODLISTDIR() uses, after the items that compare equal. Result: the new item's position. */
+ * PODLISTDIR() uses, after the items that compare equal. Among items that #LB_INSERTSTRING left
+ * out of order it goes where a halving search over the positions lands, so that the items alone
+ * decide the place, never the order of the calls that put them there. Result: the new item's
+ * position. */
 #define LB_ADDSTRING 0x401
 /** Inserts the string in lparam at position wparam, never sorting; -1 or the item count
  * appends. Result: the new item's position; #LB_ERR for a position below -1 or above the

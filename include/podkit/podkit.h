@@ -265,8 +265,11 @@ PODKIT_API int16_t PODSAVEENTRY(const char* path, int16_t index);
  *        reserving.
  * \returns \p index on success (not 1), or:
  * \retval POD_ERR_STATE no directory is loaded.
- * \retval POD_ERR_RANGE \p index is out of range, or a reservation's \p length is negative
- *         or would end the archive beyond 2 GiB.
+ * \retval POD_ERR_RANGE \p index is out of range, or a reservation's \p length is negative,
+ *         or its area (behind the record, which starts at the end of data rounded up to a
+ *         multiple of 4) would end past 2^31 - 1 bytes, the largest length a signed 32-bit
+ *         offset can reach. Such an area's offset would wrap round below the end of data, where
+ *         the next replacement would write over it; the call writes nothing.
  * \retval POD_ERR_LOCK the directory table cannot be locked.
  * \retval POD_ERR_WRITE the backup record or the directory entry cannot be written (also when
  *         the record would start beyond #POD_MAX_OFFSET), or a reservation cannot set the
@@ -499,7 +502,7 @@ PODKIT_API int16_t SOUNDPLAYMEM(podkit_handle block);
  *
  * \param list the list box.
  * \param index the text entry, from 0.
- * \returns the number of lines put in the list (at most 32767), or:
+ * \returns the number of lines put in the list, or:
  * \retval POD_ERR_STATE no directory is loaded.
  * \retval POD_ERR_RANGE \p index is out of range, or the entry's size is 0 or above
  *         #POD_MAX_TRANSFER, or its offset beyond #POD_MAX_OFFSET.
@@ -509,6 +512,8 @@ PODKIT_API int16_t SOUNDPLAYMEM(podkit_handle block);
  * \retval POD_ERR_SEEK positioning in the archive fails.
  * \retval POD_ERR_CHANGED the archive's lock was not had within 10 seconds.
  *
+ * An entry of more than 32767 lines puts all of them in the list and gives 32767: a larger
+ * count would not fit the 16-bit result, and wrapped round it would read as a result code.
  * On failure the list box is as it was.
  */
 PODKIT_API int16_t PODSHOWTEXT(podkit_handle list, int16_t index);
@@ -518,7 +523,9 @@ PODKIT_API int16_t PODSHOWTEXT(podkit_handle list, int16_t index);
  * \param list the list box.
  * \param text \p length bytes of text (need not end with a NUL); null empties the list only.
  * \param length the number of bytes of \p text; 0 or less empties the list only.
- * \returns the number of lines put in the list (at most 32767); there is no failure.
+ * \returns the number of lines put in the list; there is no failure. A text of more than
+ *          32767 lines puts all of them in the list and gives 32767: a larger count would not
+ *          fit the 16-bit result, and wrapped round it would read as a result code.
  */
 PODKIT_API int16_t LISTBLOADFROMSTRING(podkit_handle list, const char* text, int32_t length);
 

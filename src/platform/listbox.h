@@ -21,7 +21,9 @@ int CompareNoCase(const char* a, const char* b);
 
 // Sends a list box message. What the library relies on:
 //   LB_ADDSTRING     lparam string; the new item's position (a sorted list places it after the
-//                    items that compare equal), or LB_ERRSPACE when the control is out of room
+//                    items that compare equal; among items that inserts left out of order,
+//                    where a halving search over the positions lands, which depends on the
+//                    items alone), or LB_ERRSPACE when the control is out of room
 //   LB_INSERTSTRING  wparam position (-1: after the last item), lparam string; never sorts; the
 //                    new position, LB_ERR for a position below -1 or above the count, or
 //                    LB_ERRSPACE
@@ -83,8 +85,7 @@ struct TextColumn {
 // box twice, the two holding different counts, a sorted list's items out of order, no room),
 // and the caller sends the messages itself. With count 0 (the columns may then be empty) it
 // answers whether it takes pairs for these two lists at all, so that a caller can ask before
-// it gathers them. Later sorted adds into a partner whose items are out of order may land
-// elsewhere than after the messages: a search over such items has no single answer.
+// it gathers them.
 bool ListAddPairs(podkit_handle list, const TextColumn& texts, podkit_handle partner,
                   const TextColumn& partner_texts, size_t count);
 

@@ -121,14 +121,17 @@ TEST(TextLoad, ARefusedLineAnywhereLeavesOnlyItOut) {
     }
 }
 
-// A 16-bit count past 32767 would read as a negative result code.
+// A 16-bit count past 32767 would read as a negative result code: it stops there, and every
+// line still goes in.
 TEST(TextLoad, ACountAbove32767StaysPositive) {
-    std::string text;
-    for (int i = 0; i < 40000; ++i)
-        text += "a\n";
-    List list;
-    EXPECT_EQ(load(list, text), 32767);
-    EXPECT_EQ(list.count(), 40000);
+    for (const int lines : {32767, 32768, 40000}) {
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+            text += "a\n";
+        List list;
+        EXPECT_EQ(load(list, text), 32767) << lines;
+        EXPECT_EQ(list.count(), lines);
+    }
 }
 
 // The lines of a text as a byte at a time finds them.
@@ -327,6 +330,20 @@ TEST_F(ShowText, FillsTheListWithTheEntrysLines) {
     EXPECT_EQ(PODSHOWTEXT(list.handle, 2), 3000);
     ASSERT_EQ(list.count(), 3000);
     EXPECT_EQ(list.text(2999), "line 2999");
+}
+
+TEST_F(ShowText, AnEntryOfMoreThan32767LinesGives32767) {
+    std::string lines;
+    for (int i = 0; i < 40000; ++i)
+        lines += "x\r\n";
+    std::string error;
+    podtest::write_all(path("many.pod"),
+                       podtool::build_archive("text", {{"MANY.TXT", text_bytes(lines)}}, error));
+    PODFREEDIR();
+    ASSERT_EQ(PODINITDIR(path("many.pod").c_str()), 1);
+    List list;
+    EXPECT_EQ(PODSHOWTEXT(list.handle, 0), 32767);
+    EXPECT_EQ(list.count(), 40000);
 }
 
 TEST_F(ShowText, FailuresLeaveTheListAsItWas) {

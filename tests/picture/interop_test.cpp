@@ -23,19 +23,6 @@ using pictest::Bytes;
 using podtest::read_all;
 using podtest::write_all;
 
-bool installed(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (end > start && access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Runs the program found on PATH with the arguments, its output into `out` when not empty;
 // true when it exited with status 0.
 bool run(const std::vector<std::string>& words, const std::string& out = "") {
@@ -44,8 +31,7 @@ bool run(const std::vector<std::string>& words, const std::string& out = "") {
     return podtest::run_program(words, io) == 0;
 }
 
-#define REQUIRE_TOOL(name) \
-    if (!installed(name)) GTEST_SKIP() << name << " is not installed"
+#define REQUIRE_TOOL(name) PODTEST_NEEDS_PROGRAM(name, "scripts/deps.sh test installs it")
 
 // A binary PPM of the pixels (0x00RRGGBB, top row first).
 void write_ppm(const std::string& file, int width, int height, const std::vector<uint32_t>& rgb) {

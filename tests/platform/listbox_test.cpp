@@ -597,6 +597,111 @@ struct Column {
     platform::TextColumn view() const { return {block.data(), spans.data(), data.data()}; }
 };
 
+// Where a halving search over the positions of the items puts a text: the first position it
+// finds sorting after the text, the upper half taken where the middle item does not.
+size_t halving_place(const Strings& items, const std::string& text) {
+    size_t first = 0, n = items.size();
+    while (n > 0) {
+        const size_t half = n / 2, middle = first + half;
+        if (platform::CompareNoCase(text.c_str(), items[middle].c_str()) < 0) {
+            n = half;
+        } else {
+            first = middle + 1;
+            n -= half + 1;
+        }
+    }
+    return first;
+}
+
+// A sorted add's place depends on the items alone, also where inserts left them out of order:
+// random mixes of adds, inserts, removals and batches against a plain vector searched by
+// halving its positions, through boxes of many chunks whose items go out of order and back
+// (removals that leave them in order, after which pairs added at once are taken again).
+TEST(ListBox, SortedAddsAmongItemsOutOfOrderDependOnTheItemsAlone) {
+    PODTEST_LINUX_LAYER_ONLY("the control's own search decides among items out of order");
+    podtest::clear_faults();
+    const Strings starts = {"", "abcdefghijklmno", "ABCDEFGHIJKLMNOP", "x", "b"};
+    const Strings ends = {"", "a", "B", "\xE9", "ab", "zz"};
+    const auto before = [](const std::string& a, const std::string& b) {
+        return platform::CompareNoCase(a.c_str(), b.c_str()) < 0;
+    };
+    std::mt19937 random(5);
+    const auto make_text = [&] {
+        return starts[random() % starts.size()] + ends[random() % ends.size()] +
+               ends[random() % ends.size()];
+    };
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        List list(true);
+        Strings model;
+        for (int step = 0; step < 3000; ++step) {
+            SCOPED_TRACE(step);
+            const unsigned kind = step % 600 == 300 ? 17 : random() % 17;
+            if (kind < 8 || model.empty()) {
+                const std::string text = make_text();
+                const size_t at = halving_place(model, text);
+                ASSERT_EQ(list.add(text), static_cast<intptr_t>(at)) << text;
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), text);
+            } else if (kind < 11) {
+                const std::string text = make_text();
+                const size_t at = random() % (model.size() + 1);
+                ASSERT_EQ(list.insert(static_cast<intptr_t>(at), text), static_cast<intptr_t>(at));
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), text);
+            } else if (kind < 15) {
+                const size_t at = random() % model.size();
+                ASSERT_EQ(list.send(LB_DELETESTRING, static_cast<intptr_t>(at)),
+                          static_cast<intptr_t>(model.size() - 1));
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (kind < 17) {
+                std::string block;
+                std::vector<platform::TextSpan> spans;
+                for (size_t n = random() % 40; n > 0; --n) {
+                    const std::string text = make_text();
+                    spans.push_back(
+                        {static_cast<uint32_t>(block.size()), static_cast<uint32_t>(text.size())});
+                    block += text + "\n";
+                    model.push_back(text);
+                }
+                ASSERT_EQ(platform::ListAppendTexts(list.handle, block.data(), spans.data(),
+                                                    spans.size()),
+                          static_cast<intptr_t>(spans.size()));
+            } else if (kind == 17) {  // now and then
+                // Back in order: each item that sorts before the one in front of it goes.
+                for (size_t i = 1; i < model.size();) {
+                    if (!before(model[i], model[i - 1])) {
+                        ++i;
+                        continue;
+                    }
+                    ASSERT_EQ(list.send(LB_DELETESTRING, static_cast<intptr_t>(i)),
+                              static_cast<intptr_t>(model.size() - 1));
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+                // Items in order again take pairs at once, as sorted adds one by one place them.
+                List partner;
+                for (size_t i = 0; i < model.size(); ++i)
+                    ASSERT_EQ(partner.insert(-1, ""), static_cast<intptr_t>(i));
+                Column texts, rows;
+                for (size_t n = model.size() / 8 + 1; n > 0; --n) {
+                    texts.add(make_text(), 0);
+                    rows.add("", 0);
+                }
+                ASSERT_TRUE(platform::ListAddPairs(list.handle, texts.view(), partner.handle,
+                                                   rows.view(), texts.spans.size()));
+                for (const auto& span : texts.spans) {
+                    const std::string text = texts.block.substr(span.offset, span.length);
+                    model.insert(
+                        model.begin() + static_cast<std::ptrdiff_t>(halving_place(model, text)),
+                        text);
+                }
+            }
+            if (step % 300 == 299) {
+                ASSERT_EQ(list.texts(), model);
+            }
+        }
+        EXPECT_GT(model.size(), 500u);  // enough items for many chunks
+    }
+}
+
 // Pairs added at once leave both lists as the messages a pair at a time leave them, or are
 // refused with nothing changed: random states of sorted and unsorted lists and partners, texts
 // that tie folded or share more than their first 16 bytes, items there before in order or not,
@@ -682,13 +787,11 @@ TEST(ListBox, AddPairsAgreeWithTheMessagesPairByPair) {
         ASSERT_EQ(list.data(), each.data());
         ASSERT_EQ(partner.texts(), each_partner.texts());
         ASSERT_EQ(partner.data(), each_partner.data());
-        // Later adds search the keys the pairs left. (A sorted partner's items are out of order
-        // by now: where a search among them lands is no one's to rely on.)
+        // Later adds search the keys the pairs left, also among a sorted partner's items, which
+        // are out of order by now.
         for (const std::string& text : {pick(), pick()}) {
             EXPECT_EQ(list.add(text), each.add(text));
-            if (!partner_sorted) {
-                EXPECT_EQ(partner.add(text), each_partner.add(text));
-            }
+            EXPECT_EQ(partner.add(text), each_partner.add(text));
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,29 @@ TEST(NativeListBox, SortsLinguisticallyAndPlacesEqualItemsFirst) {
     EXPECT_EQ(platform::CompareNoCase("ae", "\xE6"), 0);  // ae and the ae ligature
     // The 16-bit message values of the other branch reach the same control.
     EXPECT_EQ(HOSTSENDMESSAGE(list.handle, 0x40C, 0, 0), 5);
+}
+
+// Among items that inserts left out of order the control too places an add by the items alone:
+// the same items, inserted in another order and with removals between, take adds at the same
+// positions.
+TEST(NativeListBox, AddsAmongItemsOutOfOrderLandByTheItemsAlone) {
+    std::mt19937 random(9);
+    Strings items;
+    for (int i = 0; i < 300; ++i)
+        items.push_back(std::to_string(random() % 50) + (random() % 2 ? "a" : "B"));
+    podtest::List in_turn(true), backwards(true);
+    for (const std::string& item : items)
+        in_turn.insert(-1, item);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        backwards.insert(0, "gone");
+        backwards.insert(0, *item);
+        backwards.send(LB_DELETESTRING, 1);
+    }
+    ASSERT_EQ(in_turn.texts(), backwards.texts());
+    for (int k = 0; k < 50; ++k) {
+        const std::string text = std::to_string(random() % 50) + "a";
+        EXPECT_EQ(in_turn.add(text), backwards.add(text)) << text;
+    }
 }
 
 TEST(NativeShell, StartsProgramsAndNamesWhatIsMissing) {

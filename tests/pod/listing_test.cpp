@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,47 @@ TEST_F(Listing, AllRowsAtOnceLeaveWhatOneEntryAtATimeLeaves) {
                 }
             }
         }
+    }
+}
+
+// A sorted list box places a later add by its items alone: after a listing of hundreds of
+// entries into two sorted lists (the names list's rows then out of its order), adds land where
+// they land after the same listing an entry at a time. Random archives, a bounded number of
+// rounds; rows that tie and rows that share their first 16 bytes.
+TEST_F(Listing, LaterSortedAddsLandAsAfterTheRowsOneAtATime) {
+    std::mt19937 random(11);
+    const auto pick = [&](std::initializer_list<const char*> from) {
+        return std::string(from.begin()[random() % from.size()]);
+    };
+    for (int round = 0; round < 12; ++round) {
+        const size_t count = 200 + random() % 700;
+        SCOPED_TRACE(testing::Message() << "round " << round << " entries " << count);
+        std::vector<Stored> stored;
+        for (size_t i = 0; i < count; ++i) {
+            stored.push_back({pick({"", "ART\\", "art\\deep\\", "SND\\"}) +
+                                  pick({"A", "b", "SKY", "sky", "E"}) + std::to_string(i % 97) +
+                                  pick({".RAW", ".txt", ""}),
+                              random() % 400});
+        }
+        load(stored);
+        List sizes(true), names(true), each_sizes(true), each_names(true);
+        ASSERT_EQ(PODLISTDIR(sizes.handle, names.handle, "", ""), static_cast<int16_t>(count));
+        // A fault armed so far ahead that it never fires makes every add meet it: one at a time.
+        ASSERT_EQ(HOSTSETFAULT(HOST_FAULT_LIST_ADD, INT32_MAX), 1);
+        ASSERT_EQ(PODLISTDIR(each_sizes.handle, each_names.handle, "", ""),
+                  static_cast<int16_t>(count));
+        podtest::clear_faults();
+        ASSERT_EQ(names.texts(), each_names.texts());
+        for (int k = 0; k < 40; ++k) {
+            const std::string row = pick({"A", "b", "SKY", "e"}) + std::to_string(random() % 97) +
+                                    pick({"      RAW  ", "     TXT  ", "         "}) +
+                                    pick({"", "ART\\", "art\\deep\\", "SND\\"});
+            ASSERT_EQ(names.add(row), each_names.add(row)) << row;
+            const std::string size = std::to_string(random() % 400);
+            ASSERT_EQ(sizes.add(size), each_sizes.add(size)) << size;
+        }
+        ASSERT_EQ(names.texts(), each_names.texts());
+        PODFREEDIR();
     }
 }
 

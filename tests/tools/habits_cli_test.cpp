@@ -49,6 +49,7 @@ protected:
 };
 
 TEST_F(HabitsCli, BashCompletesCommandsOptionsAndEntries) {
+    PODTEST_NEEDS_PROGRAM("bash", "every Debian system has it");
     write_all(path("demo.pod"), podtool::demo_archive());
     // A damaged entry whose size reads as -3: its name is still offered whole.
     std::string error;
@@ -110,15 +111,23 @@ TEST_F(HabitsCli, ScriptsAndManualPageCoverEveryCommand) {
     EXPECT_NE(manual.out.find("\\fB\\-\\-sort\\fR \\fITEXT:{name,size,offset}\\fR"),
               std::string::npos);
 
-    // Both scripts parse.
-    write_all(path("podkit.bash"), podtest::Bytes(bash.out.begin(), bash.out.end()));
-    EXPECT_EQ(podtest::run_program({"bash", "-n", path("podkit.bash")}), 0);
-    write_all(path("_podkit"), podtest::Bytes(zsh.out.begin(), zsh.out.end()));
-    const int zsh_status = podtest::run_program({"zsh", "-n", path("_podkit")});
-    if (zsh_status != -1) {  // -1: no zsh here
-        EXPECT_EQ(zsh_status, 0);
-    }
     EXPECT_EQ(run_cli({"completion", "fish"}).status, 2);
+}
+
+TEST_F(HabitsCli, BothCompletionScriptsParse) {
+    const struct {
+        const char* shell;
+        const char* file;
+        const char* from;
+    } scripts[] = {{"bash", "podkit.bash", "every Debian system has it"},
+                   {"zsh", "_podkit", "scripts/deps.sh test installs it"}};
+    for (const auto& script : scripts) {
+        PODTEST_NEEDS_PROGRAM(script.shell, script.from);
+        const auto written = run_cli({"completion", script.shell});
+        ASSERT_EQ(written.status, 0) << written.err;
+        write_all(path(script.file), podtest::Bytes(written.out.begin(), written.out.end()));
+        EXPECT_EQ(podtest::run_program({script.shell, "-n", path(script.file)}), 0) << script.shell;
+    }
 }
 
 // The tool defines in full only the command on the line; run alone, each command must still

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -16,7 +19,32 @@ extern char** environ;
 
 namespace podtest {
 
+std::string find_program(const std::string& name) {
+    const auto runnable = [](const std::string& file) {
+        struct stat facts {};
+        return stat(file.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) &&
+               access(file.c_str(), X_OK) == 0;
+    };
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        // An empty folder in PATH is the current one.
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + name;
+        if (runnable(candidate)) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
 int start_program(std::vector<std::string> words, const Redirect& io, const std::string& cwd) {
+    if (words.empty()) return -1;
+    // A relative path with a slash names a file of the folder the program starts in.
+    const bool relative = words[0].find('/') != std::string::npos && words[0][0] != '/';
+    if (find_program(relative && !cwd.empty() ? cwd + "/" + words[0] : words[0]).empty()) return -1;
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());

@@ -17,9 +17,24 @@ struct Redirect {
     std::string err = "/dev/null";
 };
 
-// Starts words[0] (looked up on PATH when it holds no slash) with the other words as its
-// arguments, in the folder `cwd` when it is not empty, and waits for it. Its exit status, or -1
-// when it could not be started or did not exit normally.
+// The program a test would start by this name: the name itself when it holds a slash and is an
+// executable file, else the first executable file of that name in a folder of PATH (/usr/bin
+// and /bin when PATH is not set); empty when there is none. Looked up here rather than told by
+// a failed start, which shows differently under valgrind (the child's exit status 127) than
+// without it (a refused spawn).
+std::string find_program(const std::string& name);
+
+// Skips the test, saying why, when find_program finds no such program; `from` says where it
+// comes from.
+#define PODTEST_NEEDS_PROGRAM(name, from)                                     \
+    do {                                                                      \
+        if (::podtest::find_program(name).empty())                            \
+            GTEST_SKIP() << (name) << " is not installed (" << (from) << ")"; \
+    } while (0)
+
+// Starts words[0] (looked up as find_program does) with the other words as its arguments, in
+// the folder `cwd` when it is not empty, and waits for it. Its exit status, or -1 when there is
+// no such program, it could not be started or it did not exit normally.
 int run_program(std::vector<std::string> words, const Redirect& io = {},
                 const std::string& cwd = "");
 

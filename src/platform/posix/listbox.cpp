@@ -8,7 +8,8 @@
 // position and inserting at one cost a walk over short arrays and a move inside one chunk, not
 // a move of every later item. Sorted adds search the chunks by their last items' keys, then the
 // keys inside one chunk: 16 folded bytes of each text kept beside the item, so that only texts
-// that share their first 16 bytes are read from the store.
+// that share their first 16 bytes are read from the store. That search needs the items in
+// order; where inserts left them otherwise, an add halves the positions instead.
 #include "platform/listbox.h"
 
 #include <algorithm>
@@ -239,15 +240,29 @@ public:
     // a list box that is never searched (a sorted one filled by inserts only) pays nothing.
     bool keyed() const { return keyed_; }
 
+    // Whether every item, keyed, sorts with or before the next one, as sorted adds keep them.
+    // Among items in order the search over the chunks finds the one place behind the equal
+    // items; among items out of order (inserts put them anywhere) a search depends on where it
+    // looks, so sorted adds then look by position alone, as the chunks do not come into it.
+    bool in_order() const { return disorder_ == 0; }
+
     // Starts keeping keys; throws std::bad_alloc, with nothing changed, when there is no room.
     void keep_keys() {
         lasts_.resize(chunks_.size());
+        uint32_t disorder = 0;
+        const Entry* previous = nullptr;
+        Key previous_key{};
         for (size_t c = 0; c < chunks_.size(); ++c) {
             Chunk& chunk = *chunks_[c];
             const uint32_t count = counts_[c];
             Key keys[kChunkMost];
-            for (uint32_t i = 0; i < count; ++i)
-                keys[i] = full_key(chunk.entry(i));
+            for (uint32_t i = 0; i < count; ++i) {
+                const Entry& item = chunk.entry(i);
+                keys[i] = full_key(item);
+                if (previous) disorder += out_of_order(*previous, previous_key, item, keys[i]);
+                previous = &item;
+                previous_key = keys[i];
+            }
             const Key& last = keys[count - 1];
             // Inserts put the items in any order: all of them, not just the ends, tell the prefix.
             chunk.prefix = kPrefixMost;
@@ -257,6 +272,7 @@ public:
                 *chunk.key(i) = window(keys[i], chunk.prefix);
             lasts_[c] = last;
         }
+        disorder_ = disorder;
         keyed_ = true;
     }
 
@@ -284,6 +300,8 @@ public:
         }
         Chunk& chunk = *chunks_.back();
         const uint32_t at = last_count()++;
+        if (keyed_ && at > 0)
+            disorder_ += out_of_order(chunk.entry(at - 1), lasts_.back(), entry, key);
         chunk.fill(at, at, entry);
         if (keyed_) {
             *chunk.key(at) = window_in(chunks_.size() - 1, at, key);
@@ -333,6 +351,10 @@ public:
                     slots[k] = static_cast<uint8_t>(count + k);
                     Key key;
                     make(done + k, entries[k], key);
+                    if (count + k > 0) {
+                        const Entry& previous = k > 0 ? entries[k - 1] : chunk.entry(count - 1);
+                        disorder_ += out_of_order(previous, lasts_.back(), entries[k], key);
+                    }
                     keys[k] = window_in(chunks_.size() - 1, count + k, key);
                     lasts_.back() = key;
                 }
@@ -413,9 +435,17 @@ public:
     // there is no room. A look-up of that position next, as setting the new item's value is,
     // finds it at once. `window`, when given, is the key's window in the place's chunk, from
     // upper_bound: a split keeps the prefix in both halves, so it still holds after one.
+    // `in_place` tells that the item goes where a search of items in order put it, which keeps
+    // them in order.
     uint32_t insert(Place place, const Entry& entry, const Key& key, uint32_t position = kUnplaced,
-                    const uint64_t* window = nullptr) {
+                    const uint64_t* window = nullptr, bool in_place = false) {
         if (chunks_.empty() || counts_[place.chunk] == kChunkMost) place = make_room(place);
+        if (keyed_ && !in_place) {
+            const Entry* front = in_front(place);
+            const Entry* back = at_place(place);
+            disorder_ += out_of_order(front, &entry) + out_of_order(&entry, back);
+            disorder_ -= out_of_order(front, back);
+        }
         Chunk& chunk = *chunks_[place.chunk];
         const uint32_t count = counts_[place.chunk];
         const uint32_t at = place.at, behind = count - at;
@@ -446,6 +476,14 @@ public:
 
     // Removes the item at a position below size() and gives it.
     Entry erase(uint32_t position) {
+        // Taking an item out of items in order leaves them in order.
+        if (keyed_ && !in_order()) {
+            const Entry* front = position > 0 ? &(*this)[position - 1] : nullptr;
+            const Entry* back = position + 1 < size_ ? &(*this)[position + 1] : nullptr;
+            const Entry& item = (*this)[position];
+            disorder_ += out_of_order(front, back);
+            disorder_ -= out_of_order(front, &item) + out_of_order(&item, back);
+        }
         const Place place = locate(position);
         Chunk& chunk = *chunks_[place.chunk];
         const uint8_t slot = chunk.slots[chunk.first + place.at];
@@ -494,6 +532,7 @@ public:
         sums_.clear();
         lasts_.clear();
         size_ = 0;
+        disorder_ = 0;
         cached_ = false;
     }
 
@@ -539,6 +578,30 @@ private:
 
     // The key of an item, from its text.
     Key full_key(const Entry& item) const { return fold_key(texts_->text(item), item.length); }
+
+    // 1 when the first item sorts after the second, else 0 (also when either is missing).
+    uint32_t out_of_order(const Entry& a, const Key& a_key, const Entry& b,
+                          const Key& b_key) const {
+        if (!(a_key == b_key)) return b_key < a_key ? 1 : 0;
+        if (a.length < kKeyBytes || b.length < kKeyBytes) return 0;
+        return CompareNoCase(texts_->text(a) + kKeyBytes, texts_->text(b) + kKeyBytes) > 0 ? 1 : 0;
+    }
+    uint32_t out_of_order(const Entry* a, const Entry* b) const {
+        if (!a || !b) return 0;
+        return out_of_order(*a, full_key(*a), *b, full_key(*b));
+    }
+
+    // The item in front of a place, and the one at it; null where there is none.
+    const Entry* in_front(Place place) const {
+        if (place.at > 0) return &chunks_[place.chunk]->entry(place.at - 1);
+        if (place.chunk == 0) return nullptr;
+        return &chunks_[place.chunk - 1]->entry(counts_[place.chunk - 1] - 1);
+    }
+    const Entry* at_place(Place place) const {
+        if (place.at < counts_[place.chunk]) return &chunks_[place.chunk]->entry(place.at);
+        if (place.chunk + 1 == chunks_.size()) return nullptr;
+        return &chunks_[place.chunk + 1]->entry(0);
+    }
 
     // The window of a new item's key in a chunk holding `count` other items, the chunk's last
     // key (of those others) in lasts_. A key that does not share the chunk's prefix lowers the
@@ -748,7 +811,8 @@ private:
     std::vector<uint32_t> sums_;  // each group's items, then 0 up to a whole number of kGroup
     std::vector<Key> lasts_;      // the key of each chunk's last item, if keyed
     uint32_t size_ = 0;
-    bool cached_ = false;  // the chunk that the last look-up found, and its first position
+    uint32_t disorder_ = 0;  // neighbours of which the first sorts after the second, if keyed
+    bool cached_ = false;    // the chunk that the last look-up found, and its first position
     size_t cached_chunk_ = 0;
     uint32_t cached_start_ = 0;
 };
@@ -775,14 +839,17 @@ bool holds(const ListBox& box, intptr_t position) {
     return position >= 0 && static_cast<uint64_t>(position) < box.items.size();
 }
 
-// Stores the length bytes of text at the place, whose position the caller may know already;
-// the position, or LB_ERRSPACE when there is no room.
+// Stores the length bytes of text at the place, whose position the caller may know already
+// (and whether a search of items in order found it, see Sequence::insert); the position, or
+// LB_ERRSPACE when there is no room.
 intptr_t store(ListBox& box, Place place, const char* text, size_t length, const Key& key,
-               uint32_t position = kUnplaced, const uint64_t* window = nullptr) {
+               uint32_t position = kUnplaced, const uint64_t* window = nullptr,
+               bool in_place = false) {
     if (length >= UINT32_MAX || box.items.size() == UINT32_MAX) return LB_ERRSPACE;
     const Entry entry{box.texts.add(text, length), static_cast<uint32_t>(length), 0};
     try {
-        return static_cast<intptr_t>(box.items.insert(place, entry, key, position, window));
+        return static_cast<intptr_t>(
+            box.items.insert(place, entry, key, position, window, in_place));
     } catch (const std::bad_alloc&) {
         box.texts.drop(entry);
         return LB_ERRSPACE;
@@ -791,6 +858,34 @@ intptr_t store(ListBox& box, Place place, const char* text, size_t length, const
 
 Key key_of(const ListBox& box, const char* text, size_t length) {
     return box.items.keyed() ? fold_key(text, length) : Key{};
+}
+
+// Where a sorted add puts a text among items out of order: the first position that a halving
+// search over the positions 0 to the count finds sorting after the text, the upper half taken
+// where the middle item does not. Among items in order that is the place behind the equal
+// ones; among others, one answer that depends on the items alone, never on how they came.
+uint32_t bound_by_position(ListBox& box, const char* text, size_t length, const Key& key) {
+    uint32_t first = 0, n = box.items.size();
+    while (n > 0) {
+        const uint32_t half = n / 2, middle = first + half;
+        const Entry& item = box.items[middle];
+        const Key item_key = fold_key(box.texts.text(item), item.length);
+        ++g_compares;
+        bool after;  // the middle item sorts after the text
+        if (!(key == item_key)) {
+            after = key < item_key;
+        } else {
+            after = length >= kKeyBytes && item.length >= kKeyBytes &&
+                    CompareNoCase(text + kKeyBytes, box.texts.text(item) + kKeyBytes) < 0;
+        }
+        if (after) {
+            n = half;
+        } else {
+            first = middle + 1;
+            n -= half + 1;
+        }
+    }
+    return first;
 }
 
 intptr_t add_string(ListBox& box, const char* text) {
@@ -805,6 +900,10 @@ intptr_t add_string(ListBox& box, const char* text) {
     // Behind the items that compare equal. Texts that agree on their first bytes, none of them
     // the end of either, leave the further bytes to decide.
     const Key key = fold_key(text, length);
+    if (!box.items.in_order()) {
+        const uint32_t position = bound_by_position(box, text, length, key);
+        return store(box, box.items.place_of(position), text, length, key, position);
+    }
     uint64_t window = 0;
     bool windowed = false;
     const Place place = box.items.upper_bound(
@@ -814,7 +913,7 @@ intptr_t add_string(ListBox& box, const char* text) {
                    CompareNoCase(text + from, box.texts.text(item) + from) < 0;
         },
         &window, &windowed);
-    return store(box, place, text, length, key, kUnplaced, windowed ? &window : nullptr);
+    return store(box, place, text, length, key, kUnplaced, windowed ? &window : nullptr, true);
 }
 
 intptr_t insert_text(ListBox& box, intptr_t position, const char* text, size_t length) {
@@ -1061,22 +1160,24 @@ void take_texts(ListBox& box, const TextColumn& column, Incoming* items, size_t 
     }
 }
 
-// Puts the item at a position up to the count; throws std::bad_alloc, with nothing changed,
-// when there is no room.
-void put(ListBox& box, uint32_t position, const Incoming& item) {
+// Puts the item at a position up to the count, `in_place` as Sequence::insert takes it; throws
+// std::bad_alloc, with nothing changed, when there is no room.
+void put(ListBox& box, uint32_t position, const Incoming& item, bool in_place) {
     if (position == box.items.size()) {
         box.items.push_back(item.entry, item.key);
     } else {
-        box.items.insert(box.items.place_of(position), item.entry, item.key, position);
+        box.items.insert(box.items.place_of(position), item.entry, item.key, position, nullptr,
+                         in_place);
     }
 }
 
 // Where each new item of a sorted list box goes, by the new items' order: as a sorted add puts
 // it, behind the items that compare equal, the ones there before and the new ones before it.
-// Merged with the items there, which must be in order, since a search among items out of order
-// has no one answer; false when they are not.
+// Merged with the items there, which must be in order: among items out of order each add
+// searches by position, which a merge cannot follow; false when they are not.
 bool sorted_places(ListBox& box, const Incoming* items, uint32_t* order, uint32_t* places,
                    size_t count) {
+    if (!box.items.in_order()) return false;
     const TextStore& texts = box.texts;
     // Sorted by value, the keys beside the indices: the texts are read only where keys tie.
     struct Sortable {
@@ -1109,10 +1210,6 @@ bool sorted_places(ListBox& box, const Incoming* items, uint32_t* order, uint32_
         box.items.each_from(0, had, [&](const Entry& item) {
             old[j++] = {item, fold_key(texts.text(item), item.length)};
         });
-    }
-    for (uint32_t j = 1; j < had; ++j) {
-        if (compare_keyed(texts, old[j - 1].entry, old[j - 1].key, old[j].entry, old[j].key) > 0)
-            return false;
     }
     uint32_t j = 0;
     for (size_t k = 0; k < count; ++k) {
@@ -1185,9 +1282,9 @@ bool ListAddPairs(podkit_handle list, const TextColumn& texts, podkit_handle par
     try {
         for (; done < count; ++done) {
             const uint32_t i = order[done];
-            put(*box, places[done], items[i]);
+            put(*box, places[done], items[i], box->sorted);
             try {
-                put(*other, places[done], rows[i]);
+                put(*other, places[done], rows[i], false);
             } catch (const std::bad_alloc&) {
                 box->items.erase(places[done]);
                 throw;
