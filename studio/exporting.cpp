@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -80,31 +81,46 @@ bool MainWindow::export_entry(int16_t index, const QString& path, const QString&
 }
 
 int MainWindow::export_selected(const QString& folder, const QString& picture_format) {
-    int written = 0;
-    QStringList failures;
+    // Each entry below its own folders, as extract writes them: PIC001.RAW of four folders are
+    // four files. Names that the file system would take for one (letter case) keep apart with
+    // "~INDEX", as the tool's extract does.
+    QStringList written, failures;
+    QSet<QString> taken;
+    const QDir target(folder);
     for (int16_t index : selected_indices()) {
         const EntryFacts* facts = archive_.entry(index);
         if (facts == nullptr) continue;
         const bool picture = kind_of(*facts) == EntryKind::kPicture;
         const QString format = picture ? picture_format : QString();
-        QString name =
-            safe_file_name(facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), index);
+        QString name = relative_path(*facts);
         if (!format.isEmpty()) name = with_extension(name, format);
+        while (taken.contains(name.toLower()))
+            name += QStringLiteral("~%1").arg(index);
+        taken.insert(name.toLower());
+        const QString path = target.filePath(name);
         QString error;
-        if (export_entry(index, QDir(folder).filePath(name), format, error)) {
-            ++written;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            failures.append(tr("%1: folder cannot be made").arg(QFileInfo(path).absolutePath()));
+        } else if (export_entry(index, path, format, error)) {
+            written.append(name);
         } else {
             failures.append(error);
         }
     }
+    last_written_ = written;
+    const QString what =
+        tr("%1 written to %2").arg(entry_count(written.size()), folder) +
+        (written.isEmpty() ? QString()
+                           : QStringLiteral(": ") + written.mid(0, 4).join(", ") +
+                                 (written.size() > 4 ? QStringLiteral(", \u2026") : QString()));
     if (!failures.isEmpty()) {
-        fail(failures.first() +
+        fail(what + QStringLiteral("; ") + failures.first() +
                  (failures.size() > 1 ? tr(" (and %1 more)").arg(failures.size() - 1) : QString()),
              true);
     } else {
-        note(tr("%1 written to %2").arg(entry_count(written), folder));
+        note(what);
     }
-    return written;
+    return static_cast<int>(written.size());
 }
 
 int MainWindow::extract_all(const QString& folder) {
@@ -190,13 +206,16 @@ void MainWindow::drag_out(QList<int16_t> indices, QMimeData* into) {
     if (!drag_folder_) drag_folder_ = std::make_unique<QTemporaryDir>();
     if (!drag_folder_->isValid()) return;
     QList<QUrl> urls;
+    QSet<QString> taken;  // the file manager puts them side by side: one name each
     for (int16_t index : indices) {
         const EntryFacts* facts = archive_.entry(index);
         if (facts == nullptr) continue;
-        const QString path =
-            QDir(drag_folder_->path())
-                .filePath(safe_file_name(
-                    facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), index));
+        QString name =
+            safe_file_name(facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), index);
+        while (taken.contains(name.toLower()))
+            name += QStringLiteral("~%1").arg(index);
+        taken.insert(name.toLower());
+        const QString path = QDir(drag_folder_->path()).filePath(name);
         QString error;
         if (export_entry(index, path, QString(), error)) {
             urls.append(QUrl::fromLocalFile(path));

@@ -75,6 +75,8 @@ public:
     int export_selected(const QString& folder, const QString& picture_format);
     // Every entry into the folder, in subfolders as named; the number written.
     int extract_all(const QString& folder);
+    // The files the last export wrote, relative to its folder.
+    const QStringList& last_written() const { return last_written_; }
 
 signals:
     void entry_shown(int16_t index);
@@ -154,6 +156,7 @@ private:
     QMenu* recent_menu_;
     QLabel* count_label_;
     QString last_message_;
+    QStringList last_written_;
     std::unique_ptr<QTemporaryDir> drag_folder_;  // where dragged entries are written
     QFileSystemWatcher* watcher_;
     QTimer* settle_;      // lets a burst of change notices end before the archive is looked at
