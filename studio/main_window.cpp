@@ -299,6 +299,12 @@ void MainWindow::build_actions() {
                &MainWindow::ask_replace);
     add_action("import", tr("&Import picture\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I),
                &MainWindow::ask_import);
+    add_action("dither", tr("&Dither on import"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+               nullptr);
+    action("dither")->setCheckable(true);
+    action("dither")->setToolTip(
+        tr("A picture of more than 256 colours is dithered to the palette, not given each "
+           "pixel's nearest colour"));
     add_action("edit_text", tr("Edit &text\u2026"), QKeySequence(Qt::CTRL | Qt::Key_T),
                &MainWindow::ask_edit_text);
     add_action("restore", tr("Restore &last"), QKeySequence(Qt::CTRL | Qt::Key_Z),
@@ -386,6 +392,7 @@ void MainWindow::build_menus() {
     QMenu* edit = menuBar()->addMenu(tr("&Entry"));
     edit->addAction(action("replace"));
     edit->addAction(action("import"));
+    edit->addAction(action("dither"));
     edit->addAction(action("edit_text"));
     edit->addSeparator();
     edit->addAction(action("restore"));

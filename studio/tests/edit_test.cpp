@@ -308,6 +308,29 @@ private slots:
         QCOMPARE(file_bytes(scene->archive), before);
     }
 
+    void import_dithers_when_asked() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        // 4096 colours: more than a palette holds, so they are fitted one way or the other.
+        QImage colours(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x)
+                colours.setPixel(x, y, qRgb(x * 4, y * 4, (x + y) * 2));
+        }
+        const QString png = scene->path("colours.png");
+        QVERIFY(colours.save(png, "PNG"));
+        window->select_index(4);
+        QCOMPARE(window->import_picture(png), int16_t(1));
+        QVERIFY2(window->last_message().contains(QStringLiteral("each pixel its nearest colour")),
+                 qPrintable(window->last_message()));
+        const QByteArray nearest = entry_bytes(window->archive(), 4);
+        window->action(QStringLiteral("dither"))->setChecked(true);
+        QCOMPARE(window->import_picture(png), int16_t(1));
+        QVERIFY2(window->last_message().contains(QStringLiteral("(dithered)")),
+                 qPrintable(window->last_message()));
+        QVERIFY(entry_bytes(window->archive(), 4) != nearest);
+    }
+
     void a_change_on_disk_by_another_program_is_loaded() {
         const auto scene = open_demo();
         auto* window = scene->window.get();
