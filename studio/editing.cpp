@@ -51,6 +51,7 @@ int16_t MainWindow::change(const QString& what, const std::function<int16_t(QStr
 void MainWindow::after_change(int16_t index) {
     watch_archive();  // the archive as we left it: the notices of our own change are ignored
     archive_.refresh();
+    show_findings();
     relist();
     select_index(index);
     preview_->refresh();

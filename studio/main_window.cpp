@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -32,10 +33,15 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
+#include "findings.h"
 #include "history.h"
 #include "host_objects.h"
+#include "hostkit/system_reason.h"
+#include "pod/survey.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
@@ -240,7 +246,22 @@ void MainWindow::build_layout() {
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     split->setSizes({420, 680});
-    setCentralWidget(split);
+    // What verify finds wrong with the archive, above everything while it is open.
+    findings_ = new QLabel(this);
+    findings_->setObjectName(QStringLiteral("findings"));
+    findings_->setWordWrap(true);
+    findings_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    findings_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff3cd; color: #533f03; border: 1px solid #e0c060; "
+                       "padding: 4px; }"));
+    findings_->hide();
+    auto* central = new QWidget(this);
+    auto* central_layout = new QVBoxLayout(central);
+    central_layout->setContentsMargins(0, 0, 0, 0);
+    central_layout->setSpacing(2);
+    central_layout->addWidget(findings_);
+    central_layout->addWidget(split, 1);
+    setCentralWidget(central);
 
     connect(folder_box_, &QComboBox::activated, this, [this] { relist(); });
     connect(extension_box_, &QComboBox::activated, this, [this] { relist(); });
@@ -464,7 +485,63 @@ bool MainWindow::open_archive(const QString& path) {
     return true;
 }
 
+namespace {
+
+// What verify finds in the file; false with the system's reason when it cannot be read.
+bool survey_file(const QString& path, pod::Survey& survey, QString& reason) {
+    if (QFileInfo(path).isDir()) {
+        reason = QString::fromStdString(hostkit::system_reason(EISDIR));
+        return false;
+    }
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (file == nullptr) {
+        reason = QString::fromStdString(hostkit::system_reason(errno));
+        return false;
+    }
+    QFile reader;
+    if (!reader.open(file, QIODevice::ReadOnly)) {
+        std::fclose(file);
+        reason = reader.errorString();
+        return false;
+    }
+    survey = pod::survey_archive(
+        [&reader](int64_t offset, uint8_t* buffer, size_t length) -> int64_t {
+            if (!reader.seek(offset)) return -1;
+            return reader.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(length));
+        },
+        reader.size());
+    reader.close();
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+void MainWindow::show_findings() {
+    findings_->hide();
+    if (!archive_.loaded()) return;
+    pod::Survey survey;
+    QString reason;
+    if (!survey_file(archive_.path(), survey, reason) || survey.findings.empty()) return;
+    QStringList lines;
+    for (const pod::Finding& finding : survey.findings) {
+        lines.append(QString::fromStdString(podcli::finding_text(survey, finding)).toHtmlEscaped());
+    }
+    constexpr qsizetype kShown = 4;
+    const qsizetype more = lines.size() - kShown;
+    if (more > 0) {
+        lines = lines.mid(0, kShown);
+        lines.append(tr("and %1 more (podkit verify lists them all)")
+                         .arg(counted(more, tr("finding"), tr("findings"))));
+    }
+    findings_->setText(
+        tr("<b>%1 is damaged</b> \u2014 verify finds:<br>%2")
+            .arg(archive_.file_name().toHtmlEscaped(), lines.join(QStringLiteral("<br>"))));
+    findings_->show();
+}
+
 void MainWindow::show_archive(int16_t select) {
+    show_findings();
     setWindowTitle(tr("%1 \u2014 podkit studio").arg(archive_.file_name()));
     setWindowFilePath(archive_.path());
     watch_archive();
@@ -483,6 +560,16 @@ void MainWindow::show_archive(int16_t select) {
 QString MainWindow::open_problem(const QString& path) const {
     if (library_path(path).isEmpty() && !path.isEmpty()) {
         return tr("%1: path longer than 255 characters").arg(path);
+    }
+    // In verify's words: a file that is no archive at all says how.
+    pod::Survey survey;
+    QString reason;
+    if (!survey_file(path, survey, reason)) return path + QStringLiteral(": ") + reason;
+    for (const pod::Finding& finding : survey.findings) {
+        if (finding.kind == pod::FindingKind::head) {
+            return path + QStringLiteral(": ") +
+                   QString::fromStdString(podcli::finding_text(survey, finding));
+        }
     }
     return {};
 }
@@ -537,6 +624,7 @@ void MainWindow::reload() {
         return;
     }
     fill_filters();
+    show_findings();
     folder_box_->setCurrentIndex(std::max(0, folder_box_->findData(folder)));
     extension_box_->setCurrentIndex(std::max(0, extension_box_->findData(extension)));
     preview_->fill_palette_choices();
@@ -726,6 +814,7 @@ void MainWindow::close_archive() {
     preview_->clear();
     model_->clear();
     archive_.close();
+    findings_->hide();
     watch_archive();
     setWindowTitle(tr("podkit studio"));
     setWindowFilePath(QString());

@@ -52,6 +52,7 @@ public:
     QComboBox* folder_filter() const { return folder_box_; }
     QComboBox* extension_filter() const { return extension_box_; }
     QLabel* count_label() const { return count_label_; }
+    QLabel* findings_banner() const { return findings_; }
     QTreeWidget* history() const { return history_; }
     QListWidget* sheet() const { return sheet_; }
     QString last_message() const { return last_message_; }
@@ -96,6 +97,8 @@ private:
     void choose_and_open();
     // After a load: the title, the filters and the table, with the entry selected.
     void show_archive(int16_t select);
+    // verify's findings in the banner above the window's panes; the banner goes when none.
+    void show_findings();
     // Why the file cannot be opened as an archive, told before anything is unloaded; empty
     // when nothing is found wrong.
     QString open_problem(const QString& path) const;
@@ -155,6 +158,7 @@ private:
     QTabWidget* tabs_;
     QMenu* recent_menu_;
     QLabel* count_label_;
+    QLabel* findings_;  // verify's findings on the archive, when it has any
     QString last_message_;
     QStringList last_written_;
     std::unique_ptr<QTemporaryDir> drag_folder_;  // where dragged entries are written

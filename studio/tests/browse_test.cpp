@@ -465,13 +465,18 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("says");
         QTest::newRow("missing") << "missing.pod"
-                                 << "missing.pod: ";
-        QTest::newRow("cut inside the header") << "cut.pod"
-                                               << "cut.pod: ";
-        QTest::newRow("too many entries") << "too_many.pod"
-                                          << "too_many.pod: ";
-        QTest::newRow("cut inside the directory") << "short_directory.pod"
-                                                  << "short_directory.pod: ";
+                                 << "missing.pod: no such file or directory";
+        QTest::newRow("a folder") << "."
+                                  << ".: is a directory";
+        QTest::newRow("cut inside the header")
+            << "cut.pod"
+            << "cut.pod: the file ends inside the 84-byte header: not a POD archive";
+        QTest::newRow("too many entries")
+            << "too_many.pod"
+            << "too_many.pod: entry count 4097 out of range (0 to 1024): not a POD archive";
+        QTest::newRow("cut inside the directory")
+            << "short_directory.pod"
+            << "short_directory.pod: the file ends inside the directory of 11 entries";
     }
     void a_failed_open_keeps_the_archive_that_was_open() {
         QFETCH(QString, file);
@@ -489,10 +494,7 @@ private slots:
         window->replace_from_file(scene->path(QStringLiteral("cut.pod")));  // a history row
 
         QVERIFY(!window->open_archive(scene->path(file)));
-        QVERIFY2(window->last_message().startsWith(scene->path(says)),
-                 qPrintable(window->last_message()));
-        QVERIFY2(!window->last_message().contains(QLatin1Char('(')),
-                 qPrintable(window->last_message()));
+        QCOMPARE(window->last_message(), scene->path(says));
         // The archive that was open is still: its rows, its entry, its history, its title.
         QCOMPARE(window->archive().path(), scene->archive);
         QCOMPARE(window->table()->model()->rowCount(), 11);
@@ -500,6 +502,25 @@ private slots:
         QCOMPARE(window->history()->topLevelItemCount(), 2);
         QCOMPARE(window->windowTitle(), QStringLiteral("demo.pod \u2014 podkit studio"));
         QVERIFY(window->action(QStringLiteral("replace"))->isEnabled());
+    }
+
+    void a_damaged_archive_says_so_on_open() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        QVERIFY(window->findings_banner()->isHidden());
+        // Cut inside the last entries: the directory loads, but the data are not all there.
+        const QString cut = scene->path(QStringLiteral("cut.pod"));
+        studiotest::write_bytes(cut, studiotest::file_bytes(scene->archive).left(100000));
+        QVERIFY(window->open_archive(cut));
+        QLabel* banner = window->findings_banner();
+        QVERIFY(!banner->isHidden());
+        QVERIFY2(banner->text().contains(QStringLiteral("cut.pod is damaged")),
+                 qPrintable(banner->text()));
+        QVERIFY2(banner->text().contains(QStringLiteral("ART\\TITLE.RAW")),
+                 qPrintable(banner->text()));
+        // A sound archive opened next has no banner.
+        QVERIFY(window->open_archive(scene->archive));
+        QVERIFY(banner->isHidden());
     }
 
     void a_picture_dropped_on_the_window_is_offered_for_import() {
