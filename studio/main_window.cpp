@@ -531,8 +531,9 @@ void MainWindow::show_findings() {
     const qsizetype more = lines.size() - kShown;
     if (more > 0) {
         lines = lines.mid(0, kShown);
-        lines.append(tr("and %1 more (podkit verify lists them all)")
-                         .arg(counted(more, tr("finding"), tr("findings"))));
+        lines.append(tr("and %1 more %2 (podkit verify lists them all)")
+                         .arg(more)
+                         .arg(more == 1 ? tr("finding") : tr("findings")));
     }
     findings_->setText(
         tr("<b>%1 is damaged</b> \u2014 verify finds:<br>%2")
