@@ -37,9 +37,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "findings.h"
 #include "history.h"
 #include "host_objects.h"
+#include "hostkit/findings.h"
 #include "hostkit/system_reason.h"
 #include "pod/survey.h"
 #include "podkit/host.h"
@@ -525,7 +525,8 @@ void MainWindow::show_findings() {
     if (!survey_file(archive_.path(), survey, reason) || survey.findings.empty()) return;
     QStringList lines;
     for (const pod::Finding& finding : survey.findings) {
-        lines.append(QString::fromStdString(podcli::finding_text(survey, finding)).toHtmlEscaped());
+        lines.append(
+            QString::fromStdString(hostkit::finding_text(survey, finding)).toHtmlEscaped());
     }
     constexpr qsizetype kShown = 4;
     const qsizetype more = lines.size() - kShown;
@@ -569,7 +570,7 @@ QString MainWindow::open_problem(const QString& path) const {
     for (const pod::Finding& finding : survey.findings) {
         if (finding.kind == pod::FindingKind::head) {
             return path + QStringLiteral(": ") +
-                   QString::fromStdString(podcli::finding_text(survey, finding));
+                   QString::fromStdString(hostkit::finding_text(survey, finding));
         }
     }
     return {};
