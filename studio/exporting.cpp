@@ -3,6 +3,7 @@
 // manager.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "hostkit/extract_plan.h"
+#include "hostkit/names.h"
 #include "main_window.h"
 #include "pictures.h"
 #include "podkit/podkit.h"
@@ -19,32 +22,33 @@
 namespace studio {
 namespace {
 
-// A file name that stays inside the folder it is written to.
-QString safe_file_name(QString name, int16_t index) {
-    for (QChar& c : name) {
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
-              c == QLatin1Char('_'))) {
-            c = QLatin1Char('_');
-        }
-    }
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-        name = QStringLiteral("entry_%1").arg(index);
-    }
-    return name;
-}
-
 QString with_extension(const QString& name, const QString& extension) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return (dot <= 0 ? name : name.left(dot)) + QLatin1Char('.') + extension;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    return (dot <= slash + 1 ? name : name.left(dot)) + QLatin1Char('.') + extension;
 }
 
-// The entry's stored name as a relative path: each folder and the file name made safe.
-QString relative_path(const EntryFacts& facts) {
-    QStringList parts = facts.name.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    if (parts.isEmpty()) parts.append(QString());
-    for (QString& part : parts)
-        part = safe_file_name(part, facts.index);
-    return parts.join(QLatin1Char('/'));
+// The file system's own comparison of paths, as the tool's extract takes it: by bytes.
+std::string same_path(const std::string& path) {
+    return path;
+}
+
+// Where each entry goes below the folder, by the host kit's extract plan: safe names, each
+// entry a file of its own.
+std::vector<hostkit::ExtractTarget> plan(const Archive& archive, const QList<int16_t>& indices) {
+    return hostkit::plan_extract(archive.shared_entries(),
+                                 std::vector<int16_t>(indices.begin(), indices.end()), same_path);
+}
+
+QString target_path(const hostkit::ExtractTarget& target) {
+    return QFile::decodeName(hostkit::joined_parts(target.parts).c_str());
+}
+
+QList<int16_t> every_entry(const Archive& archive) {
+    QList<int16_t> indices;
+    for (const EntryFacts& facts : archive.entries())
+        indices.append(facts.index);
+    return indices;
 }
 
 }  // namespace
@@ -87,16 +91,18 @@ int MainWindow::export_selected(const QString& folder, const QString& picture_fo
     QStringList written, failures;
     QSet<QString> taken;
     const QDir target(folder);
-    for (int16_t index : selected_indices()) {
+    for (const hostkit::ExtractTarget& planned : plan(archive_, selected_indices())) {
+        const int16_t index = planned.index;
         const EntryFacts* facts = archive_.entry(index);
         if (facts == nullptr) continue;
         const bool picture = kind_of(*facts) == EntryKind::kPicture;
         const QString format = picture ? picture_format : QString();
-        QString name = relative_path(*facts);
+        QString name = target_path(planned);
+        // A picture's new extension may meet another entry's name (SKY.RAW and SKY.PNG).
         if (!format.isEmpty()) name = with_extension(name, format);
-        while (taken.contains(name.toLower()))
+        while (taken.contains(name))
             name += QStringLiteral("~%1").arg(index);
-        taken.insert(name.toLower());
+        taken.insert(name);
         const QString path = target.filePath(name);
         QString error;
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
@@ -131,14 +137,14 @@ int MainWindow::extract_all(const QString& folder) {
     progress.setMinimumDuration(300);
     int written = 0;
     QStringList failures;
-    for (const EntryFacts& facts : archive_.entries()) {
+    for (const hostkit::ExtractTarget& planned : plan(archive_, every_entry(archive_))) {
         if (progress.wasCanceled()) break;
-        progress.setValue(facts.index);
-        const QString path = target.filePath(relative_path(facts));
+        progress.setValue(planned.index);
+        const QString path = target.filePath(target_path(planned));
         QString error;
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
             failures.append(tr("%1: folder cannot be made").arg(QFileInfo(path).absolutePath()));
-        } else if (export_entry(facts.index, path, QString(), error)) {
+        } else if (export_entry(planned.index, path, QString(), error)) {
             ++written;
         } else {
             failures.append(error);
@@ -190,8 +196,8 @@ void MainWindow::ask_extract_all() {
         prompts().folder(this, tr("Extract every entry of %1 to").arg(archive_.file_name()));
     if (folder.isEmpty()) return;
     int existing = 0;
-    for (const EntryFacts& facts : archive_.entries()) {
-        existing += QFileInfo::exists(QDir(folder).filePath(relative_path(facts))) ? 1 : 0;
+    for (const hostkit::ExtractTarget& planned : plan(archive_, every_entry(archive_))) {
+        existing += QFileInfo::exists(QDir(folder).filePath(target_path(planned))) ? 1 : 0;
     }
     if (existing > 0 &&
         !prompts().confirm(this, tr("%1 in %2 would be overwritten. Go on?")
@@ -210,8 +216,10 @@ void MainWindow::drag_out(QList<int16_t> indices, QMimeData* into) {
     for (int16_t index : indices) {
         const EntryFacts* facts = archive_.entry(index);
         if (facts == nullptr) continue;
-        QString name =
-            safe_file_name(facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), index);
+        QString name = QFile::decodeName(
+            hostkit::safe_parts(archive_.shared_entries()[static_cast<size_t>(index)].name, index)
+                .back()
+                .c_str());
         while (taken.contains(name.toLower()))
             name += QStringLiteral("~%1").arg(index);
         taken.insert(name.toLower());

@@ -33,14 +33,12 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "history.h"
 #include "host_objects.h"
+#include "hostkit/file.h"
 #include "hostkit/findings.h"
-#include "hostkit/system_reason.h"
 #include "pod/survey.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
@@ -487,31 +485,15 @@ bool MainWindow::open_archive(const QString& path) {
 
 namespace {
 
-// What verify finds in the file; false with the system's reason when it cannot be read.
+// What verify finds in the file; false with the host kit's reason when it cannot be read.
 bool survey_file(const QString& path, pod::Survey& survey, QString& reason) {
-    if (QFileInfo(path).isDir()) {
-        reason = QString::fromStdString(hostkit::system_reason(EISDIR));
+    hostkit::ReadFile file;
+    const hostkit::Status opened = file.open(QFile::encodeName(path).toStdString());
+    if (!opened.ok()) {
+        reason = QString::fromStdString(opened.text);
         return false;
     }
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (file == nullptr) {
-        reason = QString::fromStdString(hostkit::system_reason(errno));
-        return false;
-    }
-    QFile reader;
-    if (!reader.open(file, QIODevice::ReadOnly)) {
-        std::fclose(file);
-        reason = reader.errorString();
-        return false;
-    }
-    survey = pod::survey_archive(
-        [&reader](int64_t offset, uint8_t* buffer, size_t length) -> int64_t {
-            if (!reader.seek(offset)) return -1;
-            return reader.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(length));
-        },
-        reader.size());
-    reader.close();
-    std::fclose(file);
+    survey = pod::survey_archive(file.reader(), file.size());
     return true;
 }
 

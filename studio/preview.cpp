@@ -227,6 +227,8 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     sound_label_ = new QLabel(sound_page_);
     sound_label_->setWordWrap(true);
     sound_label_->setObjectName(QStringLiteral("sound_state"));
+    sound_format_ = new QLabel(sound_page_);
+    sound_format_->setObjectName(QStringLiteral("sound_format"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(play_button_);
     buttons->addWidget(stop_button_);
@@ -238,6 +240,7 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     sound_layout->addLayout(buttons);
     sound_layout->addWidget(sound_progress_);
     sound_layout->addWidget(sound_label_);
+    sound_layout->addWidget(sound_format_);
     sound_layout->addStretch(1);
     pages_->addWidget(sound_page_);
     sound_timer_ = new QTimer(this);
@@ -462,10 +465,22 @@ void EntryPreview::show_sound() {
     pages_->setCurrentWidget(sound_page_);
     int32_t code = 0;
     const QByteArray bytes = archive_.read(index_, -1, code);
-    sound_seconds_ =
-        code < 0 ? -1
-                 : hostkit::wave_seconds(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                         static_cast<size_t>(bytes.size()));
+    const hostkit::WaveFormat format =
+        code < 0 ? hostkit::WaveFormat()
+                 : hostkit::wave_format(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                        static_cast<size_t>(bytes.size()));
+    sound_seconds_ = format.seconds;
+    QStringList details;
+    if (format.rate > 0) details.append(tr("%1 Hz").arg(format.rate));
+    if (format.bits > 0) details.append(tr("%1-bit").arg(format.bits));
+    if (format.channels > 0) {
+        details.append(format.channels == 1   ? tr("mono")
+                       : format.channels == 2 ? tr("stereo")
+                                              : tr("%1 channels").arg(format.channels));
+    }
+    sound_format_->setText(details.isEmpty()
+                               ? tr("format unknown: not a WAVE head the player reads")
+                               : details.join(QStringLiteral(" \u00b7 ")));
     if (code < 0) report(code);
     update_sound_state();
 }

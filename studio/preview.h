@@ -151,6 +151,7 @@ private:
     QPushButton* play_button_;
     QPushButton* stop_button_;
     QLabel* sound_label_;
+    QLabel* sound_format_;  // rate, bits and channels
     QTimer* sound_timer_;
     QProgressBar* sound_progress_;
     QElapsedTimer sound_clock_;  // since the sound started

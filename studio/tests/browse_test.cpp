@@ -335,6 +335,8 @@ private slots:
         QVERIFY(stop->isEnabled());
         QVERIFY(stop_button->isEnabled());
         QVERIFY(window->last_message().isEmpty() || !window->last_message().contains("(-1)"));
+        auto* format = preview->findChild<QLabel*>(QStringLiteral("sound_format"));
+        QCOMPARE(format->text(), QStringLiteral("11025 Hz \u00b7 8-bit \u00b7 mono"));
         // The position moves while it plays.
         QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 400);
         const int first = progress->value();
@@ -465,9 +467,9 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("says");
         QTest::newRow("missing") << "missing.pod"
-                                 << "missing.pod: no such file or directory";
+                                 << "missing.pod: cannot be opened (no such file or directory)";
         QTest::newRow("a folder") << "."
-                                  << ".: is a directory";
+                                  << ".: a folder, not a regular file";
         QTest::newRow("cut inside the header")
             << "cut.pod"
             << "cut.pod: the file ends inside the 84-byte header: not a POD archive";

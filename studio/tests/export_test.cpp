@@ -124,13 +124,15 @@ private slots:
     }
 
     void an_export_keeps_every_entry_and_says_what_it_wrote() {
-        // Four entries of one file name in four folders, and one that differs only in case.
+        // Four entries of one file name in four folders, one that differs only in case, and one
+        // of the very same name.
         std::vector<podtool::PackEntry> entries;
         for (const char* folder : {"A", "B", "C", "D"}) {
             entries.push_back({std::string(folder) + "\\PIC001.RAW",
                                std::vector<uint8_t>(16, static_cast<uint8_t>(folder[0]))});
         }
         entries.push_back({"a\\pic001.raw", std::vector<uint8_t>(8, 'e')});
+        entries.push_back({"A\\PIC001.RAW", std::vector<uint8_t>(4, 'f')});
         std::string error;
         const std::vector<uint8_t> bytes = podtool::build_archive("twins", entries, error);
         QVERIFY2(!bytes.empty(), error.c_str());
@@ -140,16 +142,16 @@ private slots:
         write_bytes(twins, QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                       static_cast<qsizetype>(bytes.size())));
         QVERIFY(window->open_archive(twins));
-        select_entries(window, {0, 1, 2, 3, 4});
+        select_entries(window, {0, 1, 2, 3, 4, 5});
         const QString out = scene->path(QStringLiteral("out"));
-        QCOMPARE(window->export_selected(out, QString()), 5);
+        QCOMPARE(window->export_selected(out, QString()), 6);
         const QStringList written = window->last_written();
         QCOMPARE(written, QStringList({"A/PIC001.RAW", "B/PIC001.RAW", "C/PIC001.RAW",
-                                       "D/PIC001.RAW", "a/pic001.raw~4"}));
-        for (int i = 0; i < 5; ++i) {
+                                       "D/PIC001.RAW", "a/pic001.raw", "A/PIC001.RAW~5"}));
+        for (int i = 0; i < 6; ++i) {
             QCOMPARE(file_bytes(QDir(out).filePath(written[i])), entry_bytes(window->archive(), i));
         }
-        QVERIFY2(window->last_message().startsWith(QStringLiteral("5 entries written to ")),
+        QVERIFY2(window->last_message().startsWith(QStringLiteral("6 entries written to ")),
                  qPrintable(window->last_message()));
         QVERIFY2(window->last_message().contains(QStringLiteral("A/PIC001.RAW, B/PIC001.RAW")),
                  qPrintable(window->last_message()));
