@@ -288,7 +288,8 @@ bool Archive::library_matches() const {
 
 Status Archive::use_library() {
     if (!is_open()) return Status::failure(POD_ERR_STATE, "not open");
-    if (g_library_owner == this) return {};
+    // The library's table is this Archive's directory: both stay right while the file does.
+    if (g_library_owner == this) return check_current();
     if (g_library_owner != nullptr) {
         if (g_library_owner->lock_depth_ > 0)
             return Status::failure(POD_ERR_STATE, "another open archive holds the library's lock");

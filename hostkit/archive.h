@@ -94,7 +94,8 @@ public:
 
     // Makes the library's loaded directory this archive's. Fails with PODINITDIR's codes, with
     // POD_ERR_STATE when another Archive holds the library's lock, and with POD_ERR_CHANGED
-    // when the library found another directory than this Archive holds (reload first).
+    // when the library found another directory than this Archive holds, or the archive on disk
+    // changed since this Archive read it (reload first).
     Status use_library();
 
     // Holds the archive's lock across calls, nesting; the library's exports on this archive
