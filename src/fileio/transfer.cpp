@@ -2,6 +2,7 @@
 #include "frame/frame.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -123,5 +124,8 @@ PODKIT_EXPORT int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t lengt
 PODKIT_EXPORT int32_t FILEWRITESTRING(const void* buffer, int32_t offset, int32_t length,
                                       const char* path) {
     platform::ClearSystemError();
-    return FILEWRITERANGE(buffer, offset, length, frame::to_scratch(path));
+    const char* file = frame::to_scratch(path);
+    const int32_t written = FILEWRITERANGE(buffer, offset, length, file);
+    pod::note_write_to(file);
+    return written;
 }
