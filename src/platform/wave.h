@@ -30,12 +30,14 @@ struct WaveSound {
 uint16_t WaveSampleBytes(SampleFormat format);
 
 // Reads a WAVE image into sound. Taken: PCM of 8, 16, 24 or 32 bits (24-bit samples become
-// 32-bit ones), IEEE float of 32 bits, mu-law and A-law (both become 16-bit PCM), and each of
-// these as the extensible format's subformat; 1 to kWaveMaxChannels channels. A data chunk that
-// the image cuts short plays the whole frames that are there. False, with nothing allocated,
-// for anything else: no "RIFF"/"WAVE" head, no format chunk before the data, another format
-// (ADPCM among them), a block alignment that is not one frame, no whole frame of samples, or
-// no memory for the samples.
+// 32-bit ones), IEEE float of 32 bits, mu-law and A-law, and each of these as the extensible
+// format's subformat; IMA ADPCM and Microsoft's ADPCM (of 4 bits, the latter mono or stereo);
+// mu-law, A-law and ADPCM become 16-bit PCM. 1 to kWaveMaxChannels channels. A data chunk that
+// the image cuts short plays the whole frames (ADPCM: whole blocks) that are there; a fact
+// chunk is not read. False, with nothing allocated, for anything else: no "RIFF"/"WAVE" head,
+// no format chunk before the data, another format, a block alignment that is not one frame
+// (or cannot hold the ADPCM block's frames), an ADPCM block naming a predictor that is not
+// there, no whole frame of samples, or no memory for the samples.
 bool WaveDecode(const void* image, size_t size, WaveSound& sound);
 
 // Frees the samples of a decoded sound and leaves it empty.

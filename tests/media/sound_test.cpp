@@ -90,8 +90,8 @@ TEST_F(SoundPlayTest, FailuresLeaveThePlayingSoundAlone) {
     EXPECT_EQ(HOSTSOUNDPLAYING(), -1);
 }
 
-// The same formats play on every system: those a device takes as they are, and mu-law, A-law
-// and the extensible format's PCM and float, which the player converts; ADPCM plays nowhere.
+// The same formats play on every system: those a device takes as they are, and mu-law, A-law,
+// the extensible format's PCM and float and ADPCM, which the player converts; others nowhere.
 TEST_F(SoundPlayTest, EverySystemPlaysTheSameFormats) {
     using podtest::format_body;
     using podtest::wave_image;
@@ -110,7 +110,15 @@ TEST_F(SoundPlayTest, EverySystemPlaysTheSameFormats) {
         {"EXTPCM.WAV", wave_image(format_body(0xFFFE, 2, 22050, 4, 16, 1), samples), -1},
         {"EXTFLOAT.WAV", wave_image(format_body(0xFFFE, 1, 22050, 4, 32, 3), samples), -1},
         {"EXTMULAW.WAV", wave_image(format_body(0xFFFE, 1, 8000, 1, 8, 7), samples), -1},
-        {"ADPCM.WAV", wave_image(format_body(2, 1, 22050, 256, 4), samples), 0},
+        {"IMA.WAV",
+         wave_image(podtest::ima_adpcm_format(2, 22050, 512),
+                    podtest::adpcm_blocks(true, 2, 512, 40, 1)),
+         -1},
+        {"MSADPCM.WAV",
+         wave_image(podtest::ms_adpcm_format(1, 22050, 256),
+                    podtest::adpcm_blocks(false, 1, 256, 100, 2)),
+         -1},
+        {"MPEG.WAV", wave_image(format_body(0x55, 1, 22050, 1, 0), samples), 0},
     };
     std::vector<podtool::PackEntry> contents;
     for (const Entry& e : entries)

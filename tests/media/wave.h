@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -81,6 +82,55 @@ inline Bytes format_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_
             out.push_back(b);
     }
     return out;
+}
+
+// Format chunk bodies of the two ADPCM codings, 4 bits, with as many frames as a block of
+// `align` bytes holds. Microsoft's lists the seven preset coefficient pairs.
+inline Bytes ima_adpcm_format(uint16_t channels, uint32_t rate, uint16_t align) {
+    Bytes out = format_body(0x11, channels, rate, align, 4);
+    const auto frames = static_cast<uint16_t>((align / channels - 4) * 2 + 1);
+    for (const uint32_t v : {2u, static_cast<uint32_t>(frames)}) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return out;
+}
+
+inline Bytes ms_adpcm_format(uint16_t channels, uint32_t rate, uint16_t align) {
+    Bytes out = format_body(2, channels, rate, align, 4);
+    const auto frames = static_cast<uint16_t>((align - 7 * channels) * 2 / channels + 2);
+    const int16_t presets[14] = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232};
+    auto le = [&](uint16_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    le(32);  // extension size
+    le(frames);
+    le(7);
+    for (const int16_t c : presets)
+        le(static_cast<uint16_t>(c));
+    return out;
+}
+
+// ADPCM blocks of random codes behind random headers that name a step index (IMA) or a preset
+// predictor (Microsoft's) that is there.
+inline Bytes adpcm_blocks(bool ima, uint16_t channels, uint16_t align, int blocks, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes data(static_cast<size_t>(align) * blocks);
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(random());
+    for (int k = 0; k < blocks; ++k) {
+        uint8_t* block = data.data() + static_cast<size_t>(k) * align;
+        for (uint16_t c = 0; c < channels; ++c) {
+            if (ima) {
+                block[4 * c + 2] = static_cast<uint8_t>(random() % 89);
+                block[4 * c + 3] = 0;
+            } else {
+                block[c] = static_cast<uint8_t>(random() % 7);
+            }
+        }
+    }
+    return data;
 }
 
 // A WAVE image of chunks given as (id, body); odd bodies are padded.

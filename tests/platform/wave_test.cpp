@@ -87,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
               SampleFormat::f32, 1, kFour},
         Taken{"ExtensibleMuLaw", wave_image(format_body(kExtensible, 1, 8000, 1, 8, kMuLaw), {0xFF}),
               SampleFormat::s16, 1, le16({0})},
+        // One block each: the header's samples, then codes (IMA: 7 then 0s, low half first;
+        // Microsoft's: 1 then -1, high half first, predicting from the latest sample alone).
+        Taken{"ImaAdpcm",
+              wave_image(podtest::ima_adpcm_format(1, 8000, 8), {0, 0, 0, 0, 0x07, 0, 0, 0}),
+              SampleFormat::s16, 1, le16({0, 11, 13, 14, 15, 16, 17, 18, 19})},
+        Taken{"MsAdpcm",
+              wave_image(podtest::ms_adpcm_format(1, 8000, 8), {0, 16, 0, 100, 0, 50, 0, 0x1F}),
+              SampleFormat::s16, 1, le16({50, 100, 116, 100})},
         // Chunks before the format are skipped, an odd one with its pad byte.
         Taken{"OtherChunksSkipped",
               wave_chunks({{"LIST", {1, 2, 3}},
@@ -137,8 +145,29 @@ Bytes with_subformat_tail_byte(Bytes format) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, WaveRefused,
     testing::Values(
-        Refused{"MsAdpcm", wave_image(format_body(2, 1, 8000, 256, 4), Bytes(256, 1))},
-        Refused{"ImaAdpcm", wave_image(format_body(0x11, 1, 8000, 256, 4), Bytes(256, 1))},
+        Refused{"MsAdpcmWithoutCoefficients",
+                wave_image(format_body(2, 1, 8000, 256, 4), Bytes(256, 1))},
+        Refused{"MsAdpcmOtherPresets",
+                [] {
+                    Bytes format = podtest::ms_adpcm_format(1, 8000, 256);
+                    format[24] ^= 1;  // the first pair's first coefficient
+                    return wave_image(format, Bytes(256, 1));
+                }()},
+        Refused{"MsAdpcmPredictorNotThere",
+                wave_image(podtest::ms_adpcm_format(1, 8000, 8), {7, 16, 0, 0, 0, 0, 0, 0})},
+        Refused{"MsAdpcmThreeChannels",
+                wave_image(podtest::ms_adpcm_format(3, 8000, 24), Bytes(24, 0))},
+        Refused{"MsAdpcmMoreFramesThanTheBlockHolds",
+                [] {
+                    Bytes format = podtest::ms_adpcm_format(1, 8000, 8);
+                    format[18] = 5;  // frames per block
+                    return wave_image(format, Bytes(8, 0));
+                }()},
+        Refused{"ImaAdpcm3Bits", wave_image(format_body(0x11, 1, 8000, 256, 3), Bytes(256, 1))},
+        Refused{"ImaAdpcmBlockOfPartGroups",
+                wave_image(podtest::ima_adpcm_format(1, 8000, 10), Bytes(10, 0))},
+        Refused{"ExtensibleImaAdpcm",
+                wave_image(format_body(kExtensible, 1, 8000, 256, 4, 0x11), Bytes(256, 1))},
         Refused{"Pcm12Bits", wave_image(format_body(kPcm, 1, 8000, 2, 12), kFour)},
         Refused{"Float64", wave_image(format_body(kFloat, 1, 8000, 8, 64), kFour)},
         Refused{"MuLaw16Bits", wave_image(format_body(kMuLaw, 1, 8000, 2, 16), kFour)},
