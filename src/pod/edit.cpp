@@ -284,12 +284,14 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     if (found < 0) return found;
     const ArchiveLock lock(false);
     if (!lock.held()) return POD_ERR_CHANGED;
+    // Through the lock's handle where the lock opened the archive just now.
+    std::FILE* archive = lock.stream();
+    // Inside the system where it can, the bytes never brought into memory.
+    if (copy_into_file(archive, offset, size, frame::to_scratch(path))) return 1;
 
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);
     if (taken < 0) return taken;
-    // Through the lock's handle where the lock opened the archive just now.
-    std::FILE* archive = lock.stream();
     const int32_t got = archive ? read_range_on(archive, block.bytes, offset, size)
                                 : FILEREADRANGE(block.bytes, offset, size, g_archive_path);
     if (got < 0) {
