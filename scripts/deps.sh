@@ -10,13 +10,15 @@ groups_all=(build test bench fuzz valgrind format windows studio docs python)
 # One block per group; each group's owner edits only its own block.
 packages_of() {
     case "$1" in
-    build) # the library, the tool and the demo
-        echo build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libinih-dev
+    build) # the library, the tool and the demo (libfuse3 for podkit mount)
+        echo build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libinih-dev \
+            libfuse3-dev
         ;;
 
     test) # scripts/test.sh (also --sanitize: gcc brings the sanitizers); zsh checks the zsh
-          # completion script
-        echo git libgtest-dev libgmock-dev imagemagick netpbm zsh
+          # completion script; fuse3 has fusermount3, which mounts and unmounts for a user who
+          # is not root
+        echo git libgtest-dev libgmock-dev imagemagick netpbm zsh fuse3
         ;;
 
     bench)

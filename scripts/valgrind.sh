@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh valgrind
+# The library's suite; podkit mount's tests (build-test/tests/podkit_mount_tests) are left out:
+# their work is done by the mount's own process, which memcheck would not watch, and the test's
+# side only starts programs and waits for them.
 tests=build-test/tests/podkit_tests
 [ -x "$tests" ] || { echo "build the tests first: scripts/test.sh" >&2; exit 2; }
 # Sound tests use SDL's dummy and disk drivers; SDL's own threads are not ours to check.

@@ -15,6 +15,11 @@ file(GLOB_RECURSE PODKIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_D
 list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX "/install/|/helpers/|/tools/|/hostkit/")
 list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX
      "/pod/edit_crash_test|/pod/edit_lock_test|/platform/shell_test|/util/shell_test|/picture/interop_test")
+# podkit mount is not built for Windows.
+file(GLOB PODKIT_MOUNT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/mount/*.cpp)
+if(PODKIT_MOUNT_TEST_SOURCES)
+    list(REMOVE_ITEM PODKIT_TEST_SOURCES ${PODKIT_MOUNT_TEST_SOURCES})
+endif()
 
 add_executable(podkit_tests ${PODKIT_TEST_SOURCES})
 target_include_directories(podkit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

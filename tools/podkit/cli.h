@@ -177,5 +177,6 @@ void add_cat_command(CLI::App& app);
 void add_completion_command(CLI::App& app);  // last: it describes the others
 void add_verify_command(CLI::App& app);
 void add_rebuild_commands(CLI::App& app);  // rebuild, add, remove, rename
+void add_mount_commands(CLI::App& app);    // mount, umount: where libfuse3 is (Linux)
 
 }  // namespace podcli

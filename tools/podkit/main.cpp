@@ -132,6 +132,9 @@ int run(int argc, char** argv) {
     podcli::add_sheet_command(app);
     podcli::add_verify_command(app);
     podcli::add_rebuild_commands(app);
+#ifdef PODKIT_MOUNT
+    podcli::add_mount_commands(app);
+#endif
     podcli::add_completion_command(app);
 
     try {
