@@ -41,6 +41,9 @@ median_ms() {
 }
 cat_mount() { find "$mnt" -type f -exec cat {} + ; }
 cat_podkit() { "$podkit" cat "$work/big.pod" '**'; }
+# For scale: the same files in a plain folder.
+cat_plain() { find "$work/src" -type f -exec cat {} + ; }
+cp_plain() { cp -r "$work/src" "$work/out"; }
 cp_mount() { cp -r "$mnt" "$work/out"; }
 extract_podkit() { "$podkit" extract "$work/big.pod" --all -o "$work/out" -q; }
 
@@ -53,10 +56,14 @@ cat_mount_ms=$(median_ms cat_mount)
 cat_podkit_ms=$(median_ms cat_podkit)
 cp_mount_ms=$(median_ms cp_mount)
 extract_ms=$(median_ms extract_podkit)
+cat_plain_ms=$(median_ms cat_plain)
+cp_plain_ms=$(median_ms cp_plain)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 printf '%-40s %8s ms\n' "cat of every file of the mount" "$cat_mount_ms" \
     "podkit cat ARCHIVE '**'" "$cat_podkit_ms" \
     "cp -r out of the mount" "$cp_mount_ms" \
-    "podkit extract --all" "$extract_ms"
+    "podkit extract --all" "$extract_ms" \
+    "for scale: cat of the files in a folder" "$cat_plain_ms" \
+    "for scale: cp -r of that folder" "$cp_plain_ms"
 echo "cat through the mount / podkit cat:      $(ratio "$cat_mount_ms" "$cat_podkit_ms")"
 echo "cp -r out of the mount / podkit extract: $(ratio "$cp_mount_ms" "$extract_ms")"

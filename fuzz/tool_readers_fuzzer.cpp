@@ -9,7 +9,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "readers.h"
+#include "hostkit/names.h"
+#include "hostkit/wave.h"
 
 namespace {
 
@@ -23,17 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto copy = std::make_unique<uint8_t[]>(size);
     for (size_t i = 0; i < size; ++i)
         copy[i] = data[i];
-    const double seconds = podcli::wave_seconds(copy.get(), size);
+    const double seconds = hostkit::wave_seconds(copy.get(), size);
     podfuzz::check(seconds == -1 || (seconds >= 0 && std::isfinite(seconds)),
                    "a length that is no length");
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string shown = podcli::printable(text);
+    const std::string shown = hostkit::printable(text);
     for (const char c : shown)
         podfuzz::check(!is_control(static_cast<unsigned char>(c)), "a control byte printed raw");
-    if (podcli::printable(shown) != shown) podfuzz::fail("escaped text escaped again");
+    if (hostkit::printable(shown) != shown) podfuzz::fail("escaped text escaped again");
 
-    const auto parts = podcli::safe_parts(text, 7);
+    const auto parts = hostkit::safe_parts(text, 7);
     podfuzz::check(!parts.empty(), "a name of no parts");
     for (const std::string& part : parts) {
         podfuzz::check(!part.empty() && part != "." && part != "..", "a part that leaves");

@@ -19,12 +19,6 @@
 
 namespace studio {
 
-ArchiveLock::ArchiveLock(bool exclusive) : result_(HOSTARCHIVELOCK(exclusive ? 1 : 0)) {}
-
-ArchiveLock::~ArchiveLock() {
-    if (result_ == 1) HOSTARCHIVEUNLOCK();
-}
-
 int16_t MainWindow::change(const QString& what, const std::function<int16_t(QString&)>& work) {
     const int16_t index = current_index();
     if (index < 0) return POD_ERR_STATE;

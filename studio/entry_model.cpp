@@ -34,7 +34,7 @@ int16_t EntryModel::relist(const QString& folder, const QString& extension) {
         PODLISTDIR(sizes_.handle(), names_.handle(), folder.toLatin1().constData(),
                    extension.toLatin1().constData());
     // Both lists took a row per entry, unless a list box refused one; show what both hold.
-    rows_ = listed < 0 ? 0 : std::min(sizes_.count(), names_.count());
+    rows_ = listed < 0 ? 0 : static_cast<int>(std::min(sizes_.count(), names_.count()));
     endResetModel();
     return listed;
 }
@@ -54,7 +54,7 @@ void EntryModel::collect_filters() {
     PODLISTDIR(0, names.handle(), "", "");
     QSet<QString> folders, extensions;
     for (int row = 0; row < names.count(); ++row) {
-        const QByteArray text = names.text(row);
+        const QByteArray text = QByteArray::fromStdString(names.text(row));
         folders.insert(QString::fromLatin1(text.mid(kFolderAt)));
         extensions.insert(field(text, kExtensionAt, kExtensionWidth));
     }
@@ -69,11 +69,11 @@ void EntryModel::collect_filters() {
 ListedEntry EntryModel::entry(int row) const {
     ListedEntry entry;
     if (row < 0 || row >= rows_) return entry;
-    const QByteArray text = names_.text(row);
+    const QByteArray text = QByteArray::fromStdString(names_.text(row));
     const intptr_t index = names_.data(row);
     entry.index = index >= 0 && index <= INT16_MAX ? static_cast<int16_t>(index) : -1;
     entry.offset = static_cast<int32_t>(sizes_.data(row));
-    entry.size = QString::fromLatin1(sizes_.text(row));
+    entry.size = QString::fromLatin1(QByteArray::fromStdString(sizes_.text(row)));
     entry.name = field(text, kNameAt, kNameWidth);
     entry.extension = field(text, kExtensionAt, kExtensionWidth);
     entry.folder = QString::fromLatin1(text.mid(kFolderAt));

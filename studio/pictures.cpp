@@ -28,7 +28,7 @@ int16_t draw_picture(int16_t index, int scale, DrawnPicture& out) {
     const int16_t result =
         PODSHOWPIC(dc->handle(), &width, &height, static_cast<int16_t>(scale), index);
     if (result < 0) return result;
-    out.image = dc->image();
+    out.image = dc_image(*dc);
     out.dc = std::move(dc);
     out.size = size;
     out.scale = scale;

@@ -18,10 +18,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "hostkit/wave.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
-#include "readers.h"
 
 namespace studio {
 namespace {
@@ -91,7 +91,7 @@ QString kind_name(EntryKind kind) {
 
 void HostListModel::refresh() {
     beginResetModel();
-    rows_ = list_.count();
+    rows_ = static_cast<int>(list_.count());
     endResetModel();
 }
 
@@ -101,7 +101,7 @@ int HostListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant HostListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
-    return QString::fromLatin1(list_.text(index.row()));
+    return QString::fromLatin1(QByteArray::fromStdString(list_.text(index.row())));
 }
 
 PictureCanvas::PictureCanvas(QWidget* parent) : QWidget(parent) {}
@@ -457,10 +457,10 @@ void EntryPreview::show_sound() {
     pages_->setCurrentWidget(sound_page_);
     int32_t code = 0;
     const QByteArray bytes = archive_.read(index_, -1, code);
-    sound_seconds_ = code < 0
-                         ? -1
-                         : podcli::wave_seconds(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                static_cast<size_t>(bytes.size()));
+    sound_seconds_ =
+        code < 0 ? -1
+                 : hostkit::wave_seconds(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                         static_cast<size_t>(bytes.size()));
     if (code < 0) report(code);
     update_sound_state();
 }

@@ -12,7 +12,10 @@ endforeach()
 include(GoogleTest)
 
 file(GLOB_RECURSE PODKIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX "/install/|/helpers/|/tools/|/hostkit/")
+# Matched below the tests' folder only: the checkout's own path may hold any of these words.
+list(TRANSFORM PODKIT_TEST_SOURCES REPLACE "^${CMAKE_CURRENT_SOURCE_DIR}/" "")
+list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX "^(install|helpers|tools|hostkit)/")
+list(TRANSFORM PODKIT_TEST_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 list(FILTER PODKIT_TEST_SOURCES EXCLUDE REGEX
      "/pod/edit_crash_test|/pod/edit_lock_test|/platform/shell_test|/util/shell_test|/picture/interop_test")
 # podkit mount is not built for Windows.
@@ -29,6 +32,14 @@ target_compile_definitions(podkit_tests PRIVATE PODKIT_TEST_DIR="${CMAKE_CURRENT
 # Listed when ctest runs, so that building needs no Wine.
 gtest_discover_tests(podkit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300)
+
+# The host kit's shared library exports exactly the functions of its C interface.
+add_test(NAME exported_host_symbols
+         COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:podkit_host>
+                 -DHEADERS=${CMAKE_SOURCE_DIR}/include/podkit/hostkit.h
+                 -DREADER=podkit_read_host_exports -DMODULE=${CMAKE_SOURCE_DIR}/cmake/exports.cmake
+                 -DOBJDUMP=${CMAKE_OBJDUMP}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_exports.cmake)
 
 # The DLL exports exactly the names its headers declare.
 add_test(NAME exported_symbols

@@ -6,13 +6,16 @@
             print(entry.index, entry.name, entry.size)
         pod.replace("ART\\SKY.RAW", b"...")   # undoable: pod.restore("ART\\SKY.RAW")
 
-The library loads one archive at a time, so only one Archive can be open at once; opening a
-second one raises PodError with code -4. Wherever an entry is wanted, an Entry, its index or its
-name will do. Every failure of the library raises PodError with the library's result code and
-its text.
+Any number of Archives can be open at once; each reads its directory, names and history through
+the host kit (libpodkit-host), and no read returns stale bytes: when another program changed
+the archive, a read by index or Entry raises ArchiveChanged (PodError -24) until reload(), and a
+read by name loads the archive again and finds the name anew. Wherever an entry is wanted, an
+Entry, its index or its name will do. Every failure raises PodError with the library's result
+code and its text.
 
 The library is found through the PODKIT_LIBRARY environment variable (the path of the shared
-library), else in the prefix this package is installed in, else by the system's search.
+library), else in the prefix this package is installed in, else by the system's search; the
+host kit beside it (or through PODKIT_HOST_LIBRARY).
 """
 
 from __future__ import annotations
@@ -20,16 +23,18 @@ from __future__ import annotations
 import ctypes
 import os
 import shutil
+import struct
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 from types import TracebackType
 from typing import Iterator, NamedTuple, Optional, Type, Union
 
-from ._library import lib
+from ._library import EntryInfo, ReplacementInfo, host, lib
 
 __all__ = [
     "Archive",
+    "ArchiveChanged",
     "Entry",
     "Picture",
     "PodError",
@@ -39,7 +44,8 @@ __all__ = [
 
 __version__ = "0.1.0"
 
-# Sizes and codes of podkit.h.
+# Sizes and codes of podkit.h, for scripts that build or inspect archives themselves; the
+# package reads archives through the host kit and uses none of the format's offsets.
 HEADER_SIZE = 84
 DIRENTRY_SIZE = 40
 NAME_SIZE = 32
@@ -52,11 +58,10 @@ MAX_TRANSFER = 16777216
 MAX_PATH = 255  # longer path arguments would be cut by the library
 
 ERR_STATE = -4
+ERR_MEMORY = -3
 ERR_RANGE = -10
 ERR_READ = -21
 ERR_CHANGED = -24
-
-_COMMENT_SIZE = HEADER_SIZE - 4
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -65,12 +70,18 @@ class PodError(Exception):
     """A failure the library reported: ``code`` is its result code (negative), ``text`` the
     library's text for it (HOSTRESULTTEXT)."""
 
-    def __init__(self, code: int, context: str = "") -> None:
+    def __init__(self, code: int, context: str = "", detail: str = "") -> None:
         self.code = code
         raw = lib().HOSTRESULTTEXT(code)
         self.text: str = raw.decode("ascii", "replace") if raw else "unknown result"
-        message = f"{self.text} ({code})"
+        # The host kit's own words where it has them ("no such file or directory").
+        message = f"{detail or self.text} ({code})"
         super().__init__(f"{context}: {message}" if context else message)
+
+
+class ArchiveChanged(PodError):
+    """Another program changed the archive since it was read (code -24): nothing was read or
+    written; reload() reads it again."""
 
 
 class NoSuchEntry(PodError, KeyError, IndexError):
@@ -160,42 +171,53 @@ def _decode_byte(byte: int) -> str:
         return chr(byte)
 
 
+def _key_bytes(key: str) -> bytes:
+    try:
+        return key.encode("cp1252")
+    except UnicodeEncodeError:
+        return key.encode("latin-1", "replace")
+
+
 def _fold(name: str) -> str:
     return name.replace("/", "\\").casefold()
 
 
-def _le16(data: ctypes.Array, at: int) -> int:  # type: ignore[type-arg]
-    return int(lib().NUMGETSHORT(data, at))
-
-
-def _le32(data: ctypes.Array, at: int) -> int:  # type: ignore[type-arg]
-    return int(lib().NUMGETLONG(data, at))
+def _raise_host(handle: int, code: int, context: str) -> None:
+    """Raises the failure the host kit reported on the handle."""
+    raw = host().podkit_error_text(handle)
+    detail = raw.decode("utf-8", "replace") if raw else ""
+    kind = ArchiveChanged if code == ERR_CHANGED else PodError
+    raise kind(code, context, detail)
 
 
 class Archive:
-    """The loaded archive: opened by the constructor, closed by close() or at the end of a
-    ``with`` block. Only one Archive can be open at a time."""
+    """An open archive: opened by the constructor, closed by close() or at the end of a
+    ``with`` block. Any number can be open at once."""
 
     def __init__(self, path: PathLike) -> None:
         self.path = os.fspath(path)
         self._raw_path = _path_argument(path)
-        self._open = False
-        count = _check(lib().PODINITDIR(self._raw_path), self.path)
-        self._open = True
-        try:
-            self._names, self._comment = self._read_directory(count)
-        except BaseException:
-            self.close()
-            raise
+        self._handle: Optional[int] = None
+        handle = ctypes.c_void_p()
+        code = host().podkit_open(self._raw_path, ctypes.byref(handle))
+        if handle.value is None:
+            raise PodError(ERR_MEMORY, self.path)
+        self._handle = handle.value
+        if code < 0:
+            try:
+                _raise_host(self._handle, code, self.path)
+            finally:
+                self.close()
+        self._load_directory()
 
     # --- lifetime -----------------------------------------------------------------------
 
     def close(self) -> None:
-        """Frees the directory, so that another archive can be opened. Closing twice is
-        harmless."""
-        if self._open:
-            self._open = False
-            lib().PODFREEDIR()
+        """Closes the archive (and gives back the library's directory when it held it).
+        Closing twice is harmless."""
+        if self._handle is not None:
+            handle, self._handle = self._handle, None
+            host().podkit_close(handle)
 
     def __enter__(self) -> "Archive":
         return self
@@ -209,31 +231,40 @@ class Archive:
         self.close()
 
     def __del__(self) -> None:
-        # An archive dropped without close() must not keep the library's one directory.
-        if getattr(self, "_open", False):
+        # An archive dropped without close() must not keep its file or the library's directory.
+        if getattr(self, "_handle", None) is not None:
             try:
                 self.close()
             except Exception:  # at interpreter exit the library may be gone already
                 pass
 
     def __repr__(self) -> str:
-        state = "open" if self._open else "closed"
+        state = "open" if self._handle is not None else "closed"
         return f"<podkit.Archive {self.path!r} {state}>"
+
+    def reload(self) -> None:
+        """Reads the header and directory again, after another program changed the archive."""
+        handle = self._require_open()
+        code = host().podkit_reload(handle)
+        if code < 0:
+            _raise_host(handle, code, self.path)
+        self._load_directory()
 
     # --- the directory --------------------------------------------------------------------
 
     @property
     def comment(self) -> str:
         """The header's comment: its 80 bytes up to the first NUL."""
-        return self._comment
+        return _decode_name(host().podkit_comment(self._require_open()) or b"")
 
     @property
     def entries(self) -> list[Entry]:
         """Every entry in directory order, with its offset and size as they are now."""
-        return [self._entry_at(index) for index in range(len(self._names))]
+        self._require_open()
+        return list(self._entries)
 
     def __len__(self) -> int:
-        return len(self._names)
+        return len(self._entries)
 
     def __iter__(self) -> Iterator[Entry]:
         return iter(self.entries)
@@ -247,38 +278,49 @@ class Archive:
         also a KeyError and an IndexError) when there is none."""
         self._require_open()
         if isinstance(key, Entry):
-            if not (0 <= key.index < len(self._names)) or self._names[key.index] != key.name:
+            if not (0 <= key.index < len(self._entries)) or self._entries[key.index].name != key.name:
                 raise NoSuchEntry(ERR_RANGE, f"{self.path}: no entry {key.name!r} at {key.index}")
-            return self._entry_at(key.index)
+            return self._entries[key.index]
         if isinstance(key, bool) or not isinstance(key, (int, str)):
             raise TypeError(f"an entry is an Entry, an index or a name, not {type(key).__name__}")
         if isinstance(key, int):
-            index = key + len(self._names) if key < 0 else key
-            if not 0 <= index < len(self._names):
+            index = key + len(self._entries) if key < 0 else key
+            if not 0 <= index < len(self._entries):
                 raise NoSuchEntry(ERR_RANGE, f"{self.path}: no entry {key}")
-            return self._entry_at(index)
-        wanted = _fold(key)
-        for index, name in enumerate(self._names):
-            if _fold(name) == wanted:
-                return self._entry_at(index)
-        raise NoSuchEntry(ERR_RANGE, f"{self.path}: no entry named {key!r}")
+            return self._entries[index]
+        found = self._by_name.get(_fold(key))
+        if found is None:
+            raise NoSuchEntry(ERR_RANGE, f"{self.path}: no entry named {key!r}")
+        return self._entries[found]
 
     # --- entry data -----------------------------------------------------------------------
 
     def read(self, key: EntryKey) -> bytes:
-        """The entry's bytes. Raises PodError -21 when the archive ends inside the entry."""
-        entry = self.entry(key)
-        if entry.size == 0:
-            return b""
-        with self._locked(exclusive=False):
-            entry = self._entry_at(entry.index)
-            buffer = ctypes.create_string_buffer(max(entry.size, 1))
-            got = _check(
-                lib().FILEREADSTRING(buffer, entry.offset, entry.size, self._raw_path), self.path
+        """The entry's bytes. Raises PodError -21 when the archive ends inside the entry, and
+        ArchiveChanged when another program changed the archive (a name given as a str is then
+        looked up again in the new directory instead)."""
+        handle = self._require_open()
+        if isinstance(key, str) and not isinstance(key, bool):
+            entry = self.entry(key)
+            buffer = bytearray(max(entry.size, 0))
+            index = ctypes.c_int32(-1)
+            view = (ctypes.c_char * len(buffer)).from_buffer(buffer) if buffer else None
+            got = host().podkit_read_named(
+                handle, _key_bytes(entry.name), 0, view, len(buffer), ctypes.byref(index)
             )
-            if got < entry.size:
-                raise PodError(ERR_READ, f"{self.path}: {entry.name} ends past the archive")
-        return buffer.raw[: entry.size]
+            if got < 0:
+                _raise_host(handle, got, f"{self.path}: {entry.name}")
+            self._load_directory()
+            if index.value >= 0 and self._entries[index.value].size > len(buffer):
+                return self.read(index.value)  # the new directory gave it more bytes
+            return bytes(buffer[:got])
+        entry = self.entry(key)
+        buffer = bytearray(max(entry.size, 0))
+        view = (ctypes.c_char * len(buffer)).from_buffer(buffer) if buffer else None
+        got = host().podkit_read(handle, entry.index, 0, view, len(buffer))
+        if got < 0:
+            _raise_host(handle, got, f"{self.path}: {entry.name}")
+        return bytes(buffer[:got])
 
     def extract(self, key: EntryKey, path: PathLike) -> None:
         """Writes the entry's bytes to a file, creating missing folders on its way; an existing
@@ -291,59 +333,58 @@ class Archive:
         if entry.size == 0:
             target.write_bytes(b"")
             return
+        self._use()
         _check(lib().PODSAVEENTRY(raw, entry.index), f"{self.path}: {entry.name} -> {target}")
 
     def replace(self, key: EntryKey, data: Union[bytes, bytearray, memoryview, PathLike]) -> None:
         """Gives the entry new data: bytes, or the contents of the file at a path. The former
         data stay in the archive behind a backup record, so restore() can bring them back."""
         entry = self.entry(key)
+        handle = self._require_open()
         context = f"{self.path}: {entry.name}"
         if isinstance(data, (bytes, bytearray, memoryview)):
             payload = bytes(data)
-            if not payload:
-                _check(lib().PODREPLACEENTRYDTA(entry.index, None, 0), context)
-                return
-            buffer = ctypes.create_string_buffer(payload, len(payload))
-            _check(lib().PODREPLACEENTRYDTA(entry.index, buffer, len(payload)), context)
-            return
-        raw = _path_argument(data)
-        if os.path.isfile(data) and os.path.getsize(data) == 0:
-            # The library cannot read an empty file; an empty replacement is a reservation of
-            # no bytes.
-            _check(lib().PODREPLACEENTRYDTA(entry.index, None, 0), context)
-            return
-        _check(lib().PODREPLACEENTRY(raw, entry.index), f"{context} <- {os.fspath(data)}")
+            buffer = ctypes.create_string_buffer(payload, len(payload)) if payload else None
+            code = host().podkit_replace(handle, entry.index, buffer, len(payload))
+        else:
+            raw = _path_argument(data)
+            if os.path.isfile(data) and os.path.getsize(data) == 0:
+                # The library cannot read an empty file; an empty replacement is a reservation
+                # of no bytes.
+                code = host().podkit_replace(handle, entry.index, None, 0)
+            else:
+                code = host().podkit_replace_from_file(handle, entry.index, raw)
+                context = f"{context} <- {os.fspath(data)}"
+        self._load_directory()
+        if code < 0:
+            _raise_host(handle, code, context)
 
     def restore(self, key: EntryKey) -> bool:
         """Undoes the entry's last replacement: True when it was restored, False when there was
         nothing to restore."""
         entry = self.entry(key)
-        return _check(lib().PODRESTOREENTRY(entry.index), f"{self.path}: {entry.name}") == 1
+        handle = self._require_open()
+        code = host().podkit_restore(handle, entry.index)
+        self._load_directory()
+        if code < 0:
+            _raise_host(handle, code, f"{self.path}: {entry.name}")
+        return bool(code == 1)
 
     def history(self, key: EntryKey) -> list[Replacement]:
         """The replacements of the entry that restore() can undo, newest first."""
         entry = self.entry(key)
-        found: list[Replacement] = []
-        with self._locked(exclusive=False):
-            offset = self._entry_at(entry.index).offset
-            seen = set()
-            record = (ctypes.c_uint8 * BACKUP_RECORD_SIZE)()
-            while offset >= BACKUP_RECORD_SIZE and offset not in seen:
-                seen.add(offset)
-                got = lib().FILEREADSTRING(
-                    record, offset - BACKUP_RECORD_SIZE, BACKUP_RECORD_SIZE, self._raw_path
-                )
-                if got != BACKUP_RECORD_SIZE:
-                    break
-                if _le32(record, 0) != BACKUP_MAGIC or _le16(record, 18) != BACKUP_TAG:
-                    break
-                if _le16(record, 16) != entry.index:
-                    break  # another entry's record: restore refuses it (-22)
-                former = Replacement(offset=_le32(record, 8), size=_le32(record, 12),
-                                     time=_le32(record, 4))
-                found.append(former)
-                offset = former.offset
-        return found
+        handle = self._require_open()
+        steps = (ReplacementInfo * 64)()
+        count = host().podkit_history(handle, entry.index, steps, len(steps))
+        if count > len(steps):
+            steps = (ReplacementInfo * count)()
+            count = host().podkit_history(handle, entry.index, steps, len(steps))
+        if count < 0:
+            _raise_host(handle, count, f"{self.path}: {entry.name}")
+        return [
+            Replacement(offset=int(s.offset), size=int(s.size), time=int(s.time))
+            for s in steps[:count]
+        ]
 
     # --- pictures -------------------------------------------------------------------------
 
@@ -357,6 +398,7 @@ class Archive:
             lib().PODSETMYPALETTE(ctypes.create_string_buffer(colours, PALETTE_SIZE))
             return
         entry = self.entry(palette)
+        self._use()
         result = _check(lib().PODSETPALETTE(entry.index), f"{self.path}: {entry.name}")
         if result != PALETTE_SIZE:
             raise PodError(ERR_READ, f"{self.path}: {entry.name} ends past the archive")
@@ -379,6 +421,7 @@ class Archive:
     def save_bmp(self, key: EntryKey, path: PathLike) -> None:
         """Saves the raw picture entry as an 8-bit BMP file with the library's palette."""
         entry = self.entry(key)
+        self._use()
         _check(
             lib().PODSAVEPIC(_path_argument(path), entry.index),
             f"{self.path}: {entry.name} -> {os.fspath(path)}",
@@ -388,10 +431,11 @@ class Archive:
         """Replaces the raw picture entry with an 8-bit BMP file of the same dimensions, its
         colours fitted to the library's palette; undoable with restore()."""
         entry = self.entry(key)
-        _check(
-            lib().PODREPLACEENTRYPIC(_path_argument(path), entry.index),
-            f"{self.path}: {entry.name} <- {os.fspath(path)}",
-        )
+        handle = self._require_open()
+        code = host().podkit_import_bmp(handle, entry.index, _path_argument(path))
+        self._load_directory()
+        if code < 0:
+            _raise_host(handle, code, f"{self.path}: {entry.name} <- {os.fspath(path)}")
 
     # --- sound ----------------------------------------------------------------------------
 
@@ -400,6 +444,7 @@ class Archive:
         started, False when it did not (not a playable sound, or no audio device). A new sound
         stops the one before it; sound_playing() tells whether one plays."""
         entry = self.entry(key)
+        self._use()
         started: int = lib().PODSHOWWAV(entry.index)
         if started < -1:  # -1 is "started", the codes start at -2
             raise PodError(started, f"{self.path}: {entry.name}")
@@ -407,64 +452,37 @@ class Archive:
 
     # --- inside ---------------------------------------------------------------------------
 
-    def _require_open(self) -> None:
-        if not self._open:
+    def _require_open(self) -> int:
+        if self._handle is None:
             raise PodError(ERR_STATE, f"{self.path}: closed")
+        return self._handle
 
-    def _entry_at(self, index: int) -> Entry:
-        self._require_open()
-        offset, size = self._place(index)
-        return Entry(index, self._names[index], offset, size)
+    def _use(self) -> None:
+        """Makes the library's one loaded directory this archive's, for the library's exports."""
+        handle = self._require_open()
+        code = host().podkit_use(handle)
+        if code < 0:
+            _raise_host(handle, code, self.path)
 
-    def _place(self, index: int) -> tuple[int, int]:
-        offset, size = ctypes.c_int32(), ctypes.c_int32()
-        _check(lib().PODGETDIRENTRY(ctypes.byref(offset), ctypes.byref(size), index), self.path)
-        return offset.value, size.value
-
-    def _locked(self, exclusive: bool) -> "_ArchiveLock":
-        self._require_open()
-        return _ArchiveLock(self.path, exclusive)
-
-    def _read_directory(self, count: int) -> tuple[list[str], str]:
-        """The comment and the full entry names, read from the file the library loaded, under
-        a shared lock. The offsets and sizes there must be the library's, else the file was
-        changed in between."""
-        with self._locked(exclusive=False):
-            length = HEADER_SIZE + DIRENTRY_SIZE * count
-            buffer = (ctypes.c_uint8 * length)()
-            got = _check(lib().FILEREADSTRING(buffer, 0, length, self._raw_path), self.path)
-            if got < length:
-                raise PodError(ERR_CHANGED, self.path)
-            raw = bytes(buffer)
-            names: list[str] = []
-            for index in range(count):
-                at = HEADER_SIZE + DIRENTRY_SIZE * index
-                if (_le32(buffer, at + 36), _le32(buffer, at + 32)) != self._place(index):
-                    raise PodError(ERR_CHANGED, self.path)
-                names.append(_decode_name(raw[at : at + NAME_SIZE].split(b"\0", 1)[0]))
-            comment = _decode_name(raw[4:HEADER_SIZE].split(b"\0", 1)[0])
-        return names, comment
-
-
-class _ArchiveLock:
-    """HOSTARCHIVELOCK ... HOSTARCHIVEUNLOCK around several calls that must see one archive."""
-
-    def __init__(self, context: str, exclusive: bool) -> None:
-        self._context = context
-        self._exclusive = exclusive
-
-    def __enter__(self) -> None:
-        _check(lib().HOSTARCHIVELOCK(1 if self._exclusive else 0), self._context)
-
-    def __exit__(self, *exc: object) -> None:
-        lib().HOSTARCHIVEUNLOCK()
+    def _load_directory(self) -> None:
+        """The entries with their full names, as the host kit read them."""
+        handle = self._require_open()
+        info = EntryInfo()
+        entries: list[Entry] = []
+        for index in range(host().podkit_entry_count(handle)):
+            host().podkit_entry_at(handle, index, ctypes.byref(info))
+            entries.append(Entry(index, _decode_name(info.name), info.offset, info.size))
+        self._entries = entries
+        by_name: dict[str, int] = {}
+        for entry in entries:
+            by_name.setdefault(_fold(entry.name), entry.index)
+        self._by_name = by_name
 
 
 def _read_own_bmp(data: bytes) -> Picture:
     """Pixels and palette of a BMP file as PODSAVEPIC writes it: 8 bits, 256 colours, rows
     bottom first, each padded to a multiple of 4."""
-    head = (ctypes.c_uint8 * BMP_HEADER_SIZE).from_buffer_copy(data[:BMP_HEADER_SIZE])
-    width, height = _le32(head, 18), _le32(head, 22)
+    width, height = struct.unpack_from("<ii", data, 18)
     stride = (width + 3) & ~3
     rows = [data[BMP_HEADER_SIZE + stride * r : BMP_HEADER_SIZE + stride * r + width]
             for r in range(height)]

@@ -1,6 +1,8 @@
 from __future__ import annotations
 
+import os
 import struct
+import subprocess
 from pathlib import Path
 from typing import Callable
 
@@ -35,18 +37,45 @@ def test_unknown_entries_raise_one_error(archive_path: Path, key: object) -> Non
         assert isinstance(caught.value, KeyError) and isinstance(caught.value, IndexError)
 
 
-def test_one_archive_at_a_time(make_archive: Callable[..., Path]) -> None:
+def test_many_archives_open_at_once(make_archive: Callable[..., Path], tmp_path: Path) -> None:
     first, second = make_archive(name="a.pod"), make_archive(name="b.pod")
-    with podkit.Archive(first):
-        with pytest.raises(podkit.PodError) as caught:
-            podkit.Archive(second)
-        assert caught.value.code == -4
-        assert "wrong state" in caught.value.text
-    with podkit.Archive(second) as pod:  # the first one's directory was freed
-        assert len(pod) == len(DEMO_ENTRIES)
+    with podkit.Archive(first) as one, podkit.Archive(second) as two:
+        one.replace("TEXT\\README.TXT", b"one")
+        two.replace("TEXT\\README.TXT", b"two")
+        assert one.read("TEXT\\README.TXT") == b"one"
+        assert two.read(2) == b"two"
+        one.extract(1, tmp_path / "brick.raw")  # an export on one, after a change on two
+        assert (tmp_path / "brick.raw").read_bytes() == DEMO_ENTRIES[1][1]
+        assert one.restore(2) and two.history(2)[0].size == len(DEMO_ENTRIES[2][1])
     with pytest.raises(podkit.PodError) as caught:
-        pod.entries
+        one.entries
     assert caught.value.code == -4
+
+
+def test_a_change_by_another_program_is_never_read_as_the_old_entry(
+    make_archive: Callable[..., Path], tmp_path: Path
+) -> None:
+    path = make_archive()
+    tool = os.environ.get("PODKIT_CLI")
+    if not tool:
+        pytest.skip("PODKIT_CLI names no podkit tool")
+    (tmp_path / "long.txt").write_bytes(b"z" * 5000)
+    with podkit.Archive(path) as pod:
+        assert pod.read(3) == DEMO_ENTRIES[3][1]
+        subprocess.run([tool, "replace", str(path), "@0", str(tmp_path / "long.txt")], check=True)
+        subprocess.run([tool, "rebuild", str(path), "--in-place", "--force"], check=True)
+        # Every entry moved: by index the change is told, by name it is followed.
+        with pytest.raises(podkit.ArchiveChanged) as caught:
+            pod.read(3)
+        assert caught.value.code == -24
+        assert pod.read("SOUND\\CHIME.WAV") == DEMO_ENTRIES[3][1]
+        assert pod.read(0) == b"z" * 5000
+        with pytest.raises(podkit.ArchiveChanged):
+            subprocess.run([tool, "replace", str(path), "@2", str(tmp_path / "long.txt")],
+                           check=True)
+            pod.replace(2, b"never written")
+        pod.reload()
+        assert pod.read(2) == b"z" * 5000
 
 
 def test_archive_dropped_without_close_frees_the_directory(archive_path: Path) -> None:

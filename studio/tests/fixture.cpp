@@ -73,7 +73,7 @@ QImage library_drawing(int16_t index, int16_t palette, int scale) {
     if (PODSHOWPIC(dc.handle(), &width, &height, static_cast<int16_t>(scale), index) != 1) {
         return {};
     }
-    return dc.image().copy();
+    return studio::dc_image(dc).copy();
 }
 
 QByteArray entry_bytes(const studio::Archive& archive, int16_t index) {

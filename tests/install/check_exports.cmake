@@ -1,6 +1,10 @@
 # Compares the dynamic symbols the shared library defines with the names its headers declare.
+# READER names the function that reads the headers' names (the host kit's has its own).
 include(${MODULE})
-podkit_read_exports(expected ${HEADERS})
+if(NOT READER)
+    set(READER podkit_read_exports)
+endif()
+cmake_language(CALL ${READER} expected ${HEADERS})
 set(actual)
 if(LIBRARY MATCHES "\\.dll$")
     # A DLL's export table, as objdump prints it: "[   n] NAME".

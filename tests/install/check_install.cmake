@@ -12,6 +12,7 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(path lib/libpodkit.so include/podkit/podkit.h include/podkit/host.h bin/podkit
+        lib/libpodkit-host.so include/podkit/hostkit.h lib/pkgconfig/podkit-host.pc
         lib/cmake/podkit/podkitConfig.cmake lib/pkgconfig/podkit.pc
         share/bash-completion/completions/podkit share/zsh/site-functions/_podkit
         share/man/man1/podkit.1)
@@ -27,6 +28,12 @@ run(${prefix}/bin/podkit demo ${demo})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer ${demo})
+run(${prefix}/bin/podkit demo ${WORK_DIR}/demo2.pod)
+execute_process(COMMAND ${WORK_DIR}/consumer/host_consumer ${demo} ${WORK_DIR}/demo2.pod
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out MATCHES "ART\\\\SKY.RAW: 64000 bytes, read 16")
+    message(FATAL_ERROR "the host kit's consumer failed: ${out}${err}")
+endif()
 
 # pkg-config
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
@@ -40,6 +47,15 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(cc ${SOURCE_DIR}/consumer.c ${flags} -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/consumer_pc)
 run(${WORK_DIR}/consumer_pc ${demo})
+execute_process(COMMAND pkg-config --cflags --libs podkit-host OUTPUT_VARIABLE host_flags
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pkg-config does not know podkit-host")
+endif()
+separate_arguments(host_flags UNIX_COMMAND "${host_flags}")
+run(cc ${SOURCE_DIR}/host_consumer.c ${host_flags} -Wl,-rpath,${prefix}/lib
+    -o ${WORK_DIR}/host_consumer_pc)
+run(${WORK_DIR}/host_consumer_pc ${demo} ${WORK_DIR}/demo2.pod)
 
 # The README's example, as a reader copies it: built with the README's command, run in the
 # folder that holds demo.pod.

@@ -487,6 +487,9 @@ TEST_F(HostileCli, MessagesGiveTheSystemsReasonAndCodesOnlyWhenVerbose) {
          "no/such/folder: no such file or directory\n"},
         // A pipe would hold the archive's lock for as long as nobody writes into it.
         {{"import", archive_, "@4", path("fifo")}, "fifo: a pipe, not a regular file\n"},
+        // An archive that is a pipe is refused, not waited on.
+        {{"info", path("fifo")}, "fifo: a pipe, not a regular file\n"},
+        {{"ls", "-l", path("fifo")}, "fifo: a pipe, not a regular file\n"},
     };
     for (const Case& c : cases) {
         const auto result = run_cli(c.args);

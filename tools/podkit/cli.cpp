@@ -1,30 +1,20 @@
 #include "cli.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <streambuf>
 
-#include "frame/bytes.h"
 #include "hostkit/system_reason.h"
 #include "output.h"
-#include "pod/format.h"
-#include "pod/survey.h"
 
-#ifdef _WIN32
-#define O_CLOEXEC _O_NOINHERIT  // descriptors kept from child programs
-#endif
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -89,17 +79,21 @@ void fail(const std::string& message) {
 }
 
 void fail(const std::string& file, int32_t code, int system_error) {
-    const bool file_operation = code == POD_ERR_OPEN || code == POD_ERR_SEEK ||
-                                code == POD_ERR_READ || code == POD_ERR_WRITE;
-    if (!file_operation || system_error == 0) fail(file, code);
-    std::string message = file + ": " + system_reason(system_error);
-    if (g_verbose)
-        message += " (" + std::to_string(code) + ", errno " + std::to_string(system_error) + ")";
-    throw CommandError(message);
+    fail(file, hostkit::library_status(code, system_error));
 }
 
 void fail_usage(const std::string& message) {
     throw UsageError(message);
+}
+
+void fail(const std::string& file, const hostkit::Status& status) {
+    std::string message = file + ": " + status.text;
+    if (g_verbose) {
+        message += " (" + std::to_string(status.code);
+        if (status.system_error != 0) message += ", errno " + std::to_string(status.system_error);
+        message += ")";
+    }
+    throw CommandError(message);
 }
 
 std::string system_reason(int error) {
@@ -191,102 +185,16 @@ int finish_standard_output(int status) {
     return status == 0 ? kExitFailure : status;
 }
 
-namespace {
-
-// Opens the archive as the library will, to say in the system's words why it cannot be read.
-void check_readable(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail_system(path, errno);
-    struct stat file {};
-    const bool is_folder = fstat(fd, &file) == 0 && S_ISDIR(file.st_mode);
-    close(fd);
-    if (is_folder) fail_system(path, EISDIR);
-}
-
-// Opens the archive for writing, to name the system's reason (a read-only file or file
-// system) before anything else is read or changed.
-void check_writable(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fail_system(path, errno);
-    close(fd);
-}
-
-}  // namespace
-
-namespace {
-
-// Reads the header and the directory in one piece and takes each entry's name from it. False
-// when the bytes are no longer the loaded directory: another program changed the archive
-// between the load and the lock.
-bool read_loaded_directory(Archive& archive, int16_t count) {
-    using namespace pod;
-    const int32_t length = kHeaderSize + kEntrySize * count;
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    errno = 0;
-    const int32_t got = FILEREADSTRING(bytes.data(), 0, length, archive.path.c_str());
-    if (got < 0) fail(archive.path, got, errno);
-    if (got != length || frame::get_le32(bytes.data() + kCountField) != count) return false;
-    const char* comment = reinterpret_cast<const char*>(bytes.data() + kCommentField);
-    archive.comment.assign(comment, strnlen(comment, kCommentSize));
-    archive.entries.clear();
-    for (int16_t i = 0; i < count; ++i) {
-        EntryInfo entry;
-        entry.index = i;
-        const int16_t found = PODGETDIRENTRY(&entry.offset, &entry.size, i);
-        if (found < 0) fail(archive.path, found);
-        const uint8_t* field = bytes.data() + kHeaderSize + kEntrySize * i;
-        if (frame::get_le32(field + kEntrySizeField) != entry.size ||
-            frame::get_le32(field + kEntryOffsetField) != entry.offset) {
-            return false;
-        }
-        const char* name = reinterpret_cast<const char*>(field + kEntryName);
-        entry.name.assign(name, strnlen(name, kEntryNameSize));
-        archive.entries.push_back(std::move(entry));
-    }
-    return true;
-}
-
-}  // namespace
-
 Archive open_archive(const std::string& path, Access access) {
-    Archive archive;
-    archive.path = path;
     check_path_length(path);
-    check_readable(path);
-    if (access == Access::change) check_writable(path);
-    // Each new attempt follows a change that another program completed, so some program always
-    // gets on; the bound is the one the lock itself waits.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const int16_t count = PODINITDIR(path.c_str());
-        // A file that opens but whose header or directory do not hold is no archive of this kind.
-        if (count == POD_ERR_INVALID || count == POD_ERR_READ) {
-            fail(path + ": not a POD archive" +
-                 (g_verbose ? " (" + std::to_string(count) + ")" : std::string()));
-        }
-        if (count < 0) fail(path, count);
-        // Held for the whole command: exclusive where it changes the archive, shared otherwise.
-        const int16_t locked = HOSTARCHIVELOCK(access == Access::change ? 1 : 0);
-        if (locked == POD_ERR_CHANGED) {
-            fail(path + ": in use by another program (its lock was not released within 10 s)");
-        }
-        if (locked < 0) fail(path, locked);
-        if (read_loaded_directory(archive, count)) return archive;
-        PODFREEDIR();  // and with it the lock: load again
-        if (std::chrono::steady_clock::now() > give_up) {
-            fail(path + ": keeps changing while it is read");
-        }
-    }
+    auto kit = std::make_unique<hostkit::Archive>();
+    const hostkit::Status opened = kit->open_locked(path, access);
+    if (!opened.ok()) fail(path, opened);
+    return Archive(std::move(kit));
 }
 
 int64_t trailer_length(const Archive& archive) {
-    // The end of data as the library computes it: where a replacement or a restore cuts.
-    std::vector<pod::ArchiveEntry> places;
-    for (const EntryInfo& entry : archive.entries)
-        places.push_back({entry.name, entry.offset, entry.size});
-    const int64_t end = pod::data_end(places);
-    const int64_t length = FILEGETSIZE(archive.path.c_str());
-    return length > end ? length - end : 0;
+    return archive.kit->trailer_length();
 }
 
 void check_trailer(const Archive& archive, bool force) {
@@ -298,13 +206,13 @@ void check_trailer(const Archive& archive, bool force) {
 }
 
 void check_entry_place(const Archive& archive, const EntryInfo& entry) {
-    if (entry.offset < 0 || entry.size < 0 || entry.size > POD_MAX_TRANSFER ||
-        entry.offset > POD_MAX_OFFSET) {
-        fail(entry.name + ": damaged directory entry (" + std::to_string(entry.size) +
-             " bytes at " + std::to_string(entry.offset) + ")");
-    }
-    const int64_t length = FILEGETSIZE(archive.path.c_str());
-    if (length >= 0 && static_cast<int64_t>(entry.offset) + entry.size > length) {
+    // Nothing read: the kit's checks of the entry's place and of the archive's length.
+    size_t got = 0;
+    uint8_t none = 0;
+    const hostkit::Status checked = archive.kit->read(entry.index, entry.size, &none, 0, got);
+    if (!checked.ok()) fail(entry.name, checked);
+    const int64_t length = archive.kit->file().size();
+    if (static_cast<int64_t>(entry.offset) + entry.size > length) {
         const int64_t held = std::clamp<int64_t>(length - entry.offset, 0, entry.size);
         fail(entry.name + ": incomplete: the archive holds " + std::to_string(held) + " of its " +
              std::to_string(entry.size) + " bytes");
@@ -312,18 +220,12 @@ void check_entry_place(const Archive& archive, const EntryInfo& entry) {
 }
 
 void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
-    constexpr int32_t kPiece = 1 << 20;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::clamp(entry.size, 0, kPiece)));
-    for (int32_t done = 0; done < entry.size;) {
-        const int32_t want = std::min(kPiece, entry.size - done);
-        errno = 0;
-        const int32_t got =
-            FILEREADSTRING(piece.data(), entry.offset + done, want, archive.path.c_str());
-        if (got < 0) fail(archive.path, got, errno);
-        if (got < want) fail(entry.name + ": incomplete: the archive ends inside its data");
-        out.write(piece.data(), static_cast<size_t>(got));
-        done += got;
-    }
+    const hostkit::Status copied =
+        archive.kit->read_entry(entry.index, [&out](const uint8_t* bytes, size_t count) {
+            out.write(bytes, count);
+            return true;
+        });
+    if (!copied.ok()) fail(copied.system_error != 0 ? archive.path : entry.name, copied);
 }
 
 void append_right(std::string& text, long value, size_t width) {

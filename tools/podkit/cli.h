@@ -2,14 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hostkit/archive.h"
 #include "hostkit/entry_lookup.h"
-#include "readers.h"
+#include "hostkit/names.h"
+#include "hostkit/status.h"
+#include "hostkit/wave.h"
 
 // CLI11 itself only where commands are defined: every file that includes it builds CLI11's
 // global validators anew at each start.
@@ -18,6 +22,11 @@ class App;
 }  // namespace CLI
 
 namespace podcli {
+
+// The host kit's rules for names and sounds, as the commands call them.
+using hostkit::printable;
+using hostkit::safe_parts;
+using hostkit::wave_seconds;
 
 // What --version and the manual page say.
 constexpr const char* kVersion = "podkit 0.1.0";
@@ -62,6 +71,8 @@ void add_quiet_flag(CLI::App* command);
 // gave one (system_error, errno right after the call), else the result's text.
 [[noreturn]] void fail(const std::string& file, int32_t code, int system_error);
 [[noreturn]] void fail_usage(const std::string& message);
+// "FILE: the kit's text", with " (code)" or " (code, errno N)" under --verbose.
+[[noreturn]] void fail(const std::string& file, const hostkit::Status& status);
 
 // The system's own reason for an errno value, e.g. "no space left on device": the one place
 // where the system's errors become words.
@@ -94,19 +105,28 @@ int finish_standard_output(int status);
 // index, offset, size and the full stored name of one entry.
 using EntryInfo = hostkit::Entry;
 
+// The archive a command works on: the host kit's Archive, and its path, comment and entries
+// as the commands read them.
 struct Archive {
-    std::string path;
-    std::string comment;
-    std::vector<EntryInfo> entries;
+    explicit Archive(std::unique_ptr<hostkit::Archive> opened)
+        : kit(std::move(opened)),
+          path(kit->path()),
+          comment(kit->comment()),
+          entries(kit->entries()) {}
+
+    std::unique_ptr<hostkit::Archive> kit;
+    const std::string& path;
+    const std::string& comment;
+    const std::vector<EntryInfo>& entries;
 };
 
 // What a command does to the archive: it holds the archive's lock for its whole run, shared
 // to read, exclusive to change.
-enum class Access { read, change };
+using hostkit::Access;
 
-// Loads the archive's directory and locks the archive (both stay for the rest of the command),
-// then reads the header and every entry's full name under the lock; a change that slipped in
-// between the load and the lock is met by loading again.
+// Opens the archive with the host kit, loads the library's directory and locks the archive
+// (both stay for the rest of the command); the header and every entry's full name are
+// confirmed under the lock, and a change that slipped in before it is met by loading again.
 
 Archive open_archive(const std::string& path, Access access = Access::read);
 

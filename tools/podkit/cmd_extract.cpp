@@ -3,71 +3,40 @@
 //
 // Nothing below DIR is reached through a link: a link where a folder or a file is to go is
 // refused (folder_tree.h, one way per system). Every name is planned before anything is
-// written; an entry that fails is reported and the others are still written.
+// written (hostkit/extract_plan.h); an entry that fails is reported and the others are still
+// written.
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "cli.h"
 #include "folder_tree.h"
+#include "hostkit/extract_plan.h"
 #include "output.h"
 #include "podkit/podkit.h"
 
 namespace podcli {
 namespace {
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string path;
-    for (const std::string& part : parts)
-        path += (path.empty() ? "" : "/") + part;
-    return path;
-}
-
+// One entry and where it goes (the host kit's extract plan).
 struct Target {
     const EntryInfo* entry;
     std::vector<std::string> parts;  // folders, then the file name
 };
 
-// Where each entry goes. Two entries that would land on one file, or a file where another
-// entry needs a folder (A beside A\B.TXT), keep apart: the later file's name gets "~INDEX"
-// (again, until it is free). Names are told apart as the file system tells them apart.
+// Where each entry goes, planned by the host kit with the file system's way of telling names
+// apart (folder_tree.h).
 std::vector<Target> plan(const Archive& archive, const std::vector<int16_t>& indices) {
     std::vector<Target> targets;
-    std::set<int16_t> planned;
-    std::set<std::string> folders;
-    for (const int16_t index : indices) {
-        if (!planned.insert(index).second) continue;  // named twice: written once
-        const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
-        Target target{&entry, safe_parts(entry.name, index)};
-        std::vector<std::string> folder;
-        for (size_t i = 0; i + 1 < target.parts.size(); ++i) {
-            folder.push_back(target.parts[i]);
-            folders.insert(name_key(joined(folder)));
-        }
-        targets.push_back(std::move(target));
-    }
-    // Names as stored go first; only the entries that lost theirs get a new one.
-    std::set<std::string> taken;
-    std::vector<bool> kept(targets.size(), false);
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const std::string file = name_key(joined(targets[i].parts));
-        kept[i] = !folders.count(file) && taken.insert(file).second;
-    }
-    for (size_t i = 0; i < targets.size(); ++i) {
-        if (kept[i]) continue;
-        Target& target = targets[i];
-        std::string file = name_key(joined(target.parts));
-        while (taken.count(file) || folders.count(file)) {
-            target.parts.back() += "~" + std::to_string(target.entry->index);
-            file = name_key(joined(target.parts));
-        }
-        taken.insert(file);
+    for (hostkit::ExtractTarget& planned :
+         hostkit::plan_extract(archive.entries, indices, name_key)) {
+        targets.push_back(
+            {&archive.entries[static_cast<size_t>(planned.index)], std::move(planned.parts)});
     }
     return targets;
 }

@@ -1,42 +1,35 @@
 // podkit history ARCHIVE [ENTRY]: the chain of backup records of each replaced entry, newest
 // first, with the former place of the data and the archive time each record kept.
 #include <CLI/CLI.hpp>
-#include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <memory>
 
 #include "cli.h"
-#include "findings.h"
-#include "input_file.h"
+#include "hostkit/findings.h"
+#include "hostkit/history.h"
 #include "json.h"
 
 namespace podcli {
 namespace {
 
 std::string format_time(int32_t time) {
-    const std::time_t seconds = time;
-    std::tm parts{};
-    char text[32] = "?";
-#ifdef _WIN32
-    const bool known = gmtime_s(&parts, &seconds) == 0;
-#else
-    const bool known = gmtime_r(&seconds, &parts) != nullptr;
-#endif
-    if (known) {
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-    }
-    return text;
+    return hostkit::utc_text(time);
+}
+
+// The entry's chain, read through the kit.
+pod::Chain chain_of(const Archive& archive, const EntryInfo& entry) {
+    pod::Chain chain;
+    const hostkit::Status read = archive.kit->chain(entry.index, chain);
+    if (!read.ok()) fail(archive.path, read);
+    return chain;
 }
 
 // Prints the entry's chain; false when it has none.
-bool show(const InputFile& file, const EntryInfo& entry, bool always) {
-    const pod::Chain chain = pod::walk_chain(file.reader(), entry.index, entry.offset);
+bool show(const Archive& archive, const EntryInfo& entry, bool always) {
+    const pod::Chain chain = chain_of(archive, entry);
     const std::string which = '@' + std::to_string(entry.index) + ' ' + printable(entry.name);
     const bool foreign = chain.end == pod::ChainEnd::foreign;
-    if (chain.steps.empty() &&
-        (chain.end == pod::ChainEnd::first_data || chain.end == pod::ChainEnd::half_marked)) {
-        // A damaged record is no record to restore: the data count as the first.
+    if (!hostkit::has_history(chain)) {
         if (always) {
             std::cout << which << ": holds its first data (" << entry.size << " bytes at "
                       << entry.offset << ")\n";
@@ -55,12 +48,8 @@ bool show(const InputFile& file, const EntryInfo& entry, bool always) {
                   << record.record.former_size << " bytes at " << record.record.former_offset
                   << ", archive time " << format_time(record.record.time) << '\n';
     }
-    if (foreign) {
-        std::cout << "  a record of entry @" << chain.last.record.index
-                  << " stands in front: restore refuses it\n";
-    } else if (chain.end != pod::ChainEnd::first_data) {
-        std::cout << "  " << chain_problem(chain) << '\n';
-    }
+    if (const std::string problem = hostkit::history_problem(chain); !problem.empty())
+        std::cout << "  " << problem << '\n';
     return true;
 }
 
@@ -68,12 +57,10 @@ bool show(const InputFile& file, const EntryInfo& entry, bool always) {
 // the entry now), "replacements": [{"record" (where the backup record starts), "offset",
 // "size" (the data before it), "time" (the archive's time then, seconds since 1970),
 // "utc"}], newest first, "problem" (why restore stops early, or null)}]}.
-void print_json_entry(const InputFile& file, const EntryInfo& entry, bool always,
+void print_json_entry(const Archive& archive, const EntryInfo& entry, bool always,
                       const char*& separator) {
-    const pod::Chain chain = pod::walk_chain(file.reader(), entry.index, entry.offset);
-    const bool sound = chain.end == pod::ChainEnd::first_data;
-    const bool damaged_only = chain.steps.empty() && chain.end == pod::ChainEnd::half_marked;
-    if (!always && (chain.steps.empty() && (sound || damaged_only))) return;
+    const pod::Chain chain = chain_of(archive, entry);
+    if (!always && !hostkit::has_history(chain)) return;
     std::cout << separator << "{\"index\": " << entry.index << ", \"offset\": " << entry.offset
               << ", \"size\": " << entry.size << ", \"path\": " << json_string(entry.name)
               << ", \"replacements\": [";
@@ -86,14 +73,8 @@ void print_json_entry(const InputFile& file, const EntryInfo& entry, bool always
         inner = ", ";
     }
     std::cout << "], \"problem\": ";
-    if (chain.end == pod::ChainEnd::foreign) {
-        std::cout << json_string("a record of entry @" + std::to_string(chain.last.record.index) +
-                                 " stands in front: restore refuses it");
-    } else if (!sound && !damaged_only) {
-        std::cout << json_string(chain_problem(chain));
-    } else {
-        std::cout << "null";
-    }
+    const std::string problem = hostkit::history_problem(chain);
+    std::cout << (problem.empty() ? std::string("null") : json_string(problem));
     std::cout << "}";
     separator = ",\n ";
 }
@@ -117,29 +98,28 @@ void add_history_command(CLI::App& app) {
                       "its replacements as JSON");
     command->callback([options] {
         const Archive archive = open_archive(options->archive);
-        const InputFile file(archive.path);
         if (options->json) {
             std::cout << "{\"archive\": " << json_string(archive.path) << ", \"entries\": [";
             const char* separator = "\n ";
             if (!options->entry.empty()) {
                 const int16_t index = find_entry(archive, options->entry);
-                print_json_entry(file, archive.entries[static_cast<size_t>(index)], true,
+                print_json_entry(archive, archive.entries[static_cast<size_t>(index)], true,
                                  separator);
             } else {
                 for (const EntryInfo& entry : archive.entries)
-                    print_json_entry(file, entry, false, separator);
+                    print_json_entry(archive, entry, false, separator);
             }
             std::cout << (separator[0] == ',' ? "\n]}\n" : "]}\n");
             return;
         }
         if (!options->entry.empty()) {
-            show(file, archive.entries[static_cast<size_t>(find_entry(archive, options->entry))],
+            show(archive, archive.entries[static_cast<size_t>(find_entry(archive, options->entry))],
                  true);
             return;
         }
         bool any = false;
         for (const EntryInfo& entry : archive.entries)
-            any = show(file, entry, false) || any;
+            any = show(archive, entry, false) || any;
         if (!any) std::cout << "no entry of " << printable(archive.path) << " has been replaced\n";
     });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "console.h"
 #include "export_folder.h"
 #include "output.h"
 #include "podkit/podkit.h"
@@ -54,12 +55,7 @@ void open_entry(const std::string& path, const std::string& which) {
         notes() << "opened it with the system's opener\n";
         return;
     }
-#ifdef _WIN32
-    // The Windows shell opens a document by its file association, not by PODKIT_OPENER.
-    const std::string otherwise = "or associate a program with the file type";
-#else
-    const std::string otherwise = "or set PODKIT_OPENER";
-#endif
+    const std::string otherwise = kNoOpenerHint;
     fail(file + ": no program could open it (register one for " +
          (extension.empty() ? std::string("its extension") : extension) +
          " in the profile's [Extensions], " + otherwise + ")");

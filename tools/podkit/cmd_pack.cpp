@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli.h"
+#include "console.h"
 #include "new_archive.h"
 
 namespace podcli {
@@ -57,12 +58,7 @@ std::vector<Item> items_from_folder(const std::string& dir) {
         }
     }
     if (error) {
-#ifdef _WIN32
-        // The run time's codes there are not all errno values; its own words serve.
-        fail(reading.string() + ": cannot be read (" + error.message() + ")");
-#else
-        fail_system(reading.string(), error.value());
-#endif
+        fail_folder_walk(reading.string(), error);
     }
     if (items.empty()) {
         fail(dir + ": no regular files to pack" +

@@ -59,12 +59,12 @@ void add_replace_command(CLI::App& app) {
         if (options->file == "-") input = read_standard_input();
         const Archive archive = open_archive(options->archive, Access::change);
         const int16_t index = find_entry(archive, options->entry);
-        const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
+        const EntryInfo entry = archive.entries[static_cast<size_t>(index)];
         check_trailer(archive, options->force);
 
-        int16_t result = 0;
+        hostkit::Status done;
         if (options->file == "-") {
-            result = PODREPLACEENTRYDTA(index, input.empty() ? nullptr : input.data(),
+            done = archive.kit->replace(index, input.empty() ? nullptr : input.data(),
                                         static_cast<int32_t>(input.size()));
         } else {
             check_path_length(options->file);
@@ -90,15 +90,14 @@ void add_replace_command(CLI::App& app) {
                 fail(options->file + ": larger than 16 MiB, the most an entry can take");
             }
             // An empty file leaves an empty entry: a reservation of no bytes.
-            result = length == 0 ? PODREPLACEENTRYDTA(index, nullptr, 0)
-                                 : PODREPLACEENTRY(options->file.c_str(), index);
+            done = length == 0 ? archive.kit->replace(index, nullptr, 0)
+                               : archive.kit->replace_from_file(index, options->file);
         }
-        if (result < 0) fail(archive.path, result);
+        if (!done.ok()) fail(archive.path, done);
 
-        int32_t offset = 0, size = 0;
-        PODGETDIRENTRY(&offset, &size, index);
+        const EntryInfo& now = archive.entries[static_cast<size_t>(index)];
         notes() << "replaced " << printable(entry.name) << ": " << entry.size << " bytes at "
-                << entry.offset << " -> " << size << " bytes at " << offset << '\n';
+                << entry.offset << " -> " << now.size << " bytes at " << now.offset << '\n';
     });
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cli.h"
-#include "findings.h"
+#include "hostkit/findings.h"
 #include "input_file.h"
 #include "podkit/podkit.h"
 
@@ -40,7 +40,7 @@ int32_t offset_of(const EntryInfo& entry) {
 void restore_entry(const Archive& archive, const EntryInfo& entry, bool all) {
     const InputFile file(archive.path);
     const pod::Chain chain = pod::walk_chain(file.reader(), entry.index, entry.offset);
-    const std::string problem = chain_problem(chain);
+    const std::string problem = hostkit::chain_problem(chain);
     // A single step needs only the record in front of the current data to be sound.
     if (!problem.empty() && (all || chain.steps.empty())) {
         fail(archive.path + ": " + printable(entry.name) + ": " + problem + "; nothing restored");
@@ -76,7 +76,7 @@ void restore_archive(const Archive& archive) {
     size_t entries = 0;
     for (const EntryInfo& entry : archive.entries) {
         const pod::Chain chain = pod::walk_chain(file.reader(), entry.index, entry.offset);
-        const std::string problem = chain_problem(chain);
+        const std::string problem = hostkit::chain_problem(chain);
         if (!problem.empty()) {
             fail(archive.path + ": " + printable(entry.name) + ": " + problem +
                  "; nothing restored");

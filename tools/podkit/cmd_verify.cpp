@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cli.h"
-#include "findings.h"
+#include "hostkit/findings.h"
 #include "input_file.h"
 #include "json.h"
 #include "podkit/host.h"
@@ -33,7 +33,7 @@ void print_json(const std::string& path, const pod::Survey& survey) {
               << ", \"replacements\": " << replacements(survey) << ", \"findings\": [";
     const char* separator = "\n ";
     for (const pod::Finding& finding : survey.findings) {
-        std::cout << separator << "{\"kind\": " << json_string(finding_kind(finding.kind));
+        std::cout << separator << "{\"kind\": " << json_string(hostkit::finding_kind(finding.kind));
         if (finding.entry >= 0) {
             const pod::ArchiveEntry& entry =
                 survey.head.entries[static_cast<size_t>(finding.entry)];
@@ -48,7 +48,8 @@ void print_json(const std::string& path, const pod::Survey& survey) {
         if (finding.kind == pod::FindingKind::trailer) {
             std::cout << ", \"offset\": " << finding.at << ", \"size\": " << finding.count;
         }
-        std::cout << ", \"message\": " << json_string(finding_text(survey, finding)) << "}";
+        std::cout << ", \"message\": " << json_string(hostkit::finding_text(survey, finding))
+                  << "}";
         separator = ",\n ";
     }
     std::cout << (survey.findings.empty() ? "]}\n" : "\n]}\n");
@@ -91,7 +92,7 @@ void add_verify_command(CLI::App& app) {
                       << " that restore can undo\n";
         } else {
             for (const pod::Finding& finding : survey.findings)
-                std::cout << shown << ": " << finding_text(survey, finding) << '\n';
+                std::cout << shown << ": " << hostkit::finding_text(survey, finding) << '\n';
         }
         if (!survey.findings.empty()) {
             const size_t count = survey.findings.size();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -54,5 +55,20 @@ QuietErrors::~QuietErrors() {
 
 const char* const kNoAudioHint =
     "SDL_AUDIODRIVER chooses the driver; SDL_AUDIODRIVER=dummy plays silently";
+
+bool prepare_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: fd itself.
+        if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd) return false;
+    }
+    return true;
+}
+
+const char* const kNoOpenerHint = "or set PODKIT_OPENER";
+
+void fail_folder_walk(const std::string& path, const std::error_code& error) {
+    fail_system(path, error.value());
+}
 
 }  // namespace podcli

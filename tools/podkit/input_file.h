@@ -1,38 +1,17 @@
-// Files the tool reads by offset: the archive (for verify and the commands that write a new
-// archive from it) and the files that pack puts into an archive.
+// Files the tool reads by offset (the host kit's ReadFile): a refusal ends the command with one
+// line naming the file.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
-#include "pod/survey.h"
+#include "hostkit/file.h"
 
 namespace podcli {
 
-// A regular file, open for reading. Anything else (a folder, a device such as /dev/zero, a
-// pipe) is refused with a one-line error, without waiting for a pipe's writer.
-class InputFile {
+class InputFile : public hostkit::ReadFile {
 public:
     // `no_links`: a symbolic link at the path is refused rather than followed.
     explicit InputFile(const std::string& path, bool no_links = false);
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    const std::string& path() const { return path_; }
-    int64_t size() const { return size_; }
-
-    // Up to count bytes at offset: the number read, 0 at the end, -1 when the read fails.
-    int64_t read_at(int64_t offset, uint8_t* buffer, size_t count) const;
-
-    // read_at for the archive survey.
-    pod::ReadAt reader() const;
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    int64_t size_ = 0;
 };
 
 }  // namespace podcli

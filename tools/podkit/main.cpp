@@ -10,16 +10,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "console.h"
 #include "podkit/podkit.h"
-
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace {
 
@@ -158,30 +150,10 @@ int run(int argc, char** argv) {
     return 0;
 }
 
-#ifndef _WIN32
-// A standard stream the program was started without gets a stand-in that refuses to be used
-// (output read-only, input write-only): otherwise the next file opened, the archive itself,
-// would take its number and receive the results. False when there is no stand-in to be had.
-bool hold_standard_descriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number: fd itself.
-        if (open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) != fd) return false;
-    }
-    return true;
-}
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // Entries and archives pass through the standard streams as bytes, never as text.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#else
-    if (!hold_standard_descriptors()) return podcli::kExitFailure;
-#endif
+    if (!podcli::prepare_standard_streams()) return podcli::kExitFailure;
     podcli::watch_standard_output();
     // Every way a command can fail ends here as one line: nothing escapes to abort the program.
     int status = podcli::kExitFailure;
