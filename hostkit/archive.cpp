@@ -43,6 +43,15 @@ Status library_status(int32_t code, int system_error) {
     return Status::failure(code, HOSTRESULTTEXT(code));
 }
 
+Status export_status(int32_t code) {
+    const int32_t error = HOSTLASTSYSTEMERROR();
+    if (code > 0) return {code, 0, {}};
+    const bool file_operation = code == POD_ERR_OPEN || code == POD_ERR_SEEK ||
+                                code == POD_ERR_READ || code == POD_ERR_WRITE;
+    if (file_operation && error != 0) return Status::failure(code, library_reason(error), error);
+    return Status::failure(code, HOSTRESULTTEXT(code));
+}
+
 Archive::~Archive() {
     close();
 }
@@ -288,7 +297,8 @@ bool Archive::library_matches() const {
 
 Status Archive::use_library() {
     if (!is_open()) return Status::failure(POD_ERR_STATE, "not open");
-    if (g_library_owner == this) return {};
+    // The library's table is this Archive's directory: both stay right while the file does.
+    if (g_library_owner == this) return check_current();
     if (g_library_owner != nullptr) {
         if (g_library_owner->lock_depth_ > 0)
             return Status::failure(POD_ERR_STATE, "another open archive holds the library's lock");
@@ -342,13 +352,13 @@ Status Archive::change(int16_t index, const std::function<int16_t()>& work, int1
         unlock();
         return current;
     }
-    errno = 0;
     result = work();
-    const int error = errno;
+    // The system's reason the library kept for the export, before anything else can clear it.
+    const Status done = export_status(result);
     // Read back under the lock: this is this program's own change.
     Status reread = read_head();
     unlock();
-    if (result < 0) return library_status(result, error);
+    if (result < 0) return done;
     return reread;
 }
 
@@ -398,6 +408,10 @@ Status Archive::survey(pod::Survey& out) {
 int64_t Archive::trailer_length() const {
     const int64_t end = pod::data_end(head_.entries);
     return identity_.size > end ? identity_.size - end : 0;
+}
+
+pod::Unfinished Archive::unfinished() const {
+    return pod::unfinished_replacement(file_.reader(), head_.entries, identity_.size);
 }
 
 }  // namespace hostkit

@@ -94,7 +94,8 @@ public:
 
     // Makes the library's loaded directory this archive's. Fails with PODINITDIR's codes, with
     // POD_ERR_STATE when another Archive holds the library's lock, and with POD_ERR_CHANGED
-    // when the library found another directory than this Archive holds (reload first).
+    // when the library found another directory than this Archive holds, or the archive on disk
+    // changed since this Archive read it (reload first).
     Status use_library();
 
     // Holds the archive's lock across calls, nesting; the library's exports on this archive
@@ -119,6 +120,10 @@ public:
     // The bytes behind the end of the archive's data (a trailer another program added), which
     // the next change cuts; 0 when none.
     int64_t trailer_length() const;
+    // What an unfinished replacement (one killed part way) left behind the end of data, when
+    // that is what the bytes there are (pod::unfinished_replacement): no trailer, the next
+    // change reclaims them.
+    pod::Unfinished unfinished() const;
 
     // The open file, for hosts that read it as a whole (survey, rebuild).
     const ReadFile& file() const { return file_; }
@@ -146,5 +151,10 @@ private:
 // system's reason (`system_error`, errno right after the call): the one place where the
 // library's results become words.
 Status library_status(int32_t code, int system_error = 0);
+
+// The same for an export that failed just now, with the system's reason the library kept for
+// it (HOSTLASTSYSTEMERROR: errno on Linux, GetLastError() on Windows), e.g. "no space left on
+// device" for a change that met a full disk.
+Status export_status(int32_t code);
 
 }  // namespace hostkit

@@ -111,4 +111,12 @@ std::string finding_text(const pod::Survey& survey, const pod::Finding& finding)
     return which + "damaged";
 }
 
+std::string unfinished_text(const pod::Survey& survey) {
+    const pod::Unfinished& unfinished = survey.unfinished;
+    if (!unfinished.found) return {};
+    const pod::ArchiveEntry& entry = survey.head.entries.at(static_cast<size_t>(unfinished.entry));
+    return "an unfinished replacement of " + printable(entry.name) + " left " +
+           number(unfinished.count) + " bytes; the next change reclaims them";
+}
+
 }  // namespace hostkit

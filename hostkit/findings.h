@@ -18,4 +18,8 @@ const char* finding_kind(pod::FindingKind kind);
 // One line (without the archive's name) that says what was found; names shown printable.
 std::string finding_text(const pod::Survey& survey, const pod::Finding& finding);
 
+// One line (without the archive's name) on what an unfinished replacement left, when the
+// survey found one; empty otherwise.
+std::string unfinished_text(const pod::Survey& survey);
+
 }  // namespace hostkit

@@ -1,5 +1,6 @@
 #include "hostkit/picture_import.h"
 
+#include "hostkit/system_reason.h"
 #include "hostkit/temp_file.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
@@ -70,9 +71,13 @@ ImportResult import_picture(const std::vector<Entry>& entries, int16_t index,
     PODSETMYPALETTE(palette.data());
     const int16_t stored = PODREPLACEENTRYPIC(temp.path().c_str(), index);
     if (stored < 0) {
+        // Where the system refused a write (a full disk), its own words say why.
+        const int32_t reason = HOSTLASTSYSTEMERROR();
         result.code = stored;
         result.error =
-            entry.name + ": " + HOSTRESULTTEXT(stored) + " (" + std::to_string(stored) + ")";
+            entry.name + ": " +
+            (reason != 0 ? library_reason(reason) : std::string(HOSTRESULTTEXT(stored))) + " (" +
+            std::to_string(stored) + ")";
         return result;
     }
     result.imported = true;

@@ -241,6 +241,23 @@ PODKIT_API int16_t HOSTARCHIVEUNLOCK(void);
 PODKIT_API const char* HOSTRESULTTEXT(int32_t code);
 /** @} */
 
+/** \defgroup systemreason The system's reason
+ * A result code says which step failed ("a read failed or delivered too little"); where the
+ * step failed because the system refused a call (a full disk, a permission, a name that is
+ * no file), the system's own reason says why. Every export clears it when it starts, and the
+ * exports that reach files keep the reason of the system call that made them fail.
+ * @{ */
+
+/** Gives the system's reason for the last export's failure.
+ * \returns errno on Linux (ENOSPC for a full disk, EACCES for a permission, ...), the value of
+ *          GetLastError() on Windows (ERROR_DISK_FULL, ...), of the system call that made the
+ *          last export fail; 0 when that export succeeded, or failed for a reason of its own (a
+ *          range, a state, a file that is no archive, a fault injected with HOSTSETFAULT()).
+ *          A host turns it into words with strerror() (Linux) or FormatMessage() (Windows).
+ */
+PODKIT_API int32_t HOSTLASTSYSTEMERROR(void);
+/** @} */
+
 /** \defgroup faults Fault injection
  * Makes one future call of a platform operation fail, so that a test can walk through every
  * failure path of a host or of the library: `after` calls of the operation still succeed, the

@@ -198,8 +198,8 @@ PODKIT_HOST_API int32_t podkit_read_named(podkit_archive* archive, const char* k
  * \param archive the handle.
  * \returns the entry count, or PODINITDIR()'s failures, or:
  * \retval POD_ERR_STATE another handle holds the library's lock.
- * \retval POD_ERR_CHANGED the library found another directory than the handle holds (the
- *   archive changed: podkit_reload() first). */
+ * \retval POD_ERR_CHANGED the archive on disk changed since the handle read it, or the
+ *   library found another directory than the handle holds: podkit_reload() first. */
 PODKIT_HOST_API int32_t podkit_use(podkit_archive* archive);
 
 /** Gives an entry new data from memory, as PODREPLACEENTRYDTA() does (undoably), under the

@@ -280,9 +280,13 @@ PODKIT_API int16_t PODSAVEENTRY(const char* path, int16_t index);
  * \retval POD_ERR_CHANGED the archive was changed by another program since the directory was
  *         loaded, or its lock was not had within 10 seconds; nothing was written.
  *
- * On failure the entry still names its former data, on disk and in memory. Bytes already
- * written behind the end of data belong to no entry: the next replacement overwrites them and
- * the next restore cuts them away.
+ * On failure the entry still names its former data, on disk and in memory, and the archive is
+ * cut back to the length it had before the call and gets its file time back (bytes it held
+ * behind its end of data that the record or the data overwrote stay overwritten). A process
+ * killed part way leaves at most the backup record and part of the data behind the end of
+ * data, which belong to no entry: `podkit verify` names them an unfinished replacement, the
+ * next replacement overwrites them and the next restore cuts them away.
+ * HOSTLASTSYSTEMERROR() (host.h) gives the system's reason where a system call failed.
  */
 PODKIT_API int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_t length);
 
@@ -292,7 +296,8 @@ PODKIT_API int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_t l
  *
  * \param path the file whose bytes become the entry's data (1 to #POD_MAX_TRANSFER bytes).
  * \param index the entry, from 0.
- * \returns 1 on success, or:
+ * \returns 1 on success, or, the file's own failures first (#POD_ERR_INVALID, then
+ *          #POD_ERR_READ for its length, also where no directory is loaded):
  * \retval POD_ERR_STATE no directory is loaded.
  * \retval POD_ERR_RANGE \p index is out of range, or the file is empty or longer than
  *         #POD_MAX_TRANSFER.
@@ -310,9 +315,12 @@ PODKIT_API int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_t l
  *         the record would start beyond #POD_MAX_OFFSET), or the archive's length cannot be
  *         set.
  *
- * On failure the entry still names its former data, also when the process is killed part
- * way. Bytes already written behind the end of data belong to no entry: the next replacement
- * overwrites them and the next restore cuts them away.
+ * On failure the entry still names its former data, and the archive is cut back to the length
+ * it had before the call and gets its file time back. A process killed part way leaves the
+ * entry at its former data too, with at most the backup record and part of the file's bytes
+ * behind the end of data, which belong to no entry: `podkit verify` names them an unfinished
+ * replacement, the next replacement overwrites them and the next restore cuts them away.
+ * HOSTLASTSYSTEMERROR() (host.h) gives the system's reason where a system call failed.
  */
 PODKIT_API int16_t PODREPLACEENTRY(const char* path, int16_t index);
 
@@ -442,15 +450,23 @@ PODKIT_API int16_t PODSAVEPIC(const char* path, int16_t index);
  * \retval POD_ERR_DIMS the file's width or height is out of bounds, or differs from the
  *         entry's dimensions.
  * \retval POD_ERR_DEPTH the file does not have 8 bits per pixel.
- * \retval POD_ERR_READ the file ends inside its pixel rows.
- * \retval POD_ERR_SEEK the file's pixel rows cannot be reached, or the pixels did not all
- *         reach the archive.
+ * \retval POD_ERR_READ the file ends inside its pixel rows; or the header and directory on
+ *         disk cannot be read back to be checked, or the directory entry cannot be read whole.
+ * \retval POD_ERR_SEEK the pixels did not all reach the archive.
  * \retval POD_ERR_MEMORY no working memory.
- * \returns also every failure of PODREPLACEENTRYDTA() (#POD_ERR_WRITE, #POD_ERR_CHANGED, ...).
+ * \retval POD_ERR_WRITE the backup record or the directory entry cannot be written, or the
+ *         archive's length cannot be set.
+ * \retval POD_ERR_CHANGED the archive was changed by another program since the directory was
+ *         loaded, or its lock was not had within 10 seconds; nothing was written.
  *
- * The file is read and checked before the archive is touched. A failure after the room was
- * reserved (dimensions that differ, a failed write) is undone with PODRESTOREENTRY() before
- * the call returns. The palette is not changed.
+ * The pixel rows are read from the file's bfOffBits, or from byte 1078 (behind the colour
+ * table) where the file cannot be positioned there. The file is read, checked, fitted to the
+ * entry and to the palette before the archive is touched; then the pixels take the road of
+ * PODREPLACEENTRY(): the backup record, the archive cut behind it, the pixels, and only then
+ * the entry. On failure the entry still names its former picture, on disk and in memory, and
+ * the archive is cut back to the length it had before the call and gets its file time back;
+ * a process killed part way leaves the entry at its former picture too. The palette is not
+ * changed.
  */
 PODKIT_API int16_t PODREPLACEENTRYPIC(const char* path, int16_t index);
 /** @} */

@@ -140,3 +140,23 @@ def test_read_of_an_entry_past_the_archive_end(make_archive: Callable[..., Path]
         with pytest.raises(podkit.PodError) as caught:
             pod.read("SOUND\\CHIME.WAV")
         assert caught.value.code == -21
+
+
+def test_exports_after_a_change_by_another_program_never_use_the_old_directory(
+    make_archive: Callable[..., Path], tmp_path: Path
+) -> None:
+    path = make_archive()
+    tool = os.environ.get("PODKIT_CLI")
+    if not tool:
+        pytest.skip("PODKIT_CLI names no podkit tool")
+    (tmp_path / "long.txt").write_bytes(b"z" * 5000)
+    with podkit.Archive(path) as pod:
+        pod.extract(2, tmp_path / "first.txt")  # the library's directory is this archive's now
+        subprocess.run([tool, "replace", str(path), "@0", str(tmp_path / "long.txt")], check=True)
+        subprocess.run([tool, "rebuild", str(path), "--in-place", "--force"], check=True)
+        with pytest.raises(podkit.ArchiveChanged):
+            pod.extract(2, tmp_path / "second.txt")
+        assert not (tmp_path / "second.txt").exists()
+        pod.reload()
+        pod.extract(2, tmp_path / "third.txt")
+        assert (tmp_path / "third.txt").read_bytes() == DEMO_ENTRIES[2][1]

@@ -5,6 +5,7 @@
 
 #include "frame/frame.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -18,10 +19,12 @@ int32_t time_of(const platform::FileStatus& status) {
 }  // namespace
 
 PODKIT_EXPORT int32_t FILEGETTIME(const char* path) {
+    platform::ClearSystemError();
     return time_of(platform::FileStat(frame::to_scratch(path)));
 }
 
 PODKIT_EXPORT int16_t FILESETTIME(const char* path, int32_t time) {
+    platform::ClearSystemError();
     return platform::FileSetTime(frame::to_scratch(path), time) ? 0 : -1;
 }
 
@@ -50,11 +53,13 @@ int16_t FILERESIZE(const char* path, int32_t size) {
 }
 
 PODKIT_EXPORT int16_t FILESETSIZE(const char* path, int32_t size) {
+    platform::ClearSystemError();
     // The outcome of the length change itself is not reported.
     return FILERESIZE(frame::to_scratch(path), size) == 0 ? 0 : -1;
 }
 
 PODKIT_EXPORT int32_t FILEGETSIZE(const char* path) {
+    platform::ClearSystemError();
     std::FILE* stream = platform::FileOpen(frame::to_scratch(path), platform::OpenMode::read);
     if (!stream) return POD_ERR_INVALID;
     const int64_t length = platform::FileLength(stream);

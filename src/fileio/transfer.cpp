@@ -2,6 +2,7 @@
 #include "frame/frame.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -86,6 +87,7 @@ int32_t write_range(const void* buffer, int32_t offset, int32_t length, const ch
     }
     if (!stream && !whole_file) stream = platform::FileOpen(path, platform::OpenMode::create);
     if (!stream) return POD_ERR_OPEN;
+    platform::ClearSystemError();  // a first open that missed is no failure
     if (!existed) offset = 0;
     // Unbuffered: each chunk goes to the system in one write, straight from the caller's buffer.
     platform::FileSetBuffer(stream, nullptr, 0);
@@ -134,10 +136,12 @@ bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const ch
 
 PODKIT_EXPORT int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length,
                                      const char* path) {
+    platform::ClearSystemError();
     return FILEREADRANGE(buffer, offset, length, frame::to_scratch(path));
 }
 
 PODKIT_EXPORT int32_t FILEWRITESTRING(const void* buffer, int32_t offset, int32_t length,
                                       const char* path) {
+    platform::ClearSystemError();
     return FILEWRITERANGE(buffer, offset, length, frame::to_scratch(path));
 }

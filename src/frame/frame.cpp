@@ -1,5 +1,6 @@
 #include "frame/frame.h"
 
+#include "platform/system_error.h"
 #include "podkit/podkit.h"
 
 namespace frame {
@@ -27,5 +28,6 @@ char* to_scratch(const char* text) {
 
 // The run time needs no exit processing of ours: every resource is released within a call.
 PODKIT_EXPORT int16_t WEP(int16_t /*exit_kind*/) {
+    platform::ClearSystemError();
     return 1;
 }

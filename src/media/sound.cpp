@@ -10,6 +10,7 @@
 #include "frame/block.h"
 #include "frame/frame.h"
 #include "platform/memory.h"
+#include "platform/system_error.h"
 #include "pod/directory.h"
 #include "pod/lock.h"
 #include "podkit/podkit.h"
@@ -38,10 +39,12 @@ int16_t play_block(podkit_handle block, bool owned) {
 }  // namespace
 
 PODKIT_EXPORT int16_t SOUNDPLAYMEM(podkit_handle block) {
+    platform::ClearSystemError();
     return play_block(block, false);
 }
 
 PODKIT_EXPORT int16_t PODSHOWWAV(int16_t index) {
+    platform::ClearSystemError();
     int32_t offset = 0;
     int32_t size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);

@@ -13,6 +13,7 @@
 #include "frame/block.h"
 #include "frame/frame.h"
 #include "platform/listbox.h"
+#include "platform/system_error.h"
 #include "pod/directory.h"
 #include "pod/lock.h"
 #include "podkit/podkit.h"
@@ -167,14 +168,17 @@ int32_t LISTBSAVETEXT(podkit_handle list, char* out, int32_t capacity) {
 }
 
 PODKIT_EXPORT int16_t LISTBLOADFROMSTRING(podkit_handle list, const char* text, int32_t length) {
+    platform::ClearSystemError();
     return LISTBLOADTEXT(list, text, length);
 }
 
 PODKIT_EXPORT int32_t LISTBSAVETOSTRING(podkit_handle list, char* out, int32_t capacity) {
+    platform::ClearSystemError();
     return LISTBSAVETEXT(list, out, capacity);
 }
 
 PODKIT_EXPORT int16_t PODSHOWTEXT(podkit_handle list, int16_t index) {
+    platform::ClearSystemError();
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;

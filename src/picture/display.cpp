@@ -10,6 +10,7 @@
 #include "picture/image.h"
 #include "picture/palette.h"
 #include "platform/gdi.h"
+#include "platform/system_error.h"
 #include "pod/directory.h"
 #include "pod/lock.h"
 
@@ -144,6 +145,7 @@ int16_t PICSHOW(int16_t scale, podkit_handle dc, int16_t* drawn_width, int16_t* 
 
 PODKIT_EXPORT int16_t PODSHOWPIC(podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height,
                                  int16_t scale, int16_t index) {
+    platform::ClearSystemError();
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;

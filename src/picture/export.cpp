@@ -6,6 +6,7 @@
 #include "picture/display.h"
 #include "picture/image.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 #include "pod/directory.h"
 #include "pod/lock.h"
 
@@ -48,6 +49,7 @@ int16_t PICSAVEBMP(const char* path) {
 }
 
 PODKIT_EXPORT int16_t PODSAVEPIC(const char* path, int16_t index) {
+    platform::ClearSystemError();
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;

@@ -21,7 +21,9 @@
 #include "picture/image.h"
 #include "picture/palette.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 #include "pod/directory.h"
+#include "pod/edit.h"
 #include "pod/lock.h"
 
 namespace {
@@ -74,8 +76,8 @@ int16_t PICLOADBMP(const char* path) {
     const int16_t heads = read_heads(stream);
     if (heads < 0) return close_with(stream, heads);
 
-    const auto off_bits =
-        static_cast<uint32_t>(frame::get_le32(g_image.header + picture::kFileOffBits));
+    // Signed, as every 32-bit field the library reads: a negative one cannot be reached.
+    const int32_t off_bits = frame::get_le32(g_image.header + picture::kFileOffBits);
     const auto width = static_cast<int16_t>(frame::get_le32(g_image.header + picture::kInfoWidth));
     const auto height =
         static_cast<int16_t>(frame::get_le32(g_image.header + picture::kInfoHeight));
@@ -86,13 +88,10 @@ int16_t PICLOADBMP(const char* path) {
         PICFREE();
         return close_with(stream, POD_ERR_LOCK);
     }
-    // The stream stands at 1078 already, so a failed positioning matters only for rows that
-    // start elsewhere: those must not be taken from the wrong place.
-    if (!platform::FileSeek(stream, off_bits) && off_bits != picture::kHeaderBlockSize) {
-        PICUNLOCK();
-        PICFREE();
-        return close_with(stream, POD_ERR_SEEK);
-    }
+    // Where the positioning fails, the rows are read from 1078, where the colour table ended:
+    // the stream stands there already on some systems, not on all after a failed positioning.
+    if (!platform::FileSeek(stream, off_bits))
+        platform::FileSeek(stream, picture::kHeaderBlockSize);
     const auto stride = static_cast<size_t>(g_image.stride);
     for (int32_t row = 0; row < height; ++row) {
         if (!read_whole(stream, pixels + stride * static_cast<size_t>(row), stride)) {
@@ -128,7 +127,12 @@ int16_t PICREMAP() {
     return 1;
 }
 
-int16_t PICSTORERAW(int32_t offset, int32_t size, const char* path) {
+namespace {
+
+// Turns the image buffer into a raw picture of size bytes in a new block, top row first, its
+// colours remapped to the palette: 1, or -4, -31 (size does not give the buffer's
+// dimensions), -3, -6. The image buffer is absent afterwards, the block held only on 1.
+int16_t make_raw(int32_t size, frame::Block& block) {
     using picture::g_image;
     if (g_image.state == 0) return POD_ERR_STATE;
     int16_t width = 0, height = 0;
@@ -137,7 +141,6 @@ int16_t PICSTORERAW(int32_t offset, int32_t size, const char* path) {
         PICFREE();
         return POD_ERR_DIMS;
     }
-    frame::Block block;
     const int16_t taken = frame::take_block(size, block);
     if (taken < 0) {
         PICFREE();
@@ -161,39 +164,42 @@ int16_t PICSTORERAW(int32_t offset, int32_t size, const char* path) {
     // A size that is no multiple of the width leaves bytes without picture content.
     const int32_t used = width * height;
     std::memset(raw + used, 0, static_cast<size_t>(size - used));
-    const int32_t written = FILEWRITERANGE(raw, offset, size, path);
     PICUNLOCK();
     PICFREE();
+    return 1;
+}
+
+}  // namespace
+
+int16_t PICSTORERAW(int32_t offset, int32_t size, const char* path) {
+    frame::Block block;
+    const int16_t made = make_raw(size, block);
+    if (made < 0) return made;
+    const int32_t written = FILEWRITERANGE(block.bytes, offset, size, path);
     frame::release_block(block);
     return written < 0 || written < size ? POD_ERR_SEEK : 1;
 }
 
 PODKIT_EXPORT int16_t PODREPLACEENTRYPIC(const char* path, int16_t index) {
+    platform::ClearSystemError();
     int32_t former_offset = 0, former_size = 0;
     const int16_t found = PODGETDIRENTRY(&former_offset, &former_size, index);
     if (found < 0) return found;
-    const pod::ArchiveLock lock(true);
+    const pod::ArchiveLock lock(true, nullptr, true);
     if (!lock.held()) return POD_ERR_CHANGED;
     const int16_t loaded = PICLOADBMP(frame::to_scratch(path));
     if (loaded < 0) return loaded;
 
-    const int16_t reserved = PODREPLACEENTRYDTA(index, nullptr, former_size);
-    if (reserved < 0) {
-        PICFREE();
-        return reserved;
-    }
-    int32_t offset = 0, size = 0;
-    const int16_t again = PODGETDIRENTRY(&offset, &size, index);
-    if (again < 0) {
-        PICFREE();
-        return again;
-    }
-    const int32_t count =
-        static_cast<uint32_t>(size) < static_cast<uint32_t>(former_size) ? size : former_size;
-    const int16_t stored = PICSTORERAW(offset, count, pod::g_archive_path);
-    if (stored < 0) {
-        PODRESTOREENTRY(index);
-        return stored;
-    }
-    return 1;
+    // Every pixel is made before the archive is touched, so that the replacement can take the
+    // crash-safe road of any other: a picture that does not fit the entry, or no memory for
+    // it, leaves the archive as it was. The pixels are then written as a replacement's data,
+    // and only once they are all there does the entry name them; pixels that do not all reach
+    // the archive are the store's failure (-20).
+    frame::Block raw;
+    const int16_t made = make_raw(former_size, raw);
+    if (made < 0) return made;
+    const int16_t placed = pod::place_data(lock, index, {former_offset, former_size}, raw.bytes,
+                                           former_size, POD_ERR_SEEK);
+    frame::release_block(raw);
+    return placed < 0 ? placed : int16_t{1};
 }

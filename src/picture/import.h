@@ -4,9 +4,10 @@
 #include <cstdint>
 
 // Reads and checks a BMP file into the image buffer (rows as in the file, bottom row first) and
-// its colour table into the colour table. 1 with the buffer present; otherwise -4 (buffer
-// present), -2, -30 (not a usable bitmap), -31 (dimensions), -32 (depth), -3, -6, -20 (pixel
-// rows cannot be reached), -21 (pixel rows short), with the buffer absent.
+// its colour table into the colour table. The rows are read from bfOffBits (a signed field),
+// or from 1078, where the colour table ends, when the file cannot be positioned there. 1 with
+// the buffer present; otherwise -4 (buffer present), -2, -30 (not a usable bitmap), -31
+// (dimensions), -32 (depth), -3, -6, -21 (pixel rows short), with the buffer absent.
 int16_t PICLOADBMP(const char* path);
 
 // Maps the image buffer's pixels from the colour table's colours to the nearest palette indices

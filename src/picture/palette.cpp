@@ -5,6 +5,7 @@
 #include "fileio/transfer.h"
 #include "frame/frame.h"
 #include "picture/image.h"
+#include "platform/system_error.h"
 #include "pod/directory.h"
 #include "pod/lock.h"
 
@@ -50,6 +51,7 @@ uint8_t PALNEARESTINDEX(int16_t start, int16_t red, int16_t green, int16_t blue)
 }
 
 PODKIT_EXPORT int16_t PODSETPALETTE(int16_t index) {
+    platform::ClearSystemError();
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
@@ -59,6 +61,7 @@ PODKIT_EXPORT int16_t PODSETPALETTE(int16_t index) {
 }
 
 PODKIT_EXPORT int16_t PODSETMYPALETTE(const void* data) {
+    platform::ClearSystemError();
     if (!data) return 1;  // nothing to copy; the call has no failure to report
     std::memcpy(g_palette, data, sizeof g_palette);
     return 1;

@@ -7,23 +7,30 @@
 #include <cstdio>
 
 #include "platform/fault.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
 bool FileClose(std::FILE* stream) {
     // A failing close still closes: the stream is gone either way.
     const bool injected = fault_hit(Fault::file_close);
-    return std::fclose(stream) == 0 && !injected;
+    const bool closed = std::fclose(stream) == 0;
+    if (!closed) NoteSystemError();
+    return closed && !injected;
 }
 
 size_t FileWrite(std::FILE* stream, const void* buffer, size_t count) {
     if (fault_hit(Fault::file_write)) return 0;
-    return std::fwrite(buffer, 1, count, stream);
+    const size_t put = std::fwrite(buffer, 1, count, stream);
+    if (put < count) NoteSystemError();
+    return put;
 }
 
 bool FileFlush(std::FILE* stream) {
     if (fault_hit(Fault::file_flush)) return false;
-    return std::fflush(stream) == 0;
+    if (std::fflush(stream) == 0) return true;
+    NoteSystemError();
+    return false;
 }
 
 int64_t FileReadChunksAt(std::FILE* stream, int64_t offset, void* buffer, size_t length,
@@ -124,7 +131,9 @@ size_t FileReadRecords(std::FILE* stream, void* buffer, size_t count, size_t siz
             ++wanted;
     }
     if (wanted == 0 || size == 0) return wanted;
-    return std::fread(buffer, size, wanted, stream);
+    const size_t got = std::fread(buffer, size, wanted, stream);
+    if (got < wanted && std::ferror(stream)) NoteSystemError();
+    return got;
 }
 
 }  // namespace platform

@@ -27,7 +27,8 @@ bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size);
 // Closes the stream; false when the final flush or the close failed.
 bool FileClose(std::FILE* stream);
 
-// Positions the stream at offset from the start of the file.
+// Positions the stream at offset from the start of the file; false for a negative offset, and
+// where the system refuses (the stream may then stand anywhere).
 bool FileSeek(std::FILE* stream, int64_t offset);
 
 // Reads up to count bytes; the number read (0 when the read fails).

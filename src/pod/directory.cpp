@@ -7,6 +7,7 @@
 #include "frame/bytes.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/system_error.h"
 #include "pod/format.h"
 #include "pod/lock.h"
 #include "podkit/podkit.h"
@@ -90,6 +91,7 @@ void PODUNLOCKDIR() {
 }
 
 PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
+    platform::ClearSystemError();
     if (g_dir_loaded) return POD_ERR_STATE;
     frame::copy_bounded(g_archive_path, path, sizeof g_archive_path);
     const ArchiveLock lock(false, g_archive_path);
@@ -155,6 +157,7 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
 }
 
 PODKIT_EXPORT int16_t PODFREEDIR(void) {
+    platform::ClearSystemError();
     if (!g_dir_loaded) return POD_ERR_STATE;
     drop_archive_lock();
     PODUNLOCKDIR();
@@ -166,6 +169,7 @@ PODKIT_EXPORT int16_t PODFREEDIR(void) {
 }
 
 PODKIT_EXPORT int16_t PODGETDIRENTRY(int32_t* offset, int32_t* size, int16_t index) {
+    platform::ClearSystemError();
     if (!g_dir_loaded) return POD_ERR_STATE;
     if (index < 0 || index >= g_entry_count) return POD_ERR_RANGE;
     const DirRecord* table = PODLOCKDIR();

@@ -19,6 +19,7 @@
 #include "frame/bytes.h"
 #include "frame/frame.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 #include "pod/directory.h"
 #include "pod/format.h"
 #include "pod/lock.h"
@@ -56,11 +57,19 @@ public:
             stream_ = lock_ ? lock_->stream() : nullptr;
             owned_ = !stream_;
             if (owned_) stream_ = platform::FileOpen(g_archive_path, platform::OpenMode::update);
-            if (!stream_) stream_ = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+            if (!stream_) {
+                // Why the update was refused is why the writes will fail.
+                refused_ = platform::LastSystemError();
+                stream_ = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+                if (stream_) platform::ClearSystemError();
+            }
             if (stream_ && owned_) platform::FileSetBuffer(stream_, nullptr, 0);
         }
         return stream_;
     }
+
+    // The system's reason why the archive could not be opened for update, or 0.
+    int32_t refused() const { return refused_; }
 
     // The archive's status as the lock found it, where it has it (ArchiveLock::status).
     const platform::FileStatus* lock_status() const { return lock_ ? lock_->status() : nullptr; }
@@ -81,6 +90,7 @@ private:
     std::FILE* stream_ = nullptr;
     bool tried_ = false;
     bool owned_ = false;
+    int32_t refused_ = 0;
 };
 
 // Before a change: 1 when the archive on disk is still the table's, else PODCHECKDIR's code.
@@ -167,11 +177,6 @@ int16_t update_entry(ArchiveFile& archive, int32_t offset, int32_t size, int16_t
     return index;
 }
 
-struct Place {
-    int32_t offset;
-    int32_t size;
-};
-
 // The archive's time, as the lock found it or through the open stream where it has one; with
 // it, the archive's length, or -1 where it is not known.
 int32_t archive_time(ArchiveFile& archive, int64_t& length) {
@@ -183,13 +188,51 @@ int32_t archive_time(ArchiveFile& archive, int64_t& length) {
     return stream ? file_time_of(stream, length) : FILEGETTIME(g_archive_path);
 }
 
+// The archive as a change found it before it wrote anything: its length and its time, where
+// the status query gave them (-1 where not).
+struct Before {
+    int64_t length = -1;
+    int32_t time = -1;
+};
+
+// Ends a change of entry `index` that failed once it had begun to write, with its `result`:
+// the archive is cut back to the length it had before the call and gets its time back, so
+// that the failure leaves nothing behind. Only what the change appended goes, and only while
+// the entry on disk is still the one the table keeps (a write reported as failed may have
+// reached the file): bytes that an entry names are never cut. The cut comes last of the
+// writes, then the time; their outcomes change neither the result nor the system's reason
+// of the failure.
+int16_t put_back(ArchiveFile& archive, int16_t index, const Before& before, int16_t result) {
+    std::FILE* stream = archive.stream();
+    if (!stream || before.length < 0) return finish(archive, index, result);
+    const int32_t reason = archive.refused() ? archive.refused() : platform::LastSystemError();
+    uint8_t now[kEntrySize];
+    const bool entry_kept =
+        read_range_on(stream, now, entry_position(index), kEntrySize) == kEntrySize &&
+        std::memcmp(now, g_entries + kEntrySize * index, kEntrySize) == 0;
+    if (entry_kept && platform::FileRegularLength(stream) > before.length) {
+        platform::FileCut(stream, before.length);
+    }
+    // The time goes behind the close of an archive opened for this change alone (as in a
+    // restore); the lock's stream stays open and takes it.
+    const bool kept_open = archive.kept_open();
+    if (entry_kept && before.time != -1 && kept_open) set_file_time_of(stream, before.time);
+    finish(archive, index, result);
+    if (entry_kept && before.time != -1 && !kept_open) {
+        platform::FileSetTime(g_archive_path, before.time);
+    }
+    platform::SetSystemError(reason);
+    return result;
+}
+
 // Makes the backup record of entry `index`, whose data are at `former`, and finds its place
-// behind the archive's end of data (P; the new data follow at P + 20); `length` gets the
-// archive's length as archive_time found it. 1, or -4/-6 (end of data), -10 (an area of
-// `reserve` bytes would end past what a 32-bit length says).
+// behind the archive's end of data (P; the new data follow at P + 20); `before` gets the
+// archive's length and time as archive_time found them. 1, or -4/-6 (end of data), -10 (an
+// area of `reserve` bytes would end past what a 32-bit length says).
 int16_t make_record(ArchiveFile& archive, int16_t index, Place former, int32_t reserve,
-                    uint8_t (&record)[kRecordSize], int32_t& record_at, int64_t& length) {
-    encode_record(record, {archive_time(archive, length), former.offset, former.size, index});
+                    uint8_t (&record)[kRecordSize], int32_t& record_at, Before& before) {
+    before.time = archive_time(archive, before.length);
+    encode_record(record, {before.time, former.offset, former.size, index});
 
     const int32_t end = PODGETDATAEND();
     if (end < 0) return static_cast<int16_t>(end);
@@ -201,58 +244,81 @@ int16_t make_record(ArchiveFile& archive, int16_t index, Place former, int32_t r
     return 1;
 }
 
-// Gives entry `index` the length bytes of data, crash-safe: the backup record first, then the
-// archive cut behind it (so that it ends where the new data end), then the data, and only when
-// they are all written is the entry pointed at them. A process killed at any step leaves the
-// entry at its old data; bytes left behind the end of data belong to no entry. Where there is
-// nothing to cut, record and data reach the system in one write, so that the archive grows
-// once. The index, or the code of the failing step; -21 when the data were not written whole.
+// A replacement's source file, opened once to be measured and then read whole.
+class Source {
+public:
+    Source() = default;
+    ~Source() {
+        if (stream_) platform::FileClose(stream_);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    // Opens and measures the file at path: 1, or FILEGETSIZE's codes (-22 it cannot be opened,
+    // -21 its length cannot be had, or does not fit the 32-bit result).
+    int16_t measure(const char* path) {
+        int64_t measured = -1;
+        stream_ = platform::FileOpenMeasured(path, measured);
+        if (!stream_) return POD_ERR_INVALID;
+        if (measured < 0 || measured > INT32_MAX) return POD_ERR_READ;
+        length_ = static_cast<int32_t>(measured);
+        return 1;
+    }
+
+    int32_t length() const { return length_; }
+
+    // Reads the file whole into a new block: take_block's codes, then FILEREADRANGE's.
+    int16_t read(frame::Block& block) {
+        int16_t taken = frame::take_block(length_, block);
+        if (taken >= 0) {
+            const int32_t got = read_range_on(stream_, block.bytes, 0, length_);
+            if (got < 0) {
+                frame::release_block(block);
+                taken = static_cast<int16_t>(got);
+            }
+        }
+        platform::FileClose(stream_);
+        stream_ = nullptr;
+        return taken;
+    }
+
+private:
+    std::FILE* stream_ = nullptr;
+    int32_t length_ = 0;
+};
+
+}  // namespace
+
 int16_t place_data(const ArchiveLock& lock, int16_t index, Place former, const uint8_t* data,
-                   int32_t length) {
+                   int32_t length, int16_t data_failure) {
     ArchiveFile archive(&lock);
     const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
     uint8_t record[kRecordSize];
     int32_t record_at = 0;
-    int64_t archive_length = -1;
-    const int16_t made = make_record(archive, index, former, 0, record, record_at, archive_length);
+    Before before;
+    const int16_t made = make_record(archive, index, former, 0, record, record_at, before);
     if (made < 0) return made;
     std::FILE* stream = archive.stream();
     if (!stream) return POD_ERR_WRITE;
     const PairResult put =
-        write_pair_on(stream, record_at, record, kRecordSize, true, data, length, archive_length);
-    if (put.first < kRecordSize || !put.cut) return POD_ERR_WRITE;
-    if (put.second < 0) return static_cast<int16_t>(put.second);
-    if (put.second < length) return POD_ERR_READ;
-    return finish(archive, index,
-                  update_entry(archive, wrap_add(record_at, kRecordSize), length, index));
-}
-
-// Opens the file at path once to measure it and read it whole into a new block: FILEGETSIZE's
-// codes (-22, -21), take_block's, then FILEREADRANGE's.
-int16_t read_source(const char* path, frame::Block& block, int32_t& length) {
-    int64_t measured = -1;
-    std::FILE* stream = platform::FileOpenMeasured(path, measured);
-    if (!stream) return POD_ERR_INVALID;
-    // A length that does not fit the 32-bit result cannot be obtained either.
-    if (measured < 0 || measured > INT32_MAX) {
-        platform::FileClose(stream);
-        return POD_ERR_READ;
-    }
-    length = static_cast<int32_t>(measured);
-    int16_t taken = frame::take_block(length, block);
-    if (taken >= 0) {
-        const int32_t got = read_range_on(stream, block.bytes, 0, length);
-        if (got < 0) {
-            frame::release_block(block);
-            taken = static_cast<int16_t>(got);
+        write_pair_on(stream, record_at, record, kRecordSize, true, data, length, before.length);
+    int16_t result = 0;
+    if (put.first < kRecordSize || !put.cut) {
+        result = POD_ERR_WRITE;
+    } else if (put.second < 0 || put.second < length) {
+        if (data_failure < 0) {
+            result = data_failure;
+        } else {
+            result = put.second < 0 ? static_cast<int16_t>(put.second) : int16_t{POD_ERR_READ};
         }
+    } else {
+        result = update_entry(archive, wrap_add(record_at, kRecordSize), length, index);
     }
-    platform::FileClose(stream);
-    return taken;
+    if (result < 0) return put_back(archive, index, before, result);
+    return finish(archive, index, result);
 }
 
-}  // namespace
 }  // namespace pod
 
 using namespace pod;
@@ -279,6 +345,7 @@ int32_t PODGETDATAEND() {
 }
 
 PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
+    platform::ClearSystemError();
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
@@ -309,6 +376,7 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
 }
 
 PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_t length) {
+    platform::ClearSystemError();
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
@@ -322,34 +390,43 @@ PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_
 
     uint8_t record[kRecordSize];
     int32_t record_at = 0;
-    int64_t archive_length = -1;
-    const int16_t made = make_record(archive, index, {offset, size}, data ? 0 : length, record,
-                                     record_at, archive_length);
+    Before before;
+    const int16_t made =
+        make_record(archive, index, {offset, size}, data ? 0 : length, record, record_at, before);
     if (made < 0) return made;
     std::FILE* stream = archive.stream();
     if (!stream) return POD_ERR_WRITE;
     const int32_t data_at = wrap_add(record_at, kRecordSize);
+    int16_t result = 0;
     if (data) {
         const PairResult put =
             write_pair_on(stream, record_at, record, kRecordSize, false, data, length);
-        if (put.first < kRecordSize) return POD_ERR_WRITE;
-        if (put.second < 0 || put.second < length) return POD_ERR_READ;
-    } else {
-        if (write_range_on(stream, record, record_at, kRecordSize) < kRecordSize) {
-            return POD_ERR_WRITE;
+        if (put.first < kRecordSize) {
+            result = POD_ERR_WRITE;
+        } else if (put.second < 0 || put.second < length) {
+            result = POD_ERR_READ;
         }
+    } else if (write_range_on(stream, record, record_at, kRecordSize) < kRecordSize) {
+        result = POD_ERR_WRITE;
+    } else if (!platform::FileTruncate(stream, data_at) ||
+               !platform::FileTruncate(stream, data_at + length)) {
         // Cut first, so that bytes the archive held behind its end of data do not show through
         // the area, then extend with zero bytes. An area that may hold such bytes is never
         // handed out.
-        if (!platform::FileTruncate(stream, data_at) ||
-            !platform::FileTruncate(stream, data_at + length)) {
-            return POD_ERR_WRITE;
-        }
+        result = POD_ERR_WRITE;
     }
-    return finish(archive, index, update_entry(archive, data_at, length, index));
+    if (result == 0) result = update_entry(archive, data_at, length, index);
+    if (result < 0) return put_back(archive, index, before, result);
+    return finish(archive, index, result);
 }
 
 PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
+    platform::ClearSystemError();
+    // The source is measured before anything else is asked: one that cannot be opened or
+    // measured gives -22 or -21 also where no directory is loaded.
+    Source source;
+    const int16_t measured = source.measure(frame::to_scratch(path));
+    if (measured < 0) return measured;
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
@@ -357,15 +434,15 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     if (!lock.held()) return POD_ERR_CHANGED;
 
     frame::Block block;
-    int32_t length = 0;
-    const int16_t read = read_source(frame::to_scratch(path), block, length);
+    const int16_t read = source.read(block);
     if (read < 0) return read;
-    const int16_t placed = place_data(lock, index, {offset, size}, block.bytes, length);
+    const int16_t placed = place_data(lock, index, {offset, size}, block.bytes, source.length());
     frame::release_block(block);
     return placed < 0 ? placed : int16_t{1};
 }
 
 PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
+    platform::ClearSystemError();
     int32_t offset = 0, size = 0;
     const int16_t found = PODGETDIRENTRY(&offset, &size, index);
     if (found < 0) return found;
@@ -400,7 +477,8 @@ PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     if (kept_open) {
         set_file_time_of(stream, former.time);
     } else {
-        FILESETTIME(g_archive_path, former.time);
+        platform::FileSetTime(g_archive_path, former.time);
     }
+    platform::ClearSystemError();  // neither the cut's nor the time's outcome is the restore's
     return 1;
 }

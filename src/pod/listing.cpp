@@ -18,6 +18,7 @@
 
 #include "frame/frame.h"
 #include "platform/listbox.h"
+#include "platform/system_error.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -130,6 +131,7 @@ void PODLISTENTRY(podkit_handle sizes_list, podkit_handle names_list, const pod:
 
 PODKIT_EXPORT int16_t PODLISTDIR(podkit_handle sizes_list, podkit_handle names_list,
                                  const char* dir_filter, const char* ext_filter) {
+    platform::ClearSystemError();
     if (!pod::g_dir_loaded) return POD_ERR_STATE;
 
     // Filters compare whole strings, so a directory filter always ends in a backslash, as the

@@ -176,6 +176,30 @@ Chain walk_chain(const ReadAt& read, int16_t index, int32_t offset) {
     }
 }
 
+Unfinished unfinished_replacement(const ReadAt& read, const std::vector<ArchiveEntry>& entries,
+                                  int64_t length) {
+    Unfinished unfinished;
+    const int32_t end = data_end(entries);
+    const int64_t record_at = record_place(end);
+    const int64_t data_at = record_at + kRecordSize;
+    if (length <= end || length < data_at || length - data_at > kMaxEntryData) return unfinished;
+    const RecordLook look = record_in_front(read, static_cast<int32_t>(data_at));
+    if (look.state != RecordState::marked) return unfinished;
+    const BackupRecord& record = look.record;
+    if (record.index < 0 || static_cast<size_t>(record.index) >= entries.size()) return unfinished;
+    const ArchiveEntry& entry = entries[static_cast<size_t>(record.index)];
+    // The entry still has the place the record remembers: it was never pointed at the data.
+    if (entry.offset != record.former_offset || entry.size != record.former_size ||
+        entry.offset == data_at) {
+        return unfinished;
+    }
+    unfinished.found = true;
+    unfinished.entry = record.index;
+    unfinished.at = end;
+    unfinished.count = length - end;
+    return unfinished;
+}
+
 Survey survey_archive(const ReadAt& read, int64_t length) {
     Survey survey;
     survey.length = length;
@@ -200,7 +224,8 @@ Survey survey_archive(const ReadAt& read, int64_t length) {
         survey.findings.push_back(finding);
     }
     const int64_t end = data_end(entries);
-    if (length > end) {
+    survey.unfinished = unfinished_replacement(read, entries, length);
+    if (length > end && !survey.unfinished.found) {
         Finding finding{FindingKind::trailer};
         finding.at = end;
         finding.count = length - end;

@@ -95,7 +95,8 @@ enum class FindingKind {
     entry_beyond,   // the entry is larger than 16 MiB or starts beyond 64 MiB
     overlap,        // the entry's data overlap those of entry `other`
     chain,          // the entry's backup chain is damaged: `chain` says how
-    trailer,        // `count` bytes behind the end of data, at `at`
+    trailer,        // `count` bytes behind the end of data, at `at`, that are not what an
+                    // unfinished replacement leaves
     name_twin,      // the entry has the name of the earlier entry `other`, letter case aside:
                     // a lookup by name never reaches it
 };
@@ -111,14 +112,37 @@ struct Finding {
     ChainEnd chain = ChainEnd::first_data;
 };
 
+// What a replacement killed part way (or failed, by an older library that did not cut back)
+// leaves behind the end of data: its backup record, where a replacement places it (the end of
+// data rounded up to 4), naming an entry that still has the place the record remembers, so
+// that the entry never came to name the data behind it; behind the record at most as many
+// bytes as one replacement writes (kMaxEntryData). Nothing names them, and the next change
+// reclaims them: a replacement writes its record at the same place and cuts behind it, a
+// restore cuts at the end of data. Bytes behind the end of data that are not such a record
+// are a trailer another program added.
+struct Unfinished {
+    bool found = false;
+    int16_t entry = -1;  // the entry the replacement was for
+    int64_t at = 0;      // where the bytes behind the end of data start (the end of data)
+    int64_t count = 0;   // how many there are, up to the archive's end
+};
+
+// The one rule that tells an unfinished replacement from a foreign trailer, for an archive of
+// `length` bytes with these entries.
+Unfinished unfinished_replacement(const ReadAt& read, const std::vector<ArchiveEntry>& entries,
+                                  int64_t length);
+
 struct Survey {
     ArchiveHead head;
     int64_t length = 0;
     std::vector<Chain> chains;  // one per entry
     std::vector<Finding> findings;
+    Unfinished unfinished;  // the bytes behind the end of data, when they are one; no finding
 };
 
 // Everything verify reports on an archive of `length` bytes; sound when `findings` is empty.
+// Bytes behind the end of data are a trailer finding, unless they are an unfinished
+// replacement: that leaves the archive sound, and `unfinished` says what it left.
 Survey survey_archive(const ReadAt& read, int64_t length);
 
 }  // namespace pod

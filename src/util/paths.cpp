@@ -4,6 +4,7 @@
 
 #include "frame/frame.h"
 #include "platform/file.h"
+#include "platform/system_error.h"
 #include "util/pathsplit.h"
 
 namespace {
@@ -35,31 +36,41 @@ platform::FileKind kind_of(const char* path) {
 }  // namespace
 
 PODKIT_EXPORT int16_t DIREXISTFILE(const char* path) {
-    return kind_of(path) == platform::FileKind::regular ? -1 : 0;
+    // A name that is not there is an answer, not a failure: no system reason stays.
+    const bool regular = kind_of(path) == platform::FileKind::regular;
+    platform::ClearSystemError();
+    return regular ? -1 : 0;
 }
 
 PODKIT_EXPORT int16_t DIREXISTDIR(const char* path) {
-    return kind_of(path) == platform::FileKind::directory ? -1 : 0;
+    // A name that is not there is an answer, not a failure: no system reason stays.
+    const bool directory = kind_of(path) == platform::FileKind::directory;
+    platform::ClearSystemError();
+    return directory ? -1 : 0;
 }
 
 PODKIT_EXPORT int16_t DIRSPLITDIR(char* out, const char* path) {
+    platform::ClearSystemError();
     split_scratch(path);
     PATHMERGE(frame::g_scratch, g_drive, g_directory, "", "");
     return give(out, frame::g_scratch);
 }
 
 PODKIT_EXPORT int16_t DIRSPLITFILE(char* out, const char* path) {
+    platform::ClearSystemError();
     split_scratch(path);
     PATHMERGE(frame::g_scratch, "", "", g_name, g_extension);
     return give(out, frame::g_scratch);
 }
 
 PODKIT_EXPORT int16_t DIRSPLITROOT(char* out, const char* path) {
+    platform::ClearSystemError();
     split_scratch(path);
     return give(out, g_name);
 }
 
 PODKIT_EXPORT int16_t DIRMAKEPATH(char* out, const char* directory, const char* file_name) {
+    platform::ClearSystemError();
     frame::copy_bounded(g_directory, directory, sizeof g_directory);
     frame::copy_bounded(g_name, file_name, sizeof g_name);
     PATHMERGE(frame::g_scratch, "", g_directory, g_name, "");

@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "platform/profile.h"
 #include "platform/shell.h"
+#include "platform/system_error.h"
 
 namespace {
 
@@ -19,12 +20,14 @@ int16_t accepted(uint16_t result) {
 }  // namespace
 
 PODKIT_EXPORT int16_t EXECOPENFILE(const char* file, const char* directory) {
+    platform::ClearSystemError();
     return accepted(
         platform::ShellOpen(file, nullptr, directory, platform::ShellLookup::directory_first));
 }
 
 PODKIT_EXPORT int16_t EXECOPENFILEEXT(const char* parameters, const char* directory,
                                       const char* extension) {
+    platform::ClearSystemError();
     char key[kKeySize];
     frame::copy_bounded(key, extension, sizeof key);
     char* program = frame::g_scratch;

@@ -7,7 +7,8 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     int16_t count = PODINITDIR(argv[1]);
     if (count <= 0) {
-        fprintf(stderr, "%s: %s\n", argv[1], HOSTRESULTTEXT(count));
+        fprintf(stderr, "%s: %s (system error %ld)\n", argv[1], HOSTRESULTTEXT(count),
+                (long)HOSTLASTSYSTEMERROR());
         return 1;
     }
     int32_t offset = 0, size = 0;

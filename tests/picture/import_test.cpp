@@ -183,10 +183,35 @@ TEST_F(Import, LoadPlatformFailures) {
         podtest::clear_faults();
         PICFREE();
     }
-    // Rows elsewhere cannot be reached without positioning: they are not taken from 1078.
-    HOSTSETFAULT(HOST_FAULT_FILE_POSITION, 0);
-    EXPECT_EQ(PICLOADBMP(bmp({.gap = 100}).c_str()), POD_ERR_SEEK);
-    EXPECT_EQ(g_image.state, 0);
+}
+
+// The positioning at bfOffBits is not asked for its outcome: where it fails (a negative
+// bfOffBits, which a signed field can hold, or a failing system), the rows are read from 1078,
+// where the colour table ended, gap bytes and all.
+TEST_F(Import, LoadReadsRowsFrom1078WherePositioningFails) {
+    Bytes negative = make_bmp({});
+    frame::put_le32(&negative[10], -1);
+    write_all(path("negative.bmp"), negative);
+    const struct {
+        const char* name;
+        std::string file;
+        bool fault;
+        uint8_t first, second_row;  // pixels 0 and 64 as read
+    } cases[] = {
+        {"negative bfOffBits", path("negative.bmp"), false, 0, 3},
+        {"failed positioning, rows at 1078", bmp({}, "plain.bmp"), true, 0, 3},
+        {"failed positioning, a gap in front", bmp({.gap = 100}, "gap.bmp"), true, 0x77, 0x77},
+    };
+    for (const auto& c : cases) {
+        if (c.fault) HOSTSETFAULT(HOST_FAULT_FILE_POSITION, 0);
+        ASSERT_EQ(PICLOADBMP(c.file.c_str()), 1) << c.name;
+        podtest::clear_faults();
+        const uint8_t* pixels = PICLOCK();
+        EXPECT_EQ(pixels[0], c.first) << c.name;
+        EXPECT_EQ(pixels[64], c.second_row) << c.name;
+        PICUNLOCK();
+        PICFREE();
+    }
 }
 
 TEST_F(Import, RemapFitsEachColourToThePalette) {

@@ -1,5 +1,6 @@
-// PODREPLACEENTRYPIC on whole archives: the reservation through the backup mechanism, the store,
-// and the restore whenever the store fails.
+// PODREPLACEENTRYPIC on whole archives: every pixel is made before the archive is touched, then
+// the replacement's crash-safe road (record, cut, pixels, entry last); a failure leaves the
+// archive as it was, byte for byte and with its time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "frame/bytes.h"
 #include "picture/image.h"
 #include "picture/picture_fixture.h"
+#include "pod/edit_support.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 
@@ -79,6 +81,40 @@ protected:
     int32_t original_time_ = 0;
 };
 
+// The archive a successful import leaves, byte for byte: the record at the end of data rounded
+// up to 4 (the bytes in between as they were), the pixels behind it, nothing behind them, and
+// entry `index` naming them.
+Bytes imported_image(Bytes archive, int16_t index, const Bytes& pixels, int32_t time) {
+    const std::vector<podtest::Place> places = podtest::disk_places(archive);
+    int32_t end = 84 + 40 * static_cast<int32_t>(places.size());
+    for (const podtest::Place& p : places)
+        end = std::max(end, p.offset + p.size);
+    const int32_t at = (end + 3) & ~3;
+    archive.resize(static_cast<size_t>(at), 0);
+    const Bytes record = podtest::backup_record(time, places[static_cast<size_t>(index)], index);
+    archive.insert(archive.end(), record.begin(), record.end());
+    archive.insert(archive.end(), pixels.begin(), pixels.end());
+    podtest::set_place(archive, index, {at + 20, static_cast<int32_t>(pixels.size())});
+    return archive;
+}
+
+TEST_F(ReplacePic, LeavesTheArchiveByteForByteAsAReplacementWould) {
+    // Without bytes behind the end of data, and with a few or many (the import cuts them).
+    const size_t trailers[] = {0, 2, 5, 100000};
+    for (const size_t trailer : trailers) {
+        SCOPED_TRACE("trailer of " + std::to_string(trailer) + " bytes");
+        PODFREEDIR();
+        Bytes start = original_;
+        for (size_t i = 0; i < trailer; ++i)
+            start.push_back(static_cast<uint8_t>(0xA0 + i % 7));
+        write_all(archive_, start);
+        FILESETTIME(archive_.c_str(), original_time_);
+        ASSERT_EQ(PODINITDIR(archive_.c_str()), 4);
+        ASSERT_EQ(PODREPLACEENTRYPIC(bmp_.c_str(), 1), 1);
+        EXPECT_EQ(read_all(archive_), imported_image(start, 1, new_sky_, original_time_));
+    }
+}
+
 TEST_F(ReplacePic, ReplacesBehindABackupRecordAndRestores) {
     int32_t offset = 0, size = 0;
     PODGETDIRENTRY(&offset, &size, 1);
@@ -132,7 +168,7 @@ TEST_F(ReplacePic, AFallbackSizeKeepsItsSizeWithZerosAtTheEnd) {
     EXPECT_EQ(entry(3), expected);
 }
 
-TEST_F(ReplacePic, TheWrongSizeIsReservedThenRestored) {
+TEST_F(ReplacePic, TheWrongSizeLeavesTheArchiveUntouched) {
     EXPECT_EQ(PODREPLACEENTRYPIC(bmp_.c_str(), 2), POD_ERR_DIMS);  // 320 x 200 into 64 x 64
     expect_untouched();
 }
@@ -187,26 +223,27 @@ TEST_F(ReplacePic, AStoreThatCannotRemapIsRestored) {
             break;
         }
         EXPECT_EQ(result, POD_ERR_LOCK) << after;
-        const Bytes now = entry(1);
-        EXPECT_TRUE(now == old_sky_ || now == Bytes(64000, 0)) << after;
-        EXPECT_NE(now, new_sky_) << after;
+        expect_untouched();
         ASSERT_LT(after, 50);
         PODFREEDIR();  // start again from the untouched archive
         write_all(archive_, original_);
+        FILESETTIME(archive_.c_str(), original_time_);
         ASSERT_EQ(PODINITDIR(archive_.c_str()), 4);
     }
 }
 
 // Fail the 1st, 2nd, ... call of each platform operation until the import succeeds: every
-// outcome is an allowed code, nothing leaks, and a failed import leaves the entry's first data
-// in place or, where no restore is made, the zero-filled reservation.
-TEST_F(ReplacePic, EveryFaultIsAnAllowedOutcome) {
-    const int16_t operations[] = {HOST_FAULT_MEM_ALLOC, HOST_FAULT_MEM_LOCK,
-                                  HOST_FAULT_FILE_OPEN, HOST_FAULT_FILE_POSITION,
-                                  HOST_FAULT_FILE_READ, HOST_FAULT_FILE_WRITE};
-    const int16_t allowed[] = {POD_ERR_OPEN,  POD_ERR_MEMORY, POD_ERR_STATE,
-                               POD_ERR_LOCK,  POD_ERR_SEEK,   POD_ERR_READ,
-                               POD_ERR_WRITE, POD_ERR_BITMAP, POD_ERR_INVALID};
+// outcome is an allowed code, nothing leaks, and a failed import leaves the archive as it was,
+// byte for byte and with its time: a failure after the first write is cut back.
+TEST_F(ReplacePic, EveryFaultIsAnAllowedOutcomeAndAFailureLeavesNoTrace) {
+    const int16_t operations[] = {
+        HOST_FAULT_MEM_ALLOC,     HOST_FAULT_MEM_LOCK,    HOST_FAULT_FILE_OPEN,
+        HOST_FAULT_FILE_POSITION, HOST_FAULT_FILE_READ,   HOST_FAULT_FILE_WRITE,
+        HOST_FAULT_FILE_CLOSE,    HOST_FAULT_FILE_LENGTH, HOST_FAULT_FILE_STATUS,
+        HOST_FAULT_FILE_TIME,     HOST_FAULT_FILE_FLUSH,  HOST_FAULT_ARCHIVE_LOCK};
+    const int16_t allowed[] = {POD_ERR_OPEN, POD_ERR_MEMORY, POD_ERR_STATE, POD_ERR_LOCK,
+                               POD_ERR_SEEK, POD_ERR_READ,   POD_ERR_WRITE, POD_ERR_BITMAP,
+                               POD_ERR_DIMS, POD_ERR_CHANGED};
     for (const int16_t operation : operations) {
         for (int32_t after = 0;; ++after) {
             const int32_t blocks = HOSTMEMCOUNT();
@@ -221,15 +258,19 @@ TEST_F(ReplacePic, EveryFaultIsAnAllowedOutcome) {
             }
             EXPECT_NE(std::find(std::begin(allowed), std::end(allowed), result), std::end(allowed))
                 << operation << "/" << after << " gave " << result;
-            const Bytes now = entry(1);
-            EXPECT_TRUE(now == old_sky_ || now == Bytes(64000, 0)) << operation << "/" << after;
+            SCOPED_TRACE(std::to_string(operation) + "/" + std::to_string(after));
+            expect_untouched();
+            EXPECT_EQ(entry(1), old_sky_);
             ASSERT_LT(after, 1000) << operation << " gave " << result;
+            if (HasFailure()) return;
             PODFREEDIR();
             write_all(archive_, original_);
+            FILESETTIME(archive_.c_str(), original_time_);
             ASSERT_EQ(PODINITDIR(archive_.c_str()), 4);
         }
         PODFREEDIR();
         write_all(archive_, original_);
+        FILESETTIME(archive_.c_str(), original_time_);
         ASSERT_EQ(PODINITDIR(archive_.c_str()), 4);
     }
 }

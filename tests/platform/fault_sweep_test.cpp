@@ -34,8 +34,13 @@ constexpr int16_t kReadme = 9;
 // What a failing call may do to the archive.
 enum class ArchiveAfter {
     unchanged,    // not a byte differs
+    cut_back,     // not a byte differs and the time is as before: a change that failed after
+                  // its first write cut the archive back and set its time back
     recoverable,  // it may have grown or moved entries, but restores bring back every original
 };
+
+// The archive's time before each run: long past, so that a time left changed shows.
+constexpr int32_t kArchiveTime = 1000000000;
 
 // The demo's entries and image, made once: drawing them takes longer than a sweep run.
 const std::vector<podtool::PackEntry>& demo_entries() {
@@ -76,6 +81,7 @@ struct World {
         source = (dir / "source.bin").string();
         target = (dir / "target.bin").string();
         podtest::write_all(archive, demo_archive());
+        FILESETTIME(archive.c_str(), kArchiveTime);
         podtest::write_all(source, podtest::pattern(3000, 7));
         podtest::write_all(target, podtest::pattern(100, 9));
         list = HOSTLISTCREATE(0);
@@ -139,20 +145,20 @@ std::vector<SweepCase> cases() {
          },
          [](int32_t r) { return r == kReadme; },
          {POD_ERR_LOCK, POD_ERR_WRITE, POD_ERR_READ, POD_ERR_CHANGED},
-         ArchiveAfter::recoverable},
+         ArchiveAfter::cut_back},
         {"PODREPLACEENTRYDTA reservation",
          none,
          [](World&) { return int32_t{PODREPLACEENTRYDTA(kReadme, nullptr, 500)}; },
          [](int32_t r) { return r == kReadme; },
          {POD_ERR_LOCK, POD_ERR_WRITE, POD_ERR_READ, POD_ERR_CHANGED},
-         ArchiveAfter::recoverable},
+         ArchiveAfter::cut_back},
         {"PODREPLACEENTRY",
          none,
          [](World& w) { return int32_t{PODREPLACEENTRY(w.source.c_str(), kReadme)}; },
          one,
          {POD_ERR_INVALID, POD_ERR_READ, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_OPEN, POD_ERR_SEEK,
           POD_ERR_WRITE, POD_ERR_CHANGED},
-         ArchiveAfter::recoverable},
+         ArchiveAfter::cut_back},
         {"PODRESTOREENTRY",
          [](World& w) { ASSERT_EQ(PODREPLACEENTRY(w.source.c_str(), kReadme), 1); },
          // A restore that failed after pointing the entry back leaves nothing more to restore.
@@ -188,7 +194,7 @@ std::vector<SweepCase> cases() {
          one,
          {POD_ERR_OPEN, POD_ERR_BITMAP, POD_ERR_MEMORY, POD_ERR_LOCK, POD_ERR_READ, POD_ERR_WRITE,
           POD_ERR_SEEK, POD_ERR_DIMS, POD_ERR_CHANGED},
-         ArchiveAfter::recoverable},
+         ArchiveAfter::cut_back},
         {"PODSHOWWAV",
          none,
          [](World&) { return int32_t{PODSHOWWAV(kChime)}; },
@@ -328,6 +334,10 @@ TEST_P(FaultSweep, EveryFailureIsAllowedCleanAndPassing) {
                 << "a code the export does not allow";
             if (sweep.archive == ArchiveAfter::unchanged) {
                 EXPECT_EQ(podtest::read_all(world.archive), before);
+            } else if (sweep.archive == ArchiveAfter::cut_back && !sweep.succeeded(result)) {
+                EXPECT_EQ(podtest::read_all(world.archive), before);
+                EXPECT_EQ(FILEGETTIME(world.archive.c_str()), kArchiveTime);
+                expect_recoverable(world);
             } else {
                 expect_recoverable(world);
             }

@@ -163,10 +163,17 @@ TEST_F(EditModel, RandomSequencesAgreeWithTheModelAndRestoreEveryByte) {
                 what = "replace " + std::to_string(i) + " from memory, " +
                        std::to_string(data.size()) + " bytes";
                 const int32_t length = static_cast<int32_t>(data.size());
+                const auto length_before = static_cast<int32_t>(model.file.size());
                 const int32_t at = model.append_record(i);
                 if (length == 0) {
+                    // The failed change is cut back to the archive's former length (the
+                    // record stays only where it overwrote bytes the archive held).
+                    if (static_cast<int32_t>(model.file.size()) > length_before) {
+                        model.set_size(length_before);
+                    }
                     const uint8_t none = 0;  // an empty vector's data() may be null
                     EXPECT_EQ(PODREPLACEENTRYDTA(i, &none, 0), POD_ERR_READ) << what;
+                    EXPECT_EQ(FILEGETTIME(file.c_str()), model.time) << what;
                 } else {
                     model.write_at(at, data);
                     model.point(i, {at, length});

@@ -126,6 +126,20 @@ TEST_F(Edit, EveryOperationChecksStateAndIndex) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(Edit, ReplacingFromAFileMeasuresTheSourceFirst) {
+    // A source that cannot be opened (or is a folder) is told before the directory's state, the
+    // index or the lock: -22 also where no directory is loaded.
+    const std::string missing = path("missing.bin");
+    EXPECT_EQ(PODREPLACEENTRY(missing.c_str(), 0), POD_ERR_INVALID);
+    EXPECT_EQ(PODREPLACEENTRY(dir_.string().c_str(), 0), POD_ERR_INVALID);
+    const std::string file = load(podtest::build(three_entries()));
+    EXPECT_EQ(PODREPLACEENTRY(missing.c_str(), 3), POD_ERR_INVALID);
+    EXPECT_EQ(PODREPLACEENTRY(missing.c_str(), -1), POD_ERR_INVALID);
+    HOSTSETFAULT(HOST_FAULT_ARCHIVE_LOCK, 0);
+    EXPECT_EQ(PODREPLACEENTRY(missing.c_str(), 0), POD_ERR_INVALID);
+    podtest::clear_faults();
+}
+
 TEST_F(Edit, ReservationOfZeroBytesEndsTheArchiveBehindTheRecord) {
     const std::string file = load(podtest::build(three_entries()));
     // End of data 204 + 61 = 265: the record goes to 268, the area to 288.
@@ -136,14 +150,13 @@ TEST_F(Edit, ReservationOfZeroBytesEndsTheArchiveBehindTheRecord) {
     EXPECT_EQ(FILEGETSIZE(file.c_str()), 265);
 }
 
-TEST_F(Edit, ReplacingFromMemoryWithNothingFailsBehindTheEndOfData) {
+TEST_F(Edit, ReplacingFromMemoryWithNothingFailsAndIsCutBack) {
     const Bytes before = podtest::build(three_entries());
     const std::string file = load(before);
     const uint8_t byte = 0;
     EXPECT_EQ(PODREPLACEENTRYDTA(0, &byte, 0), POD_ERR_READ);
-    const Bytes after = read_all(file);
-    EXPECT_EQ(after.size(), 268u + 20u) << "the record stays behind the end of data";
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    EXPECT_EQ(read_all(file), before) << "the record written is cut away again";
+    EXPECT_EQ(FILEGETTIME(file.c_str()), kTime0) << "and the archive has its time back";
     EXPECT_EQ(place(0), (Place{204, 10}));
 }
 

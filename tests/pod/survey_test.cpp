@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -165,6 +166,85 @@ TEST(Survey, ChainsAreWalkedNewestFirstAndTheirEndsTold) {
     EXPECT_EQ(pod::walk_chain(failing, 1, 300).end, pod::ChainEnd::unreadable);
     // Data below offset 20 have no record in front, whatever the file's first bytes hold.
     EXPECT_EQ(pod::record_in_front(failing, 19).state, pod::RecordState::none);
+}
+
+// What a replacement killed part way leaves: the record where it places one, naming the entry
+// as it still is, and `data` bytes of the new data behind it; the entry is not pointed at them.
+int32_t leave_unfinished(Bytes& bytes, int index, size_t data) {
+    const Bytes directory(bytes.begin(), bytes.begin() + POD_HEADER_SIZE + 3 * POD_DIRENTRY_SIZE);
+    const int32_t at = replace(bytes, index, podtest::pattern(data, 5));
+    std::copy(directory.begin(), directory.end(), bytes.begin());  // never pointed at the data
+    return at;
+}
+
+// One rule tells what a killed replacement left from a trailer another program added: the
+// survey reports the first as no finding (the next change reclaims it), the second as one.
+TEST(Survey, AnUnfinishedReplacementIsToldFromAForeignTrailer) {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> leave;
+        int16_t unfinished;  // the entry whose replacement was left unfinished, or -1: a trailer
+    };
+    const Case cases[] = {
+        {"u01 the record alone", [](Bytes& b) { leave_unfinished(b, 1, 0); }, 1},
+        {"u02 the record and part of the data", [](Bytes& b) { leave_unfinished(b, 0, 300); }, 0},
+        {"u03 behind earlier replacements",
+         [](Bytes& b) {
+             replace(b, 2, {1, 2, 3});
+             replace(b, 1, {4});
+             leave_unfinished(b, 2, 7);
+         },
+         2},
+        {"u04 as much data as one replacement writes",
+         [](Bytes& b) { leave_unfinished(b, 1, POD_MAX_TRANSFER); }, 1},
+        {"u05 more than one replacement writes",
+         [](Bytes& b) { leave_unfinished(b, 1, POD_MAX_TRANSFER + 1); }, -1},
+        {"u06 the record names another place",
+         [](Bytes& b) {
+             const int32_t at = leave_unfinished(b, 1, 10);
+             frame::put_le32(b.data() + at + 12, 21);  // former size
+         },
+         -1},
+        {"u07 the record names no entry",
+         [](Bytes& b) {
+             const int32_t at = leave_unfinished(b, 1, 10);
+             frame::put_le16(b.data() + at + 16, 3);
+         },
+         -1},
+        {"u08 the tag is missing",
+         [](Bytes& b) {
+             const int32_t at = leave_unfinished(b, 1, 10);
+             frame::put_le16(b.data() + at + 18, 0);
+         },
+         -1},
+        {"u09 the record not where a replacement puts it",
+         [](Bytes& b) {
+             leave_unfinished(b, 1, 10);
+             b.insert(b.begin() + 264, 4, 0);
+         },
+         -1},
+        {"u10 fewer bytes than a record", [](Bytes& b) { b.insert(b.end(), 19, 0x68); }, -1},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = three();
+        c.leave(bytes);
+        const auto length = static_cast<int64_t>(bytes.size());
+        const pod::Survey survey = pod::survey_archive(reader(bytes), length);
+        const bool trailer =
+            std::any_of(survey.findings.begin(), survey.findings.end(),
+                        [](const pod::Finding& f) { return f.kind == FindingKind::trailer; });
+        if (c.unfinished < 0) {
+            EXPECT_FALSE(survey.unfinished.found) << c.what;
+            EXPECT_TRUE(trailer) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(survey.findings.empty()) << c.what;
+        ASSERT_TRUE(survey.unfinished.found) << c.what;
+        EXPECT_EQ(survey.unfinished.entry, c.unfinished) << c.what;
+        const int32_t end = pod::data_end(survey.head.entries);
+        EXPECT_EQ(survey.unfinished.at, end) << c.what;
+        EXPECT_EQ(survey.unfinished.count, length - end) << c.what;
+    }
 }
 
 TEST(Survey, TheHeadGivesNamesCommentAndTheLibrarysEndOfData) {

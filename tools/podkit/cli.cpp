@@ -82,6 +82,10 @@ void fail(const std::string& file, int32_t code, int system_error) {
     fail(file, hostkit::library_status(code, system_error));
 }
 
+void fail_export(const std::string& file, int32_t code) {
+    fail(file, hostkit::export_status(code));
+}
+
 void fail_usage(const std::string& message) {
     throw UsageError(message);
 }
@@ -197,9 +201,22 @@ int64_t trailer_length(const Archive& archive) {
     return archive.kit->trailer_length();
 }
 
+pod::Unfinished unfinished_left(const Archive& archive) {
+    return archive.kit->unfinished();
+}
+
 void check_trailer(const Archive& archive, bool force) {
     const int64_t trailer = trailer_length(archive);
-    if (trailer == 0 || force) return;
+    if (trailer == 0) return;
+    // What a killed change left is no one's: this change takes its place.
+    const pod::Unfinished unfinished = unfinished_left(archive);
+    if (unfinished.found) {
+        notes() << "reclaiming the " << unfinished.count << " bytes an unfinished replacement of "
+                << printable(archive.entries.at(static_cast<size_t>(unfinished.entry)).name)
+                << " left\n";
+        return;
+    }
+    if (force) return;
     fail(archive.path + ": " + std::to_string(trailer) +
          " bytes behind the end of its data (a trailer another program added) would be lost "
          "for good by this change; --force changes it all the same");

@@ -70,6 +70,9 @@ void add_quiet_flag(CLI::App* command);
 // The same for a failed file operation of the library: the system's reason when the system
 // gave one (system_error, errno right after the call), else the result's text.
 [[noreturn]] void fail(const std::string& file, int32_t code, int system_error);
+// The same for an export that just failed: the system's reason the library kept
+// (HOSTLASTSYSTEMERROR), e.g. "no space left on device" for a change that met a full disk.
+[[noreturn]] void fail_export(const std::string& file, int32_t code);
 [[noreturn]] void fail_usage(const std::string& message);
 // "FILE: the kit's text", with " (code)" or " (code, errno N)" under --verbose.
 [[noreturn]] void fail(const std::string& file, const hostkit::Status& status);
@@ -135,7 +138,12 @@ Archive open_archive(const std::string& path, Access access = Access::read);
 // back.
 int64_t trailer_length(const Archive& archive);
 
-// Refuses a change of an archive with a trailer, unless forced.
+// What an unfinished replacement left behind the end of data, if that is what is there (the
+// survey's rule).
+pod::Unfinished unfinished_left(const Archive& archive);
+
+// Refuses a change of an archive with a trailer, unless forced. What an unfinished replacement
+// left is no trailer: the change reclaims it, and says so.
 void check_trailer(const Archive& archive, bool force);
 
 // Fails when the entry's place is damaged (a negative offset or size, more than one transfer

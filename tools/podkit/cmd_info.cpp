@@ -49,7 +49,15 @@ void add_info_command(CLI::App& app) {
                   << "comment: " << printable(archive.comment) << '\n'
                   << "entries: " << archive.entries.size() << '\n';
         if (const int64_t trailer = trailer_length(archive)) {
-            std::cout << "trailer: " << trailer << " bytes behind the end of the data\n";
+            std::cout << "trailer: " << trailer << " bytes behind the end of the data";
+            const pod::Unfinished unfinished = unfinished_left(archive);
+            if (unfinished.found) {
+                std::cout << ", left by an unfinished replacement of "
+                          << printable(
+                                 archive.entries.at(static_cast<size_t>(unfinished.entry)).name)
+                          << " (the next change reclaims them)";
+            }
+            std::cout << '\n';
         }
         std::string rows = "index     offset       size  name\n";
         for (const EntryInfo& entry : archive.entries)

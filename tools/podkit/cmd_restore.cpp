@@ -28,7 +28,7 @@ void restore_step(const Archive& archive, const EntryInfo& entry, long done) {
         fail(archive.path + ": the backup record in front of " + printable(entry.name) +
              " belongs to another entry" + undone);
     }
-    fail(archive.path + undone, result);
+    fail_export(archive.path + undone, result);
 }
 
 int32_t offset_of(const EntryInfo& entry) {

@@ -1,7 +1,8 @@
 // podkit verify ARCHIVE [--json]: checks an archive as the library will meet it: the header and
 // entry count, every entry inside the file, overlapping entries, names alike but for letter
-// case, every backup chain (magic, tag, index, former place) and bytes behind the end of data.
-// One line per finding; exit 0 when sound, 1 when not.
+// case, every backup chain (magic, tag, index, former place) and bytes behind the end of data
+// (what an unfinished replacement left there is named, and leaves the archive sound). One line
+// per finding; exit 0 when sound, 1 when not.
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
@@ -52,7 +53,20 @@ void print_json(const std::string& path, const pod::Survey& survey) {
                   << "}";
         separator = ",\n ";
     }
-    std::cout << (survey.findings.empty() ? "]}\n" : "\n]}\n");
+    std::cout << (survey.findings.empty() ? "]" : "\n]");
+    // What an unfinished replacement left is no finding: the archive is sound, and the next
+    // change reclaims the bytes.
+    const pod::Unfinished& unfinished = survey.unfinished;
+    std::cout << ", \"unfinished\": ";
+    if (unfinished.found) {
+        const pod::ArchiveEntry& entry = survey.head.entries[static_cast<size_t>(unfinished.entry)];
+        std::cout << "{\"index\": " << unfinished.entry << ", \"path\": " << json_string(entry.name)
+                  << ", \"offset\": " << unfinished.at << ", \"size\": " << unfinished.count
+                  << ", \"message\": " << json_string(hostkit::unfinished_text(survey)) << "}";
+    } else {
+        std::cout << "null";
+    }
+    std::cout << "}\n";
 }
 
 }  // namespace
@@ -83,6 +97,9 @@ void add_verify_command(CLI::App& app) {
         }
         const pod::Survey survey = pod::survey_archive(file.reader(), file.size());
         const std::string shown = printable(options->archive);
+        if (!options->json && survey.unfinished.found) {
+            std::cout << shown << ": " << hostkit::unfinished_text(survey) << '\n';
+        }
         if (options->json) {
             print_json(options->archive, survey);
         } else if (survey.findings.empty()) {

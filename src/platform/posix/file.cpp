@@ -12,6 +12,7 @@
 
 #include "platform/fault.h"
 #include "platform/posix/status.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -41,24 +42,31 @@ std::FILE* open_file(const char* path, OpenMode mode, Shape& shape) {
             break;
     }
     const int fd = ::open(path, flags, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        NoteSystemError();
+        return nullptr;
+    }
     // A directory opens for reading on this system, and only the reads fail; it is no file.
     if (mode == OpenMode::read) {
         shape = shape_of(fd);
         if (!shape.known || shape.directory) {
             ::close(fd);
             errno = EISDIR;
+            NoteSystemError();
             return nullptr;
         }
     }
     std::FILE* stream = ::fdopen(fd, how);
-    if (!stream) ::close(fd);
+    if (!stream) {
+        NoteSystemError();
+        ::close(fd);
+    }
     return stream;
 }
 
 int64_t length_by_seeking(std::FILE* stream) {
-    if (fseeko(stream, 0, SEEK_END) != 0) return -1;
-    const off_t end = ftello(stream);
+    const off_t end = fseeko(stream, 0, SEEK_END) == 0 ? ftello(stream) : -1;
+    if (end < 0) NoteSystemError();
     return end < 0 ? -1 : static_cast<int64_t>(end);
 }
 
@@ -89,13 +97,18 @@ bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size) {
 
 bool FileSeek(std::FILE* stream, int64_t offset) {
     if (fault_hit(Fault::file_position)) return false;
-    return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+    if (offset < 0) return false;  // no place in a file, on every system
+    if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
+    NoteSystemError();
+    return false;
 }
 
 size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     if (fault_hit(Fault::file_read)) return 0;
     // Without the stream's lock: a stream lives within one call of the library, on one thread.
-    return fread_unlocked(buffer, 1, count, stream);
+    const size_t got = fread_unlocked(buffer, 1, count, stream);
+    if (got < count && ferror_unlocked(stream)) NoteSystemError();
+    return got;
 }
 
 namespace {
@@ -138,6 +151,7 @@ size_t move_chunks(const Piece* pieces, int count, size_t chunk, Call call) {
         const int used = gather(pieces, count, done, chunk, vector);
         const ssize_t moved = call(vector, used, done);
         if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0) NoteSystemError();  // a full disk, say; the file's end reads 0
         if (moved <= 0) break;
         done += static_cast<size_t>(moved);
     }
@@ -187,13 +201,23 @@ int64_t FileLength(std::FILE* stream) {
     return regular >= 0 ? regular : length_by_seeking(stream);
 }
 
+namespace {
+
+bool cut(std::FILE* stream, int64_t length) {
+    if (ftruncate(fileno(stream), static_cast<off_t>(length)) == 0) return true;
+    NoteSystemError();
+    return false;
+}
+
+}  // namespace
+
 bool FileTruncate(std::FILE* stream, int64_t length) {
     if (!FileFlush(stream) || length < 0) return false;
     if (fault_hit(Fault::file_length)) return false;
     // A file that has the length already is left alone: the system's length change costs
     // several times the status query even when nothing changes.
     if (FileRegularLength(stream) == length) return true;
-    return ftruncate(fileno(stream), static_cast<off_t>(length)) == 0;
+    return cut(stream, length);
 }
 
 bool FileCanCopy() {
@@ -222,7 +246,7 @@ int64_t FileCopyAt(std::FILE* from, int64_t offset, std::FILE* to, size_t length
 bool FileCut(std::FILE* stream, int64_t length) {
     if (!FileFlush(stream) || length < 0) return false;
     if (fault_hit(Fault::file_length)) return false;
-    return ftruncate(fileno(stream), static_cast<off_t>(length)) == 0;
+    return cut(stream, length);
 }
 
 namespace {
@@ -246,14 +270,20 @@ FileStatus status_of(const struct stat& info) {
 FileStatus FileStat(const char* path) {
     if (fault_hit(Fault::file_status)) return {};
     struct stat info {};
-    if (::stat(path, &info) != 0) return {};
+    if (::stat(path, &info) != 0) {
+        NoteSystemError();
+        return {};
+    }
     return status_of(info);
 }
 
 FileStatus FileStatOf(std::FILE* stream) {
     if (fault_hit(Fault::file_status)) return {};
     struct stat info {};
-    if (::fstat(fileno(stream), &info) != 0) return {};
+    if (::fstat(fileno(stream), &info) != 0) {
+        NoteSystemError();
+        return {};
+    }
     return status_of(info);
 }
 
@@ -262,13 +292,17 @@ bool FileSetTime(const char* path, int64_t time) {
     struct timeval times[2] = {};
     times[0].tv_sec = static_cast<time_t>(time);
     times[1].tv_sec = static_cast<time_t>(time);
-    return ::utimes(path, times) == 0;
+    if (::utimes(path, times) == 0) return true;
+    NoteSystemError();
+    return false;
 }
 
 bool FileSetTimeOf(std::FILE* stream, int64_t time) {
     if (fault_hit(Fault::file_time)) return false;
     const timespec times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
-    return ::futimens(fileno(stream), times) == 0;
+    if (::futimens(fileno(stream), times) == 0) return true;
+    NoteSystemError();
+    return false;
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/fault.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -40,9 +41,15 @@ std::FILE* FileOpen(const char* path, OpenMode mode) {
     }
     // A folder does not open here (the run time refuses it), so it is never taken for a file.
     const int fd = ::_open(path, flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        NoteSystemError();
+        return nullptr;
+    }
     std::FILE* stream = ::_fdopen(fd, how);
-    if (!stream) ::_close(fd);
+    if (!stream) {
+        NoteSystemError();
+        ::_close(fd);
+    }
     return stream;
 }
 
@@ -52,12 +59,17 @@ bool FileSetBuffer(std::FILE* stream, char* buffer, size_t size) {
 
 bool FileSeek(std::FILE* stream, int64_t offset) {
     if (fault_hit(Fault::file_position)) return false;
-    return ::_fseeki64(stream, offset, SEEK_SET) == 0;
+    if (offset < 0) return false;  // no place in a file, on every system
+    if (::_fseeki64(stream, offset, SEEK_SET) == 0) return true;
+    NoteSystemError();
+    return false;
 }
 
 size_t FileRead(std::FILE* stream, void* buffer, size_t count) {
     if (fault_hit(Fault::file_read)) return 0;
-    return std::fread(buffer, 1, count, stream);
+    const size_t got = std::fread(buffer, 1, count, stream);
+    if (got < count && std::ferror(stream)) NoteSystemError();
+    return got;
 }
 
 namespace {
@@ -70,6 +82,7 @@ size_t read_direct(std::FILE* stream, void* buffer, size_t wanted) {
     while (got < wanted) {
         const size_t part = std::min<size_t>(wanted - got, 0x40000000);  // _read takes an int
         const int read = ::_read(fd, bytes + got, static_cast<unsigned>(part));
+        if (read < 0) NoteSystemError();
         if (read <= 0) break;
         got += static_cast<size_t>(read);
     }
@@ -81,19 +94,26 @@ size_t read_direct(std::FILE* stream, void* buffer, size_t wanted) {
 // The run time has no positioned transfer: its descriptor is positioned, then read or written.
 size_t FileReadDirectAt(std::FILE* stream, int64_t offset, void* buffer, size_t wanted,
                         size_t /*chunk*/) {
-    if (::_lseeki64(::_fileno(stream), offset, SEEK_SET) != offset) return 0;
+    if (::_lseeki64(::_fileno(stream), offset, SEEK_SET) != offset) {
+        NoteSystemError();
+        return 0;
+    }
     return read_direct(stream, buffer, wanted);
 }
 
 size_t FileWriteDirectAt(std::FILE* stream, int64_t offset, const void* buffer, size_t wanted,
                          size_t /*chunk*/) {
     const int fd = ::_fileno(stream);
-    if (::_lseeki64(fd, offset, SEEK_SET) != offset) return 0;
+    if (::_lseeki64(fd, offset, SEEK_SET) != offset) {
+        NoteSystemError();
+        return 0;
+    }
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     size_t put = 0;
     while (put < wanted) {
         const size_t part = std::min<size_t>(wanted - put, 0x40000000);  // _write takes an int
         const int written = ::_write(fd, bytes + put, static_cast<unsigned>(part));
+        if (written < 0) NoteSystemError();  // a full disk, say
         if (written <= 0) break;
         put += static_cast<size_t>(written);
     }
@@ -119,10 +139,20 @@ int64_t FileRegularLength(std::FILE* stream) {
 
 int64_t FileLength(std::FILE* stream) {
     if (fault_hit(Fault::file_position)) return -1;
-    if (::_fseeki64(stream, 0, SEEK_END) != 0) return -1;
-    const int64_t end = ::_ftelli64(stream);
+    const int64_t end = ::_fseeki64(stream, 0, SEEK_END) == 0 ? ::_ftelli64(stream) : -1;
+    if (end < 0) NoteSystemError();
     return end < 0 ? -1 : end;
 }
+
+namespace {
+
+bool cut(int fd, int64_t length) {
+    if (::_chsize_s(fd, length) == 0) return true;
+    NoteSystemError();
+    return false;
+}
+
+}  // namespace
 
 bool FileTruncate(std::FILE* stream, int64_t length) {
     if (!FileFlush(stream) || length < 0) return false;
@@ -130,13 +160,13 @@ bool FileTruncate(std::FILE* stream, int64_t length) {
     // A file that has the length already is left alone.
     const int fd = ::_fileno(stream);
     if (::_filelengthi64(fd) == length) return true;
-    return ::_chsize_s(fd, length) == 0;
+    return cut(fd, length);
 }
 
 bool FileCut(std::FILE* stream, int64_t length) {
     if (!FileFlush(stream) || length < 0) return false;
     if (fault_hit(Fault::file_length)) return false;
-    return ::_chsize_s(::_fileno(stream), length) == 0;
+    return cut(::_fileno(stream), length);
 }
 
 bool FileCanCopy() {
@@ -189,7 +219,10 @@ FileStatus FileStat(const char* path) {
     while (length > root && separator(trimmed[length - 1]))
         trimmed[--length] = '\0';
     struct _stat64 info {};
-    if (::_stat64(trimmed, &info) != 0) return status;
+    if (::_stat64(trimmed, &info) != 0) {
+        NoteSystemError();
+        return status;
+    }
     // Only a folder can be named with a separator at its end.
     if (length != named && (info.st_mode & _S_IFMT) != _S_IFDIR) return status;
     return status_of(info);
@@ -198,7 +231,10 @@ FileStatus FileStat(const char* path) {
 FileStatus FileStatOf(std::FILE* stream) {
     if (fault_hit(Fault::file_status)) return {};
     struct _stat64 info {};
-    if (::_fstat64(::_fileno(stream), &info) != 0) return {};
+    if (::_fstat64(::_fileno(stream), &info) != 0) {
+        NoteSystemError();
+        return {};
+    }
     return status_of(info);
 }
 
@@ -207,7 +243,9 @@ bool FileSetTime(const char* path, int64_t time) {
     struct __utimbuf64 times {};
     times.actime = time;
     times.modtime = time;
-    return ::_utime64(path, &times) == 0;
+    if (::_utime64(path, &times) == 0) return true;
+    NoteSystemError();
+    return false;
 }
 
 bool FileSetTimeOf(std::FILE* stream, int64_t time) {
@@ -215,7 +253,9 @@ bool FileSetTimeOf(std::FILE* stream, int64_t time) {
     struct __utimbuf64 times {};
     times.actime = time;
     times.modtime = time;
-    return ::_futime64(::_fileno(stream), &times) == 0;
+    if (::_futime64(::_fileno(stream), &times) == 0) return true;
+    NoteSystemError();
+    return false;
 }
 
 }  // namespace platform

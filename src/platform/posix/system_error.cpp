@@ -1,0 +1,11 @@
+#include "platform/system_error.h"
+
+#include <cerrno>
+
+namespace platform {
+
+void NoteSystemError() {
+    SetSystemError(errno);
+}
+
+}  // namespace platform
