@@ -126,12 +126,18 @@ bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const ch
         stream = platform::FileOpen(path, platform::OpenMode::create);
         existed = false;
     }
-    if (!stream) return false;
-    platform::FileSetBuffer(stream, nullptr, 0);
-    bool whole = platform::FileCopyAt(archive, offset, stream, static_cast<size_t>(length)) ==
-                 int64_t{length};
-    whole = whole && (!existed || platform::FileTruncate(stream, length));
-    return platform::FileClose(stream) && whole;
+    bool whole = false;
+    if (stream) {
+        platform::FileSetBuffer(stream, nullptr, 0);
+        whole = platform::FileCopyAt(archive, offset, stream, static_cast<size_t>(length)) ==
+                int64_t{length};
+        whole = whole && (!existed || platform::FileTruncate(stream, length));
+        whole = platform::FileClose(stream) && whole;
+    }
+    // No reason of the system's is the export's: it succeeded, or its ordinary way follows and
+    // meets whatever refused this one itself.
+    platform::ClearSystemError();
+    return whole;
 }
 
 PODKIT_EXPORT int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length,
