@@ -1,7 +1,7 @@
 # The tests of the Windows build, run under Wine through the toolchain's emulator. Tests that
 # are POSIX by nature stay with the Linux build: crash tests and lock tests that fork, the
-# shell tests through the recorder and the Linux opener (the Windows shell opens documents by
-# association), the tests of the tool and of its host library (they start the tool with
+# shell tests through the Linux opener (the Windows shell opens documents by association; its
+# own lookups are checked through the recorder in util/exec_windows_test), the tests of the tool and of its host library (they start the tool with
 # posix_spawn and use libpng; the Windows tool has a smoke test of its own, windows_tool) and
 # the checks against Linux image programs.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -24,11 +24,19 @@ if(PODKIT_MOUNT_TEST_SOURCES)
     list(REMOVE_ITEM PODKIT_TEST_SOURCES ${PODKIT_MOUNT_TEST_SOURCES})
 endif()
 
+# A program the shell tests start: it records its working directory, arguments, own path and
+# show command.
+add_executable(podkit_recorder helpers/recorder.cpp)
+
 add_executable(podkit_tests ${PODKIT_TEST_SOURCES})
 target_include_directories(podkit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(podkit_tests PRIVATE podkit_static podkit_tooling GTest::gtest_main
                       GTest::gmock)
-target_compile_definitions(podkit_tests PRIVATE PODKIT_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+target_compile_definitions(podkit_tests PRIVATE PODKIT_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+                           PODKIT_DLL="$<TARGET_FILE:podkit>"
+                           PODKIT_RECORDER="$<TARGET_FILE:podkit_recorder>")
+# The unload tests load podkit.dll as a host does.
+add_dependencies(podkit_tests podkit podkit_recorder)
 # Listed when ctest runs, so that building needs no Wine.
 gtest_discover_tests(podkit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      PROPERTIES TIMEOUT 300)

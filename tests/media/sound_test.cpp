@@ -90,6 +90,43 @@ TEST_F(SoundPlayTest, FailuresLeaveThePlayingSoundAlone) {
     EXPECT_EQ(HOSTSOUNDPLAYING(), -1);
 }
 
+// The same formats play on every system: those a device takes as they are, and mu-law, A-law
+// and the extensible format's PCM and float, which the player converts; ADPCM plays nowhere.
+TEST_F(SoundPlayTest, EverySystemPlaysTheSameFormats) {
+    using podtest::format_body;
+    using podtest::wave_image;
+    const Bytes samples = podtest::wave_samples(podtest::kStereo16, 40000);  // a second or more
+    struct Entry {
+        const char* name;
+        Bytes wave;
+        int16_t result;
+    };
+    const Entry entries[] = {
+        {"PCM16.WAV", wave_image(format_body(1, 2, 22050, 4, 16), samples), -1},
+        {"PCM24.WAV", wave_image(format_body(1, 2, 22050, 6, 24), samples), -1},
+        {"FLOAT.WAV", wave_image(format_body(3, 1, 22050, 4, 32), samples), -1},
+        {"MULAW.WAV", wave_image(format_body(7, 1, 8000, 1, 8), samples), -1},
+        {"ALAW.WAV", wave_image(format_body(6, 2, 8000, 2, 8), samples), -1},
+        {"EXTPCM.WAV", wave_image(format_body(0xFFFE, 2, 22050, 4, 16, 1), samples), -1},
+        {"EXTFLOAT.WAV", wave_image(format_body(0xFFFE, 1, 22050, 4, 32, 3), samples), -1},
+        {"EXTMULAW.WAV", wave_image(format_body(0xFFFE, 1, 8000, 1, 8, 7), samples), -1},
+        {"ADPCM.WAV", wave_image(format_body(2, 1, 22050, 256, 4), samples), 0},
+    };
+    std::vector<podtool::PackEntry> contents;
+    for (const Entry& e : entries)
+        contents.push_back({std::string("SOUND\\") + e.name, e.wave});
+    PODFREEDIR();
+    std::string error;
+    podtest::write_all(archive_, podtool::build_archive("formats", contents, error));
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(PODINITDIR(archive_.c_str()), static_cast<int16_t>(std::size(entries)));
+    for (int16_t i = 0; i < static_cast<int16_t>(std::size(entries)); ++i) {
+        EXPECT_EQ(PODSHOWWAV(i), entries[i].result) << entries[i].name;
+        EXPECT_EQ(HOSTSOUNDPLAYING(), entries[i].result) << entries[i].name;
+    }
+    EXPECT_EQ(HOSTMEMCOUNT(), before_);
+}
+
 // Every platform failure on PODSHOWWAV's way, with a long sound playing. Only a sound that was
 // tried stops the playing one; no block of the failed call is left behind.
 TEST_F(SoundPlayTest, InjectedFaults) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sound.h"
@@ -52,6 +54,53 @@ inline Bytes wave_file(const WaveFormat& format, const Bytes& samples) {
     le(40, static_cast<uint32_t>(samples.size()), 4);
     std::copy(samples.begin(), samples.end(), out.begin() + 44);
     return out;
+}
+
+// The body of a format chunk: tag, channels, rate, block alignment, bits; the extensible tag
+// 0xFFFE takes `subformat` as its subformat's tag, in the base GUID.
+inline Bytes format_body(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t align,
+                         uint16_t bits, uint16_t subformat = 0) {
+    Bytes out;
+    auto le = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    le(tag, 2);
+    le(channels, 2);
+    le(rate, 4);
+    le(rate * align, 4);
+    le(align, 2);
+    le(bits, 2);
+    if (tag == 0xFFFE) {
+        le(22, 2);    // extension size
+        le(bits, 2);  // valid bits
+        le(channels == 1 ? 0x4 : 0x3, 4);
+        le(subformat, 2);
+        for (const uint8_t b :
+             {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+            out.push_back(b);
+    }
+    return out;
+}
+
+// A WAVE image of chunks given as (id, body); odd bodies are padded.
+inline Bytes wave_chunks(const std::vector<std::pair<std::string, Bytes>>& chunks) {
+    Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const auto& [id, body] : chunks) {
+        out.insert(out.end(), id.begin(), id.end());
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+        out.insert(out.end(), body.begin(), body.end());
+        if (body.size() % 2) out.push_back(0);
+    }
+    const size_t rest = out.size() - 8;
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<uint8_t>(rest >> (8 * i));
+    return out;
+}
+
+inline Bytes wave_image(const Bytes& format, const Bytes& data) {
+    return wave_chunks({{"fmt ", format}, {"data", data}});
 }
 
 constexpr WaveFormat kMono8{11025, 1, 8};

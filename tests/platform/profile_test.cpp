@@ -99,6 +99,18 @@ TEST_F(ProfileTest, LongValuesAreCutToTheBuffer) {
     EXPECT_EQ(read("Extensions", "NON", 1), "");  // even the default is cut
 }
 
+// A relative name is taken in the current folder (Windows' own profile calls would look in the
+// Windows folder).
+TEST_F(ProfileTest, RelativeProfileIsTheCurrentFoldersFile) {
+    write("[Extensions]\nRAW=viewer\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    profile_env_.set("profile.ini");
+    const std::string value = read("Extensions", "RAW");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(value, "viewer");
+}
+
 TEST_F(ProfileTest, MissingOrUnreadableProfileGivesTheDefault) {
     PODTEST_LINUX_LAYER_ONLY("file permissions do not make a profile unreadable");
     EXPECT_EQ(read("Extensions", "RAW"), "-");  // not written yet

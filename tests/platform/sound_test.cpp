@@ -9,6 +9,7 @@
 
 #include "media/wave.h"
 #include "platform/memory.h"
+#include "platform/wave.h"
 #include "podkit/host.h"
 
 namespace {
@@ -47,6 +48,25 @@ TEST_F(PlayerTest, DiskDriverReceivesTheSoundsSamples) {
 
     EXPECT_TRUE(contains(podtest::read_all(first_out), first));
     EXPECT_TRUE(contains(podtest::read_all(second_out), second));
+}
+
+// A sound the device does not take as it is reaches it as the shared reading decodes it.
+TEST_F(PlayerTest, DiskDriverReceivesMuLawAsDecodedSamples) {
+    PODTEST_LINUX_LAYER_ONLY("it chooses SDL's disk driver to hear the samples");
+    const Bytes codes = wave_samples(podtest::kMono8, 4000, 11);
+    const Bytes wave = podtest::wave_image(podtest::format_body(7, 1, 8000, 1, 8), codes);
+    platform::WaveSound decoded;
+    ASSERT_TRUE(platform::WaveDecode(wave.data(), wave.size(), decoded));
+    const Bytes expected(decoded.samples, decoded.samples + decoded.length);
+    platform::WaveFree(decoded);
+    ASSERT_EQ(expected.size(), codes.size() * 2);
+
+    const std::string out = path("out.raw");
+    use_driver("disk", out.c_str());
+    ASSERT_TRUE(platform::SoundStart(wave.data(), wave.size(), 0));
+    ASSERT_TRUE(wait_until_quiet());
+    platform::SoundShutdown();
+    EXPECT_TRUE(contains(podtest::read_all(out), expected));
 }
 
 TEST_F(PlayerTest, PlaysInTheBackgroundAndStopsAtOnce) {

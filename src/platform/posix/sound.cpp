@@ -1,3 +1,5 @@
+// The sound player over SDL2's audio. The image is read by WaveDecode, as on every system, and
+// the device is opened for the format it gives; SDL converts that to what the hardware takes.
 #include "platform/sound.h"
 
 #include <SDL.h>
@@ -9,6 +11,7 @@
 
 #include "frame/frame.h"
 #include "platform/memory.h"
+#include "platform/wave.h"
 
 namespace platform {
 namespace {
@@ -17,15 +20,12 @@ namespace {
 // and the many libraries it pulls in. The functions the player uses, found in it by name.
 struct Sdl {
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
-    decltype(&SDL_FreeWAV) FreeWAV;
     decltype(&SDL_GetHint) GetHint;
     decltype(&SDL_InitSubSystem) InitSubSystem;
-    decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
     decltype(&SDL_LockAudioDevice) LockAudioDevice;
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
     decltype(&SDL_QuitSubSystem) QuitSubSystem;
-    decltype(&SDL_RWFromConstMem) RWFromConstMem;
     decltype(&SDL_ResetHint) ResetHint;
     decltype(&SDL_SetHint) SetHint;
     decltype(&SDL_SetHintWithPriority) SetHintWithPriority;
@@ -52,15 +52,12 @@ bool sdl_open() {
     if (!library) return false;
     static Sdl loaded;
     const bool whole = bind(library, "SDL_CloseAudioDevice", loaded.CloseAudioDevice) &&
-                       bind(library, "SDL_FreeWAV", loaded.FreeWAV) &&
                        bind(library, "SDL_GetHint", loaded.GetHint) &&
                        bind(library, "SDL_InitSubSystem", loaded.InitSubSystem) &&
-                       bind(library, "SDL_LoadWAV_RW", loaded.LoadWAV_RW) &&
                        bind(library, "SDL_LockAudioDevice", loaded.LockAudioDevice) &&
                        bind(library, "SDL_OpenAudioDevice", loaded.OpenAudioDevice) &&
                        bind(library, "SDL_PauseAudioDevice", loaded.PauseAudioDevice) &&
                        bind(library, "SDL_QuitSubSystem", loaded.QuitSubSystem) &&
-                       bind(library, "SDL_RWFromConstMem", loaded.RWFromConstMem) &&
                        bind(library, "SDL_ResetHint", loaded.ResetHint) &&
                        bind(library, "SDL_SetHint", loaded.SetHint) &&
                        bind(library, "SDL_SetHintWithPriority", loaded.SetHintWithPriority) &&
@@ -73,7 +70,7 @@ bool sdl_open() {
 // host's thread changes it only inside that lock too. Plain data, so that nothing of it is torn
 // down at exit while the audio thread might still run.
 struct Playback {
-    Uint8* samples;         // decoded by SDL's WAVE loader, in the device's format
+    Uint8* samples;         // decoded by WaveDecode, in the device's format
     Uint32 length;          // bytes
     Uint32 position;        // bytes handed to the device so far
     podkit_handle release;  // block to free once the sound has ended, or 0
@@ -90,7 +87,7 @@ SDL_AudioSpec g_device_format{};  // the format the device was opened for
 
 // Drops the current sound and frees what belongs to it. Runs inside the device lock.
 void end_sound() {
-    if (g_playback.samples) g_sdl->FreeWAV(g_playback.samples);
+    std::free(g_playback.samples);
     if (g_playback.release) GlobalFree(g_playback.release);
     g_playback = Playback{};
 }
@@ -141,9 +138,28 @@ void close_device() {
     g_device = 0;
 }
 
+SDL_AudioFormat sdl_format(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::u8:
+            return AUDIO_U8;
+        case SampleFormat::s16:
+            return AUDIO_S16LSB;
+        case SampleFormat::s32:
+            return AUDIO_S32LSB;
+        case SampleFormat::f32:
+            return AUDIO_F32LSB;
+    }
+    return AUDIO_U8;
+}
+
 // A device playing exactly the sound's format; SDL converts to what the hardware takes. The
 // device stays open while sounds of that format follow, and is opened afresh for another one.
-bool device_for(const SDL_AudioSpec& format) {
+bool device_for(const WaveSound& sound) {
+    SDL_AudioSpec format{};
+    format.freq =
+        sound.rate > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(sound.rate);
+    format.format = sdl_format(sound.format);
+    format.channels = static_cast<Uint8>(sound.channels);
     if (g_device && g_device_format.freq == format.freq &&
         g_device_format.format == format.format && g_device_format.channels == format.channels) {
         return true;
@@ -178,21 +194,16 @@ void SoundStop() {
 }
 
 bool SoundStart(const void* image, size_t size, podkit_handle release) {
-    if (!image || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
-    if (!audio_up()) return false;
-    SDL_RWops* source = g_sdl->RWFromConstMem(image, static_cast<int>(size));
-    if (!source) return false;
-    SDL_AudioSpec format{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0;
-    if (!g_sdl->LoadWAV_RW(source, 1, &format, &samples, &length)) return false;
-    if (!device_for(format)) {
-        g_sdl->FreeWAV(samples);
+    if (!image || size == 0) return false;
+    WaveSound sound;
+    if (!WaveDecode(image, size, sound)) return false;
+    if (!audio_up() || !device_for(sound)) {
+        WaveFree(sound);
         return false;
     }
     g_sdl->LockAudioDevice(g_device);
     end_sound();
-    g_playback = Playback{samples, length, 0, release, true};
+    g_playback = Playback{sound.samples, sound.length, 0, release, true};
     g_sdl->UnlockAudioDevice(g_device);
     g_sdl->PauseAudioDevice(g_device, 0);
     return true;

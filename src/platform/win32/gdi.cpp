@@ -158,10 +158,14 @@ bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, H
                 uint32_t rop) {
     if (rop != kSrcCopy) return false;
     // Each destination pixel from one source pixel, as the library's pictures need; the
-    // default mode would merge the rows a reduction drops.
-    ::SetStretchBltMode(native<::HDC>(dest), COLORONCOLOR);
-    return ::StretchBlt(native<::HDC>(dest), x, y, width, height, native<::HDC>(source), source_x,
-                        source_y, source_width, source_height, SRCCOPY) != FALSE;
+    // default mode would merge the rows a reduction drops. The dc is the host's: its own mode
+    // is put back.
+    const ::HDC target = native<::HDC>(dest);
+    const int previous = ::SetStretchBltMode(target, COLORONCOLOR);
+    const BOOL drawn = ::StretchBlt(target, x, y, width, height, native<::HDC>(source), source_x,
+                                    source_y, source_width, source_height, SRCCOPY);
+    if (previous != 0) ::SetStretchBltMode(target, previous);
+    return drawn != FALSE;
 }
 
 bool DeleteDC(HDC dc) {

@@ -1,191 +1,174 @@
-// The sound player over the platform's waveform audio (waveOut): one buffer per sound, and a
-// thread of the player's own that waits for the device's end-of-buffer event, closes the device
-// and frees the release block. (The simpler sndPlaySound cannot say when a sound has ended.)
-//
-// WAVE file image: "RIFF", its length, "WAVE", then chunks of a 4-byte id, a 4-byte length and
-// the data padded to an even length. "fmt " starts with format tag (2), channels (2), samples
-// per second (4), bytes per second (4), block align (2), bits per sample (2); "data" holds the
-// samples. Every length is checked against the bytes that are there.
+// The sound player over the platform's waveform audio (waveOut): one buffer per sound, opened
+// without a callback. No thread and no function of the library's runs for the device: the
+// player sees that a sound has ended when the host next calls it (the buffer's done flag), and
+// then closes the device and frees the release block. So a host may unload podkit.dll while a
+// sound plays: the unload stops the sound, and nothing of the library's is left to run. (The
+// simpler sndPlaySound cannot say when a sound has ended.)
 #include "platform/sound.h"
 
 #include <windows.h>
-// after <windows.h>, which it needs
+// after <windows.h>, which they need
+#include <mmreg.h>
 #include <mmsystem.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <new>
-#include <vector>
-
-#include "frame/bytes.h"
 #include "frame/frame.h"
 #include "platform/memory.h"
+#include "platform/wave.h"
 
 namespace platform {
 namespace {
 
+// Plain data, so that nothing of it is torn down before the unload has stopped the sound.
 struct Playback {
-    HWAVEOUT device = nullptr;
-    HANDLE done = nullptr;    // set by the device when the buffer has played or was reset
-    HANDLE waiter = nullptr;  // the thread that closes the device after the sound
-    WAVEHDR buffer{};
-    std::vector<uint8_t> samples;
-    podkit_handle release = 0;
+    HWAVEOUT device;
+    WAVEHDR buffer;
+    WaveSound sound;
+    podkit_handle release;
 };
 
-std::mutex g_mutex;  // the host's calls, one at a time
+SRWLOCK g_lock = SRWLOCK_INIT;  // the host's calls, one at a time
 Playback g_playback;
-std::atomic<bool> g_playing{false};
-bool g_exit_hooked = false;
+bool g_winmm_pinned = false;
 
-struct Format {
-    WAVEFORMATEX wave{};
-    const uint8_t* samples = nullptr;
-    uint32_t length = 0;
+class Guard {
+public:
+    Guard() { ::AcquireSRWLockExclusive(&g_lock); }
+    ~Guard() { ::ReleaseSRWLockExclusive(&g_lock); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
 };
 
-bool chunk_id(const uint8_t* p, const char* id) {
-    return std::memcmp(p, id, 4) == 0;
-}
-
-// The format and samples of a WAVE image; false when it is not one the device can be asked for.
-bool parse_wave(const uint8_t* image, size_t size, Format& format) {
-    if (size < 12 || !chunk_id(image, "RIFF") || !chunk_id(image + 8, "WAVE")) return false;
-    bool have_format = false;
-    size_t at = 12;
-    while (at + 8 <= size) {
-        const uint8_t* chunk = image + at;
-        const uint32_t declared = frame::get_u32(chunk + 4);
-        const size_t body = at + 8;
-        const size_t available = size - body;
-        const size_t length = declared < available ? declared : available;
-        if (chunk_id(chunk, "fmt ")) {
-            if (length < 16) return false;
-            const uint8_t* f = image + body;
-            format.wave.wFormatTag = frame::get_u16(f);
-            format.wave.nChannels = frame::get_u16(f + 2);
-            format.wave.nSamplesPerSec = frame::get_u32(f + 4);
-            format.wave.nAvgBytesPerSec = frame::get_u32(f + 8);
-            format.wave.nBlockAlign = frame::get_u16(f + 12);
-            format.wave.wBitsPerSample = frame::get_u16(f + 14);
-            format.wave.cbSize = 0;
-            have_format = true;
-        } else if (chunk_id(chunk, "data")) {
-            if (!have_format) return false;
-            const WAVEFORMATEX& w = format.wave;
-            // Which of these the device plays is waveOutOpen's to say.
-            const bool known = w.wFormatTag == WAVE_FORMAT_PCM || w.wFormatTag == 3;  // float
-            if (!known || w.nChannels == 0 || w.nBlockAlign == 0 || w.nSamplesPerSec == 0 ||
-                w.wBitsPerSample == 0) {
-                return false;
-            }
-            // Whole sample frames only; a cut-off tail is dropped.
-            const size_t frames = length / w.nBlockAlign;
-            if (frames == 0 || frames * w.nBlockAlign > 0x7FFFFFFF) return false;
-            format.samples = image + body;
-            format.length = static_cast<uint32_t>(frames * w.nBlockAlign);
-            return true;
-        }
-        if (declared > available) return false;
-        at = body + declared + (declared & 1);
+// The format asked of the device. The extensible form says what the plain one cannot (32-bit
+// integers, more than two channels), with the usual speaker layout for the channel count.
+void describe(const WaveSound& sound, WAVEFORMATEXTENSIBLE& format) {
+    static constexpr DWORD kSpeakers[kWaveMaxChannels + 1] = {0,    0x4,  0x3,   0x7,  0x33,
+                                                              0x37, 0x3F, 0x13F, 0x63F};
+    const bool is_float = sound.format == SampleFormat::f32;
+    const WORD bits = static_cast<WORD>(WaveSampleBytes(sound.format) * 8);
+    format = WAVEFORMATEXTENSIBLE{};
+    WAVEFORMATEX& wave = format.Format;
+    wave.nChannels = sound.channels;
+    wave.nSamplesPerSec = sound.rate;
+    wave.nBlockAlign = static_cast<WORD>(sound.channels * (bits / 8));
+    wave.nAvgBytesPerSec = sound.rate * wave.nBlockAlign;
+    wave.wBitsPerSample = bits;
+    if (sound.channels <= 2 && sound.format != SampleFormat::s32) {
+        wave.wFormatTag = is_float ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+        return;
     }
-    return false;
+    wave.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    wave.cbSize = static_cast<WORD>(sizeof format - sizeof wave);
+    format.Samples.wValidBitsPerSample = bits;
+    format.dwChannelMask = kSpeakers[sound.channels];
+    // {0000000x-0000-0010-8000-00AA00389B71}: PCM (1) or IEEE float (3).
+    format.SubFormat = GUID{
+        is_float ? 3UL : 1UL, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 
-// Runs on the waiter thread: the buffer has played (or was reset); give everything back.
-DWORD WINAPI wait_for_end(void* /*unused*/) {
+bool buffer_done() {
+    // The device sets the flag from a thread of its own.
+    return (*static_cast<volatile DWORD*>(&g_playback.buffer.dwFlags) & WHDR_DONE) != 0;
+}
+
+// Stops the sound; the device no longer reads the buffer afterwards.
+void stop_device() {
     Playback& p = g_playback;
-    while ((p.buffer.dwFlags & WHDR_DONE) == 0)
-        ::WaitForSingleObject(p.done, INFINITE);
+    if (!buffer_done()) ::waveOutReset(p.device);  // marks the buffer done
     ::waveOutUnprepareHeader(p.device, &p.buffer, sizeof p.buffer);
-    ::waveOutClose(p.device);
-    p.device = nullptr;
-    if (p.release) GlobalFree(p.release);
-    p.release = 0;
-    g_playing = false;
-    return 0;
 }
 
-// Ends the sound and waits for the waiter to finish. Caller holds g_mutex.
-void stop_locked(DWORD wait) {
-    Playback& p = g_playback;
-    if (!p.waiter) return;
-    if (p.device) ::waveOutReset(p.device);
-    ::WaitForSingleObject(p.waiter, wait);
-    ::CloseHandle(p.waiter);
-    ::CloseHandle(p.done);
-    p.waiter = p.done = nullptr;
-    p.samples.clear();
-    p.samples.shrink_to_fit();
+// Gives back what the sound holds, the device once closed. Caller holds g_lock.
+void forget_locked() {
+    WaveFree(g_playback.sound);
+    if (g_playback.release) GlobalFree(g_playback.release);
+    g_playback = Playback{};
 }
 
-// At exit, the other threads of the process may already be gone: wait a moment, not forever.
-void stop_at_exit() {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    stop_locked(1000);
+void close_locked() {
+    if (g_playback.device) {
+        stop_device();
+        ::waveOutClose(g_playback.device);
+    }
+    forget_locked();
+}
+
+// A sound that has played to its end is closed here, at the host's next call.
+void reap_locked() {
+    if (g_playback.device && buffer_done()) close_locked();
+}
+
+// waveOut stays loaded for the process's life once a device was opened through it: a device
+// the unload leaves to be closed later must find its code there.
+void pin_winmm() {
+    HMODULE winmm = nullptr;
+    if (!g_winmm_pinned) {
+        g_winmm_pinned = ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "winmm.dll", &winmm);
+    }
+}
+
+// At the unload, under the loader's lock: the sound stops at once, and the device is closed by
+// a thread that runs the system's waveOutClose alone (its signature is a thread's), once the
+// loader lets it start. Closing here would wait for the device's own threads, and they wait
+// for the loader's lock.
+void release_at_unload() {
+    const Guard guard;
+    if (g_playback.device) {
+        stop_device();
+        HMODULE winmm = ::GetModuleHandleA("winmm.dll");
+        auto* close = winmm ? reinterpret_cast<LPTHREAD_START_ROUTINE>(
+                                  reinterpret_cast<void*>(::GetProcAddress(winmm, "waveOutClose")))
+                            : nullptr;
+        HANDLE closer =
+            close ? ::CreateThread(nullptr, 0, close, g_playback.device, 0, nullptr) : nullptr;
+        if (closer) ::CloseHandle(closer);
+    }
+    forget_locked();
 }
 
 }  // namespace
 
 void SoundStop() {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    stop_locked(INFINITE);
+    const Guard guard;
+    close_locked();
 }
 
 bool SoundStart(const void* image, size_t size, podkit_handle release) {
     if (!image || size == 0) return false;
-    Format format;
-    if (!parse_wave(static_cast<const uint8_t*>(image), size, format)) return false;
-    std::lock_guard<std::mutex> guard(g_mutex);
-    stop_locked(INFINITE);
+    WaveSound sound;
+    if (!WaveDecode(image, size, sound)) return false;
+    const Guard guard;
+    close_locked();
+    WAVEFORMATEXTENSIBLE format;
+    describe(sound, format);
     Playback& p = g_playback;
-    try {
-        p.samples.assign(format.samples, format.samples + format.length);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    p.done = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!p.done) return false;
-    if (::waveOutOpen(&p.device, WAVE_MAPPER, &format.wave, reinterpret_cast<DWORD_PTR>(p.done), 0,
-                      CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    if (::waveOutOpen(&p.device, WAVE_MAPPER, &format.Format, 0, 0, CALLBACK_NULL) !=
+        MMSYSERR_NOERROR) {
         p.device = nullptr;
-        ::CloseHandle(p.done);
-        p.done = nullptr;
+        WaveFree(sound);
         return false;
     }
+    pin_winmm();
+    p.sound = sound;
     p.buffer = WAVEHDR{};
-    p.buffer.lpData = reinterpret_cast<LPSTR>(p.samples.data());
-    p.buffer.dwBufferLength = format.length;
-    bool started = ::waveOutPrepareHeader(p.device, &p.buffer, sizeof p.buffer) == MMSYSERR_NOERROR;
-    if (started && ::waveOutWrite(p.device, &p.buffer, sizeof p.buffer) != MMSYSERR_NOERROR) {
-        ::waveOutUnprepareHeader(p.device, &p.buffer, sizeof p.buffer);
-        started = false;
+    p.buffer.lpData = reinterpret_cast<LPSTR>(sound.samples);
+    p.buffer.dwBufferLength = sound.length;
+    if (::waveOutPrepareHeader(p.device, &p.buffer, sizeof p.buffer) != MMSYSERR_NOERROR) {
+        ::waveOutClose(p.device);
+        forget_locked();
+        return false;
     }
-    if (started) {
-        p.release = release;
-        g_playing = true;
-        p.waiter = ::CreateThread(nullptr, 0, wait_for_end, nullptr, 0, nullptr);
-        if (p.waiter) {
-            if (!g_exit_hooked) g_exit_hooked = std::atexit(stop_at_exit) == 0;
-            return true;
-        }
-        // No thread to wait for the end: stop at once; the caller keeps its block.
-        p.release = 0;
-        g_playing = false;
-        ::waveOutReset(p.device);
-        ::waveOutUnprepareHeader(p.device, &p.buffer, sizeof p.buffer);
+    if (::waveOutWrite(p.device, &p.buffer, sizeof p.buffer) != MMSYSERR_NOERROR) {
+        close_locked();
+        return false;
     }
-    ::waveOutClose(p.device);
-    p.device = nullptr;
-    ::CloseHandle(p.done);
-    p.done = nullptr;
-    return false;
+    p.release = release;
+    return true;
 }
 
 bool SoundPlaying() {
-    return g_playing;
+    const Guard guard;
+    reap_locked();
+    return g_playback.device != nullptr;
 }
 
 void SoundShutdown() {
@@ -193,3 +176,11 @@ void SoundShutdown() {
 }
 
 }  // namespace platform
+
+// Unloading the library (FreeLibrary, not the process's end) stops the sound first, so that the
+// device never reads samples that are gone. At the process's end the system closes the device
+// itself, and the threads it would talk to may be gone already.
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) platform::release_at_unload();
+    return TRUE;
+}
