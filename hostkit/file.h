@@ -55,6 +55,12 @@ public:
     // read_at for the archive survey.
     pod::ReadAt reader() const;
 
+    // Copies count bytes at offset to the open descriptor `to`, at its position: inside the
+    // system where it copies between these two files (the bytes never pass through the
+    // program), else through a buffer. The bytes copied, fewer only where the file ends; -1
+    // with errno set when a read or a write failed, and `writing` says which of the two.
+    int64_t copy_to(int64_t offset, int64_t count, int to, bool& writing) const;
+
     // The open file's identity now; false when the system cannot say (errno says why).
     bool identity(FileIdentity& out) const;
 
@@ -65,6 +71,7 @@ private:
     std::string path_;
     int fd_ = -1;
     int64_t size_ = 0;
+    mutable int copy_way_ = 0;  // the system's copies that refused an output are not tried again
 };
 
 }  // namespace hostkit

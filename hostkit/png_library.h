@@ -36,6 +36,8 @@ struct PngLibrary {
     decltype(&::png_read_image) read_image = nullptr;
     decltype(&::png_set_IHDR) set_IHDR = nullptr;
     decltype(&::png_set_PLTE) set_PLTE = nullptr;
+    decltype(&::png_set_compression_level) set_compression_level = nullptr;
+    decltype(&::png_set_filter) set_filter = nullptr;
     decltype(&::png_write_info) write_info = nullptr;
     decltype(&::png_write_row) write_row = nullptr;
     decltype(&::png_write_end) write_end = nullptr;

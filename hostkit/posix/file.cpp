@@ -1,10 +1,13 @@
 #include "hostkit/file.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "hostkit/system_reason.h"
 #include "podkit/podkit.h"
@@ -78,6 +81,69 @@ int64_t ReadFile::read_at(int64_t offset, uint8_t* buffer, size_t count) const {
         if (got >= 0) return got;
         if (errno != EINTR) return -1;
     }
+}
+
+namespace {
+
+enum CopyWay { kCopyRange, kSendFile, kBuffer };
+
+// One step of the system's own copy: the bytes moved, 0 at the end of the file, -1 when this
+// way refuses the pair of files (or failed: the buffer then tells the reason).
+ssize_t system_copy(int way, int from, int64_t offset, int to, size_t count) {
+    for (;;) {
+        ssize_t moved = -1;
+        if (way == kCopyRange) {
+            loff_t at = offset;
+            moved = copy_file_range(from, &at, to, nullptr, count, 0);
+        } else {
+            off_t at = static_cast<off_t>(offset);
+            moved = sendfile(to, from, &at, count);
+        }
+        if (moved >= 0 || errno != EINTR) return moved;
+    }
+}
+
+}  // namespace
+
+int64_t ReadFile::copy_to(int64_t offset, int64_t count, int to, bool& writing) const {
+    writing = false;
+    if (offset < 0 || count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    // A regular file, a pipe or a terminal take the system's copy (copy_file_range between two
+    // files, sendfile to anything else); an output opened for appending refuses both.
+    constexpr size_t kStep = size_t{1} << 30;
+    int64_t done = 0;
+    while (copy_way_ != kBuffer && done < count) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(count - done, kStep));
+        const ssize_t moved = system_copy(copy_way_, fd_, offset + done, to, want);
+        if (moved < 0) {
+            ++copy_way_;
+            continue;
+        }
+        if (moved == 0) break;  // the end of the file, as the buffer below finds too
+        done += moved;
+    }
+    if (done == count) return done;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(count - done, 1 << 20)));
+    while (done < count) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(count - done, buffer.size()));
+        const int64_t got = read_at(offset + done, buffer.data(), want);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        for (int64_t put = 0; put < got;) {
+            const ssize_t wrote = ::write(to, buffer.data() + put, static_cast<size_t>(got - put));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote < 0) {
+                writing = true;
+                return -1;
+            }
+            put += wrote;
+        }
+        done += got;
+    }
+    return done;
 }
 
 pod::ReadAt ReadFile::reader() const {

@@ -57,6 +57,8 @@ const PngLibrary& png_library() {
         bind(library, "png_read_image", loaded.read_image, failure);
         bind(library, "png_set_IHDR", loaded.set_IHDR, failure);
         bind(library, "png_set_PLTE", loaded.set_PLTE, failure);
+        bind(library, "png_set_compression_level", loaded.set_compression_level, failure);
+        bind(library, "png_set_filter", loaded.set_filter, failure);
         bind(library, "png_write_info", loaded.write_info, failure);
         bind(library, "png_write_row", loaded.write_row, failure);
         bind(library, "png_write_end", loaded.write_end, failure);

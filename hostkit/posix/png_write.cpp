@@ -44,7 +44,7 @@ void on_write(png_structp png, png_bytep data, size_t size) {
 void on_flush(png_structp) {}
 
 bool write_head(PngWriter::State& state, int32_t width, int32_t height, const Palette* palette,
-                int colours) {
+                int colours, bool quick) {
     if (setjmp(png_library().jump_buffer(state.png))) return false;
     png_library().set_write_fn(state.png, &state, on_write, on_flush);
     png_library().set_IHDR(
@@ -59,6 +59,10 @@ bool write_head(PngWriter::State& state, int32_t width, int32_t height, const Pa
             table[i].blue = (*palette)[3 * static_cast<size_t>(i) + 2];
         }
         png_library().set_PLTE(state.png, state.info, table, colours);
+    }
+    if (quick) {
+        png_library().set_compression_level(state.png, 3);
+        png_library().set_filter(state.png, 0, PNG_FILTER_NONE);
     }
     png_library().write_info(state.png, state.info);
     return true;
@@ -112,7 +116,7 @@ bool PngWriter::begin(PngSink sink, void* context, int32_t width, int32_t height
     state.context = context;
     state.rows_left = height;
     errno = 0;
-    if (!write_head(state, width, height, palette, colours)) {
+    if (!write_head(state, width, height, palette, colours, quick_)) {
         state.failed = true;
         state.error = state.message;
         return false;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "hostkit/system_reason.h"
 #include "podkit/podkit.h"
@@ -82,6 +84,36 @@ int64_t ReadFile::read_at(int64_t offset, uint8_t* buffer, size_t count) const {
     const DWORD asked = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
     if (::ReadFile(handle, buffer, asked, &got, &at)) return got;
     return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+int64_t ReadFile::copy_to(int64_t offset, int64_t count, int to, bool& writing) const {
+    writing = false;
+    if (offset < 0 || count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    (void)copy_way_;  // Windows copies through the buffer only
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(count, 1 << 20)));
+    int64_t done = 0;
+    while (done < count) {
+        const auto want = static_cast<size_t>(std::min<int64_t>(count - done, buffer.size()));
+        const int64_t got = read_at(offset + done, buffer.data(), want);
+        if (got < 0) {
+            errno = EIO;
+            return -1;
+        }
+        if (got == 0) break;
+        for (int64_t put = 0; put < got;) {
+            const int wrote = _write(to, buffer.data() + put, static_cast<unsigned>(got - put));
+            if (wrote < 0) {
+                writing = true;
+                return -1;
+            }
+            put += wrote;
+        }
+        done += got;
+    }
+    return done;
 }
 
 pod::ReadAt ReadFile::reader() const {

@@ -98,8 +98,8 @@ std::vector<uint8_t> new_header(const std::string& comment) {
     return header;
 }
 
-WriteResult write_archive(const uint8_t* header, const std::vector<NewEntry>& entries,
-                          const Layout& layout, const ReadData& read, const WriteBytes& write) {
+std::vector<uint8_t> archive_head(const uint8_t* header, const std::vector<NewEntry>& entries,
+                                  const Layout& layout) {
     std::vector<uint8_t> head(header, header + kHeaderSize);
     frame::put_le32(head.data() + kCountField, static_cast<int32_t>(entries.size()));
     head.resize(static_cast<size_t>(kHeaderSize) +
@@ -109,6 +109,12 @@ WriteResult write_archive(const uint8_t* header, const std::vector<NewEntry>& en
         encode_entry(head.data() + entry_position(static_cast<int16_t>(i)), entry.name.data(),
                      entry.name.size(), static_cast<int32_t>(entry.size), layout.offsets[i]);
     }
+    return head;
+}
+
+WriteResult write_archive(const uint8_t* header, const std::vector<NewEntry>& entries,
+                          const Layout& layout, const ReadData& read, const WriteBytes& write) {
+    const std::vector<uint8_t> head = archive_head(header, entries, layout);
     if (!write(head.data(), head.size())) return {WriteProblem::write_failed, 0};
 
     std::vector<uint8_t> buffer(kCopyChunk);

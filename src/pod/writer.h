@@ -71,6 +71,11 @@ struct WriteResult {
     size_t entry = 0;
 };
 
+// The header and the directory of the archive planned by `layout`: what write_archive writes
+// first, for a caller that then places each entry's data itself.
+std::vector<uint8_t> archive_head(const uint8_t* header, const std::vector<NewEntry>& entries,
+                                  const Layout& layout);
+
 // Writes the archive planned by `layout` (which must have no problem): `header` (kHeaderSize
 // bytes, its count field replaced by the entry count), the directory, then each entry's data.
 WriteResult write_archive(const uint8_t* header, const std::vector<NewEntry>& entries,

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -203,12 +204,25 @@ TEST_F(MountTest, ShowsTheTreeWithEveryEntrysBytesSizeAndTheArchivesTime) {
     struct stat archive {};
     ASSERT_EQ(stat(demo_.c_str(), &archive), 0);
     std::vector<std::string> files, folders;
+    std::map<ino_t, std::string> inodes;
     for (const auto& item : fs::recursive_directory_iterator(mnt_)) {
         const std::string name = fs::relative(item.path(), mnt_).string();
         (item.is_directory() ? folders : files).push_back(name);
         struct stat st {};
         ASSERT_EQ(stat(item.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mtim.tv_sec, archive.st_mtim.tv_sec) << name;
+        // One inode number each, kept also where the kernel forgot the name meanwhile.
+        EXPECT_TRUE(inodes.emplace(st.st_ino, name).second) << name << " and " << inodes[st.st_ino];
+    }
+    // Dropping the kernel's names and inodes makes it look each one up again.
+    if (std::FILE* drop = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+        std::fputs("2", drop);
+        std::fclose(drop);
+    }
+    for (const auto& [inode, name] : inodes) {
+        struct stat st {};
+        ASSERT_EQ(stat(in_mount(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode) << name;
     }
     std::sort(files.begin(), files.end());
     std::sort(folders.begin(), folders.end());
@@ -340,12 +354,20 @@ TEST_F(MountTest, AnotherProgramsReplaceIsShownAndAWriteOfTheSameEntryFailsWithE
     ASSERT_GE(other, 0);
     ASSERT_EQ(write(same, "ours\n", 5), 5);
     ASSERT_EQ(pwrite(other, "\x01\x02\x03", 3, 0), 3);
+    // And one open to read the entry: once it changed, its old bytes are not read as current.
+    const int reader = open(in_mount("TEXT/README.TXT").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
     ASSERT_EQ(podtest::run_cli({"replace", demo_, "TEXT/README.TXT", path("theirs.txt")}).status,
               0);
     errno = 0;
     EXPECT_EQ(close(same), -1);
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(close(other), 0);  // its entry did not change: stored
+    char byte = 0;
+    errno = 0;
+    EXPECT_EQ(pread(reader, &byte, 1, 0), -1);
+    EXPECT_EQ(errno, EIO);
+    close(reader);
 
     EXPECT_EQ(podkit_cat("TEXT/README.TXT"), theirs);
     expect_shown("TEXT/README.TXT", theirs);
@@ -418,12 +440,26 @@ TEST_F(MountTest, UmountOfAFolderThatIsNoMountFails) {
     EXPECT_NE(result.err.find("not mounted"), std::string::npos) << result.err;
 }
 
-TEST_F(MountTest, MountOfSomethingThatIsNoArchiveFails) {
+TEST_F(MountTest, MountRefusesWhatItCannotServe) {
     write_all(path("text.pod"), Bytes{'n', 'o'});
-    const podtest::CliResult result = podtest::run_cli({"mount", path("text.pod"), mnt_});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("not a POD archive"), std::string::npos) << result.err;
-    EXPECT_FALSE(is_mount_point(mnt_));
+    // The archive below its own mount would be read through the mount, which waits for itself.
+    write_all(in_mount("inside.pod"), original_);
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"mount", path("text.pod"), mnt_}, "not a POD archive"},
+        {{"mount", in_mount("inside.pod"), mnt_}, "lies inside"},
+        {{"mount", demo_, path("text.pod")}, "not a folder"},
+        {{"mount", path("none.pod"), mnt_}, "no such file"},
+    };
+    for (const Case& c : cases) {
+        const podtest::CliResult result = podtest::run_cli(c.words);
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(is_mount_point(mnt_));
+    }
 }
 
 }  // namespace

@@ -237,12 +237,14 @@ void check_entry_place(const Archive& archive, const EntryInfo& entry) {
 }
 
 void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out) {
-    const hostkit::Status copied =
-        archive.kit->read_entry(entry.index, [&out](const uint8_t* bytes, size_t count) {
-            out.write(bytes, count);
-            return true;
-        });
-    if (!copied.ok()) fail(copied.system_error != 0 ? archive.path : entry.name, copied);
+    if (out.copy_from(archive.kit->file(), entry.offset, entry.size) < entry.size) {
+        fail(entry.name + ": incomplete: the archive ends inside its data");
+    }
+}
+
+void check_unchanged(const Archive& archive) {
+    const hostkit::Status current = archive.kit->check_current();
+    if (!current.ok()) fail(archive.path, current);
 }
 
 void append_right(std::string& text, long value, size_t width) {

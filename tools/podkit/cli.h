@@ -153,8 +153,14 @@ void check_entry_place(const Archive& archive, const EntryInfo& entry);
 
 class Output;
 
-// Copies the entry's bytes into the output in pieces of a mebibyte (check_entry_place first).
+// Copies the entry's bytes from the archive's open file into the output (inside the system
+// where it can), all of them wherever in the archive they lie (check_entry_place first). The
+// bytes are the archive's as the command found it only once check_unchanged passes after them.
 void copy_entry(const Archive& archive, const EntryInfo& entry, Output& out);
+
+// Fails when another program changed the archive since it was read: bytes copied straight from
+// its file since then may be another entry's.
+void check_unchanged(const Archive& archive);
 
 // Appends the number right-aligned in `width` columns, as printf's %*ld does.
 void append_right(std::string& text, long value, size_t width);

@@ -9,46 +9,50 @@
 #include <vector>
 
 #include "cli.h"
-#include "podkit/podkit.h"
+#include "hostkit/file.h"
 
 namespace podcli {
 namespace {
 
-constexpr int32_t kChunk = 65536;
-
-void write_out(const uint8_t* data, size_t count) {
-    while (count > 0) {
-        const ssize_t put = write(STDOUT_FILENO, data, count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) fail_system(kStandardOutput, errno);
-        data += put;
-        count -= static_cast<size_t>(put);
-    }
+// Copies `count` bytes at `offset` of the archive to standard output; fails when the archive
+// ends first.
+void copy_out(const hostkit::ReadFile& file, int64_t offset, int64_t count) {
+    bool writing = false;
+    const int64_t copied = count == 0 ? 0 : file.copy_to(offset, count, STDOUT_FILENO, writing);
+    if (copied < 0) fail_system(writing ? kStandardOutput : file.path(), errno);
+    if (copied < count) fail(file.path() + ": shorter than when it was measured");
 }
 
-// Writes the entry's bytes; of an entry whose data run past the archive's end, the bytes that
-// are there, then fails.
-void cat(const Archive& archive, const EntryInfo& entry, int64_t archive_length) {
-    if (entry.size < 0) {
-        fail(archive.path + ": " + entry.name + ": a size of " + std::to_string(entry.size) +
-             " bytes is damaged");
+// Writes the entries' bytes in order. Entries that lie back to back in the archive go out in one
+// copy; of an entry whose data run past the archive's end, the bytes that are there go out,
+// then the command fails.
+void cat(const Archive& archive, const std::vector<int16_t>& indices) {
+    const hostkit::ReadFile& file = archive.kit->file();
+    int64_t run_start = 0, run_length = 0;
+    for (const int16_t index : indices) {
+        const EntryInfo& entry = archive.entries[static_cast<size_t>(index)];
+        if (entry.size < 0 || entry.offset < 0) {
+            copy_out(file, run_start, run_length);
+            fail(archive.path + ": " + entry.name + ": " +
+                 (entry.size < 0 ? "a size of " + std::to_string(entry.size) + " bytes"
+                                 : "an offset of " + std::to_string(entry.offset)) +
+                 " is damaged");
+        }
+        const int64_t there = std::clamp<int64_t>(file.size() - entry.offset, 0, entry.size);
+        if (run_length > 0 && entry.offset != run_start + run_length) {
+            copy_out(file, run_start, run_length);
+            run_length = 0;
+        }
+        if (run_length == 0) run_start = entry.offset;
+        run_length += there;
+        if (there < entry.size) {
+            copy_out(file, run_start, run_length);
+            fail(archive.path + ": " + entry.name + ": the data run past the archive's end (" +
+                 std::to_string(there) + " of " + std::to_string(entry.size) + " bytes)");
+        }
     }
-    const int64_t there = std::clamp<int64_t>(archive_length - entry.offset, 0, entry.size);
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min(entry.size, kChunk)));
-    for (int64_t done = 0; done < there;) {
-        const auto want = static_cast<int32_t>(std::min<int64_t>(kChunk, there - done));
-        errno = 0;
-        const int32_t got = FILEREADSTRING(chunk.data(), static_cast<int32_t>(entry.offset + done),
-                                           want, archive.path.c_str());
-        if (got < 0) fail(archive.path, got, errno);
-        if (got < want) fail(archive.path + ": " + entry.name + ": cannot be read whole");
-        write_out(chunk.data(), static_cast<size_t>(got));
-        done += got;
-    }
-    if (there < entry.size) {
-        fail(archive.path + ": " + entry.name + ": the data run past the archive's end (" +
-             std::to_string(there) + " of " + std::to_string(entry.size) + " bytes)");
-    }
+    copy_out(file, run_start, run_length);
+    check_unchanged(archive);
 }
 
 }  // namespace
@@ -69,11 +73,7 @@ void add_cat_command(CLI::App& app) {
     command->callback([options] {
         const Archive archive = open_archive(options->archive);
         const std::vector<int16_t> indices = find_entries(archive, options->entries);
-        errno = 0;
-        const int32_t length = FILEGETSIZE(archive.path.c_str());
-        if (length < 0) fail(archive.path, length, errno);
-        for (const int16_t index : indices)
-            cat(archive, archive.entries[static_cast<size_t>(index)], length);
+        cat(archive, indices);
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,12 +42,13 @@ std::vector<Target> plan(const Archive& archive, const std::vector<int16_t>& ind
     return targets;
 }
 
+// Writes the entry's file beside its target; the batch puts it in place with the others.
 void extract(const Archive& archive, const Target& target, FolderTree& tree, bool force,
-             const FileId& archive_id) {
+             const FileId& archive_id, OutputBatch& batch) {
     check_entry_place(archive, *target.entry);
-    const std::unique_ptr<Output> out = tree.output(target.parts, force, archive_id);
+    std::unique_ptr<Output> out = tree.output(target.parts, force, archive_id);
     copy_entry(archive, *target.entry, *out);
-    out->commit();
+    batch.add(std::move(out));
 }
 
 void draw_progress(size_t done, size_t total, const std::string& name) {
@@ -111,25 +113,40 @@ void add_extract_command(CLI::App& app) {
         FolderTree tree(options->folder);
         const bool progress = options->all && isatty(STDOUT_FILENO) && !g_quiet;
         size_t failed = 0;
+        const auto report = [&](const std::string& message) {
+            std::cerr << "podkit: " << printable(message) << '\n';
+            ++failed;
+        };
+        // Every file is written first and all are put in place together, so that the disk is
+        // waited for once, not once per file.
+        OutputBatch batch;
         for (size_t i = 0; i < targets.size(); ++i) {
-            const std::string name = printable(targets[i].entry->name);
             if (progress) draw_progress(i, targets.size(), targets[i].entry->name);
             try {
-                extract(archive, targets[i], tree, options->force, archive_id);
+                extract(archive, targets[i], tree, options->force, archive_id, batch);
             } catch (const CommandError& error) {
                 if (progress) std::printf("\n");
-                std::cerr << "podkit: " << printable(error.what()) << '\n';
-                ++failed;
-                continue;
-            }
-            if (!progress) {
-                notes() << name << " -> " << printable(tree.shown(targets[i].parts)) << '\n';
+                report(error.what());
             }
         }
         if (progress) {
             draw_progress(targets.size(), targets.size(), "");
             std::printf("\n");
         }
+        // Bytes of an archive that another program changed meanwhile go nowhere.
+        check_unchanged(archive);
+        std::map<std::string, const Target*> by_shown;
+        for (const Target& target : targets)
+            by_shown[tree.shown(target.parts)] = &target;
+        batch.commit(
+            [&](const Output& out) {
+                const Target* target = by_shown[out.shown()];
+                if (!progress && target) {
+                    notes() << printable(target->entry->name) << " -> " << printable(out.shown())
+                            << '\n';
+                }
+            },
+            [&](const Output&, const std::string& message) { report(message); });
         const size_t written = targets.size() - failed;
         notes() << "extracted " << written << (written == 1 ? " entry" : " entries") << " to "
                 << printable(options->folder) << '\n';

@@ -10,8 +10,10 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +31,22 @@ namespace podcli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether `inner` is `outer` or lies below it (both canonical).
+bool lies_in(const fs::path& inner, const fs::path& outer) {
+    const auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return end == outer.end();
+}
+
+// The mount serves one request at a time: a file it reads itself below its own folder would
+// wait for it for ever.
+void check_outside(const std::string& what, const std::string& path, const std::string& folder) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (!error && lies_in(real, fs::canonical(folder, error)) && !error) {
+        fail(what + " lies inside " + folder + ", the folder it would be mounted on");
+    }
+}
 
 std::string absolute_path(const std::string& path) {
     std::error_code error;
@@ -146,6 +164,11 @@ void add_mount_commands(CLI::App& app) {
             if (!fs::is_directory(mount_options.folder, error)) {
                 fail(options->folder + ": not a folder");
             }
+            check_outside(options->archive, mount_options.archive, mount_options.folder);
+            const char* temporary = std::getenv("TMPDIR");
+            check_outside("the temporary folder (TMPDIR)",
+                          temporary != nullptr && *temporary ? temporary : "/tmp",
+                          mount_options.folder);
             std::string message;
             if (podmount::run_mount(mount_options, message) != 0) {
                 fail(options->archive + ": " + message);

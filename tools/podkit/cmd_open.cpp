@@ -39,6 +39,7 @@ void open_entry(const std::string& path, const std::string& which) {
     {
         Output out(file, false, file_id(archive.path));
         copy_entry(archive, entry, out);
+        check_unchanged(archive);
         out.commit();
     }
     notes() << "exported " << printable(entry.name) << " to " << printable(file) << '\n';

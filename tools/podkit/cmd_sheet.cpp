@@ -250,6 +250,7 @@ void add_sheet_command(CLI::App& app) {
         Output out(options->out, options->force, file_id(archive.path));
         PngToOutput sink(out);
         hostkit::PngWriter writer;
+        writer.favour_speed();
         bool written = writer.begin(PngToOutput::write, &sink, static_cast<int32_t>(layout.width),
                                     static_cast<int32_t>(layout.height));
         podtool::RgbPicture top;

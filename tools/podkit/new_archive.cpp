@@ -32,44 +32,33 @@ int64_t NewArchive::write(const std::string& out, bool force, const FileId& arch
         fail(out + ": " + podtool::layout_message(layout, entries_));
     }
     Output output(out, force, archive);
-
-    // Files are opened one at a time as the writer reaches them.
-    std::unique_ptr<InputFile> open;
-    size_t opened = 0;
-    const auto read = [&](size_t entry, int64_t at, uint8_t* buffer, size_t count) -> int64_t {
-        const Piece& piece = pieces_[entry];
+    const std::vector<uint8_t> head = pod::archive_head(header_.data(), entries_, layout);
+    output.write(head.data(), head.size());
+    // Each entry's data are copied inside the system where it can; ranges of one open file that
+    // lie back to back there (a whole archive rebuilt) go in one copy.
+    for (size_t i = 0; i < entries_.size();) {
+        const Piece& piece = pieces_[i];
         if (piece.file) {
-            // A range ends where its entry does, not where the file does.
-            const int64_t left = std::max<int64_t>(entries_[entry].size - at, 0);
-            const auto want = static_cast<size_t>(std::min<int64_t>(left, count));
-            return want == 0 ? 0 : piece.file->read_at(piece.offset + at, buffer, want);
+            int64_t length = entries_[i].size;
+            size_t next = i + 1;
+            while (next < entries_.size() && pieces_[next].file == piece.file &&
+                   pieces_[next].offset == piece.offset + length) {
+                length += entries_[next].size;
+                ++next;
+            }
+            if (output.copy_from(*piece.file, piece.offset, length) < length) {
+                fail(piece.file->path() + ": shorter than when it was measured; nothing written");
+            }
+            i = next;
+            continue;
         }
-        if (!open || opened != entry) {
-            open.reset();
-            open = std::make_unique<InputFile>(piece.path, piece.no_links);
-            opened = entry;
+        const int64_t size = entries_[i].size;
+        const InputFile file(piece.path, piece.no_links);
+        if (file.size() > size) fail(piece.path + ": grew while it was packed; nothing written");
+        if (output.copy_from(file, 0, size) < size) {
+            fail(piece.path + ": shorter than when it was measured; nothing written");
         }
-        return open->read_at(at, buffer, count);
-    };
-    const auto write = [&](const uint8_t* bytes, size_t count) {
-        output.write(bytes, count);  // fails with the system's reason
-        return true;
-    };
-    const pod::WriteResult result =
-        pod::write_archive(header_.data(), entries_, layout, read, write);
-    const Piece* piece = result.entry < pieces_.size() ? &pieces_[result.entry] : nullptr;
-    const std::string source = !piece ? out : piece->file ? piece->file->path() : piece->path;
-    switch (result.problem) {
-        case pod::WriteProblem::none:
-            break;
-        case pod::WriteProblem::write_failed:
-            fail(out + ": cannot be written");
-        case pod::WriteProblem::read_failed:
-            fail_system(source, errno);
-        case pod::WriteProblem::data_short:
-            fail(source + ": shorter than when it was measured; nothing written");
-        case pod::WriteProblem::data_long:
-            fail(source + ": grew while it was packed; nothing written");
+        ++i;
     }
     output.commit();
     return layout.length;

@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "cli.h"
+#include "hostkit/file.h"
 
 namespace podcli {
 namespace {
@@ -27,14 +32,15 @@ std::string folder_of(const std::string& shown) {
 
 // Temporary files not yet committed, for the signal handler: a command interrupted by Ctrl-C, a
 // hang-up, a kill or the file size limit leaves no half-written file behind. Slots are changed
-// only with those signals blocked, so the handler never sees one half set.
+// (and the list grows) only with those signals blocked, so the handler never sees one half set.
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 constexpr size_t kPendingNameMax = 64;  // "." + 32 bytes + ".podkit-" + 6 hex digits, and more
 struct Pending {
     int folder_fd = -1;
     char name[kPendingNameMax] = {};
 };
-Pending pending[8];
+// Never destroyed: a signal may come while the program's static objects go.
+std::vector<Pending>& pending = *new std::vector<Pending>;
 
 extern "C" void remove_pending_and_end(int signal_number) {
     for (const Pending& slot : pending) {
@@ -47,20 +53,32 @@ extern "C" void remove_pending_and_end(int signal_number) {
     raise(signal_number);
 }
 
+sigset_t ending_signals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : kEndingSignals)
+        sigaddset(&ending, signal_number);
+    return ending;
+}
+
+// Set while a batch holds the signals back: the blocks below need no call of their own then.
+bool held_by_batch = false;
+
 class BlockEndingSignals {
 public:
-    BlockEndingSignals() {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (int signal_number : kEndingSignals)
-            sigaddset(&ending, signal_number);
+    BlockEndingSignals() : own_(!held_by_batch) {
+        if (!own_) return;
+        const sigset_t ending = ending_signals();
         pthread_sigmask(SIG_BLOCK, &ending, &previous_);
     }
-    ~BlockEndingSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    ~BlockEndingSignals() {
+        if (own_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
     BlockEndingSignals(const BlockEndingSignals&) = delete;
     BlockEndingSignals& operator=(const BlockEndingSignals&) = delete;
 
 private:
+    bool own_;
     sigset_t previous_;
 };
 
@@ -80,24 +98,23 @@ void watch_ending_signals() {
     }
 }
 
-// The slot now holding name, or -1 when every slot is taken (the file is then not watched).
+// The slot now holding name, or -1 when the name is too long to be listed (the file is then
+// not watched). Called with the ending signals blocked.
 int watch_temporary(int folder_fd, const std::string& name) {
     if (name.size() >= kPendingNameMax) return -1;
-    watch_ending_signals();
-    const BlockEndingSignals blocked;
-    for (size_t slot = 0; slot < std::size(pending); ++slot) {
-        if (pending[slot].folder_fd >= 0) continue;
-        std::memcpy(pending[slot].name, name.c_str(), name.size() + 1);
-        pending[slot].folder_fd = folder_fd;
-        return static_cast<int>(slot);
-    }
-    return -1;
+    size_t slot = 0;
+    while (slot < pending.size() && pending[slot].folder_fd >= 0)
+        ++slot;
+    if (slot == pending.size()) pending.emplace_back();
+    std::memcpy(pending[slot].name, name.c_str(), name.size() + 1);
+    pending[slot].folder_fd = folder_fd;
+    return static_cast<int>(slot);
 }
 
 void unwatch_temporary(int slot) {
     if (slot < 0) return;
     const BlockEndingSignals blocked;
-    pending[slot].folder_fd = -1;
+    pending[static_cast<size_t>(slot)].folder_fd = -1;
 }
 
 }  // namespace
@@ -180,6 +197,7 @@ void Output::open_temporary() {
             // program between the two and leave the file behind unlisted.
             watch_ending_signals();
             const BlockEndingSignals blocked;
+            if (pending.size() == pending.capacity()) pending.reserve(pending.size() * 2 + 8);
             // 0666: the new file gets the permissions the user's umask gives any new file.
             fd_ = openat(folder_fd_, candidate.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -232,21 +250,27 @@ void Output::write(const void* bytes, size_t count) {
     }
 }
 
-void Output::commit() {
-    if (in_place_) {
-        const int closed = close(fd_);
-        fd_ = -1;
-        if (closed != 0) fail_system(shown_, errno);
-        done_ = true;
-        return;
+int64_t Output::copy_from(const hostkit::ReadFile& file, int64_t offset, int64_t count) {
+    bool writing = false;
+    const int64_t copied = file.copy_to(offset, count, fd_, writing);
+    if (copied < 0) fail_system(writing ? shown_ : file.path(), errno);
+    return copied;
+}
+
+void Output::close_file(bool sync) {
+    if (!in_place_) {
+        if (keep_mode_ && fchmod(fd_, mode_) != 0) fail_system(shown_, errno);
+        // Bytes the disk refuses late (a full disk) show here, before the target is touched.
+        if (sync && fsync(fd_) != 0 && errno != EINVAL) fail_system(shown_, errno);
     }
-    if (keep_mode_ && fchmod(fd_, mode_) != 0) fail_system(shown_, errno);
-    // Bytes the disk refuses late (a full disk) show here, before the target is touched.
-    if (fsync(fd_) != 0 && errno != EINVAL) fail_system(shown_, errno);
     const int closed = close(fd_);
     fd_ = -1;
     if (closed != 0) fail_system(shown_, errno);
+    if (in_place_) done_ = true;
+}
 
+void Output::place() {
+    if (in_place_) return;
     const char* from = temp_name_.c_str();
     const char* to = name_.c_str();
     if (force_) {
@@ -264,6 +288,90 @@ void Output::commit() {
     done_ = true;
     unwatch_temporary(pending_slot_);
     pending_slot_ = -1;
+}
+
+void Output::commit() {
+    close_file(true);
+    place();
+}
+
+namespace {
+
+sigset_t mask_before_batch;
+std::chrono::steady_clock::time_point signals_let_through;
+
+// Lets the signals that came meanwhile through, every few hundredths of a second: Ctrl-C ends a
+// long batch at once, and the handler removes every temporary file listed.
+void let_signals_through() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - signals_let_through < std::chrono::milliseconds(50)) return;
+    signals_let_through = now;
+    const sigset_t ending = ending_signals();
+    pthread_sigmask(SIG_SETMASK, &mask_before_batch, nullptr);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+}
+
+// Makes durable what was written to the file systems that hold the folders: one syncfs for
+// each (the folders' descriptors were opened before the files were written, so a write the
+// disk refused meanwhile is told). The system's reason when one fails, else "".
+std::string sync_file_systems(const std::set<int>& folders) {
+    std::set<dev_t> synced;
+    for (const int folder : folders) {
+        struct stat facts {};
+        if (fstat(folder, &facts) != 0) return system_reason(errno);
+        if (!synced.insert(facts.st_dev).second) continue;
+        if (syncfs(folder) != 0) return system_reason(errno);
+    }
+    return {};
+}
+
+}  // namespace
+
+OutputBatch::OutputBatch() {
+    watch_ending_signals();
+    const sigset_t ending = ending_signals();
+    pthread_sigmask(SIG_BLOCK, &ending, &mask_before_batch);
+    held_by_batch = true;
+    signals_let_through = std::chrono::steady_clock::now();
+}
+
+OutputBatch::~OutputBatch() {
+    outputs_.clear();  // the temporary files of outputs not committed go, signals still held
+    held_by_batch = false;
+    pthread_sigmask(SIG_SETMASK, &mask_before_batch, nullptr);
+}
+
+void OutputBatch::add(std::unique_ptr<Output> output) {
+    output->close_file(false);
+    outputs_.push_back(std::move(output));
+    let_signals_through();
+}
+
+void OutputBatch::commit(const std::function<void(const Output&)>& placed,
+                         const std::function<void(const Output&, const std::string&)>& failed) {
+    std::set<int> folders;
+    for (const std::unique_ptr<Output>& output : outputs_) {
+        if (!output->in_place_) folders.insert(output->folder_fd_);
+    }
+    // Bytes the disk refuses late (a full disk) show here, before any target is touched.
+    const std::string refused = sync_file_systems(folders);
+    for (std::unique_ptr<Output>& output : outputs_) {
+        if (!refused.empty() && !output->in_place_) {
+            failed(*output, output->shown() + ": cannot be written (" + refused + ")");
+            continue;
+        }
+        try {
+            output->place();
+        } catch (const CommandError& error) {
+            failed(*output, error.what());
+            continue;
+        }
+        placed(*output);
+    }
+    // The new names, once for all the folders.
+    const std::string unsynced = refused.empty() ? sync_file_systems(folders) : "";
+    outputs_.clear();
+    if (!unsynced.empty()) fail("the new files' names cannot be made durable (" + unsynced + ")");
 }
 
 }  // namespace podcli

@@ -6,7 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace hostkit {
+class ReadFile;
+}  // namespace hostkit
 
 namespace podcli {
 
@@ -27,8 +34,8 @@ FileId file_id(const std::string& path);
 // it is replaced in one step. A target that is the archive, through any link, is refused. A
 // target that exists and is a device or a pipe is written in place: it cannot be replaced.
 // On POSIX, Ctrl-C, a hang-up, a kill or the file size limit removes the temporary file before
-// the program ends, for up to 8 outputs open at once (a command has one) and for the signals
-// still at their default when the first output opens (the tool is single-threaded). On
+// the program ends, for every output not yet committed and for the signals still at their
+// default when the first output opens (the tool is single-threaded). On
 // Windows, Ctrl-C (unless the program was started with it ignored), Ctrl-Break and the closing
 // of the console do the same, through a console control handler.
 class Output {
@@ -54,12 +61,21 @@ public:
     // Appends bytes to the file; fails naming the target with the system's reason.
     void write(const void* bytes, size_t count);
 
+    // Appends count bytes at offset of the file (inside the system where it can); the bytes
+    // copied, fewer where the file ends. Fails naming the file or the target.
+    int64_t copy_from(const hostkit::ReadFile& file, int64_t offset, int64_t count);
+
     // Makes the written file the target. Fails (and leaves the target as it was) when the bytes
     // did not reach the disk or the target appeared meanwhile without force.
     void commit();
 
 private:
+    friend class OutputBatch;
     void open_temporary();
+    // commit() in its two steps: the file closed (made durable first when `sync`), then renamed
+    // onto the target.
+    void close_file(bool sync);
+    void place();
 
     int folder_fd_ = -1;
     bool own_folder_ = false;
@@ -76,6 +92,33 @@ private:
     bool keep_mode_ = false;
     bool replacing_ = false;  // a file is there already, which the output is to replace
     int pending_slot_ = -1;   // where the signal handler finds the temporary file
+};
+
+// Many outputs committed together, for a command that writes many files (extract): each file
+// is written and closed as it comes (add), and commit() then makes all their bytes durable in
+// one step, renames each onto its target and makes the new names durable in one more step.
+// Every target is still whole or not there (or as it was); the disk is waited for once per
+// command, not once per file. While a batch lives, the signals that end the program are held
+// back but for a moment every few hundredths of a second, so that each output's temporary
+// file is made and listed without a call to the system of its own.
+class OutputBatch {
+public:
+    OutputBatch();
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
+    // Takes an output whose bytes are all written and closes its file; fails (dropping the
+    // output, and with it its temporary file) as commit() would.
+    void add(std::unique_ptr<Output> output);
+
+    // Commits every output taken: `placed` is told of each that reached its target, `failed`
+    // of each that did not, with the message.
+    void commit(const std::function<void(const Output&)>& placed,
+                const std::function<void(const Output&, const std::string&)>& failed);
+
+private:
+    std::vector<std::unique_ptr<Output>> outputs_;
 };
 
 }  // namespace podcli

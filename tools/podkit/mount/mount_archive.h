@@ -1,50 +1,25 @@
-// The archive a mount shows, behind the few calls the mount makes of it: its directory with
-// full names, reads of entry data by offset through one open handle, a look at whether another
-// program changed it, and one replacement of an entry under the archive's lock.
+// The archive a mount shows, behind the few calls the mount makes of it, over the host kit's
+// Archive: its directory with full names, reads of entry data by offset through its one open
+// file, a look at whether another program changed it, and one replacement of an entry under
+// the archive's lock.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "hostkit/archive.h"
+
 namespace podmount {
 
-struct Entry {
-    int16_t index = 0;
-    int32_t offset = 0;
-    int32_t size = 0;
-    std::string name;  // the full stored name, e.g. "ART\SKY.RAW"
+using Entry = hostkit::Entry;
 
-    bool operator==(const Entry&) const = default;
-};
-
-// One open handle of the archive file: reads by offset, kept as long as a reader holds it (an
-// open file of the mount keeps reading the archive file it was opened on, also once another
-// program put a new file at the archive's path).
-class Source {
-public:
-    explicit Source(int fd) : fd_(fd) {}
-    ~Source();
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-
-    // Reads up to `count` bytes at `offset`: the number read (fewer at the end of the file), or
-    // -errno.
-    ssize_t read_at(int64_t offset, void* buffer, size_t count) const;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads `count` bytes of the entry from `at` (within its size) into the buffer: the count read,
-// or -errno (EIO when the archive ends inside the entry's data).
-ssize_t read_entry(const Source& source, const Entry& entry, int64_t at, void* buffer,
-                   size_t count);
+inline bool same_entry(const Entry& a, const Entry& b) {
+    return a.index == b.index && a.offset == b.offset && a.size == b.size && a.name == b.name;
+}
 
 class MountArchive {
 public:
@@ -52,39 +27,32 @@ public:
     // its directory. False with `error` set when it is no archive or cannot be read.
     bool open(const std::string& path, std::string& error);
 
-    // Looks at the archive file: when its identity (device and inode), size or times moved since
-    // the last look, reads the directory again under the archive's shared lock. True when the
-    // directory changed. A directory that cannot be read now keeps the last one shown.
+    // Looks at the archive file: when its identity, size or time moved and its header or
+    // directory are no longer the ones read, reads them again. True when the directory changed.
+    // A directory that cannot be read now keeps the last one shown.
     bool refresh();
 
-    const std::vector<Entry>& entries() const { return entries_; }
+    const std::vector<Entry>& entries() const { return archive_.entries(); }
     // The archive's modification time, which every file and folder of the mount shows.
     timespec time() const { return time_; }
-    const std::string& path() const { return path_; }
-    std::shared_ptr<const Source> source() const { return source_; }
-    // Bytes behind the end of the entries' data, which a replacement would write over for good.
-    int64_t trailer() const;
+
+    // Reads up to `count` bytes at `at` of `entry` as a file opened it: the count read (0 at its
+    // end), or -errno: EIO when the archive no longer holds the entry there (another program
+    // changed it; opened again, the file reads the new bytes) or ends inside its data.
+    ssize_t read(const Entry& entry, int64_t at, void* buffer, size_t count);
 
     // Gives the entry `base.index` the bytes as one undoable replacement through the library,
     // under the archive's exclusive lock, when the entry on disk is still `base`. 0, or an errno
-    // value: EIO when the entry (or the archive) changed meanwhile or has a trailer, ENOSPC and
-    // the others as the system gave them; nothing changed then.
-    // With `allow_trailer`, bytes behind the data do not stop it.
+    // value: EIO when the entry or the archive changed meanwhile, or (without `allow_trailer`)
+    // bytes lie behind its data that the replacement would destroy; ENOSPC and the others as
+    // the system gave them. Nothing changed then.
     int replace(const Entry& base, const std::vector<uint8_t>& bytes, bool allow_trailer);
 
 private:
-    bool read_directory(std::string& error);
+    void take_time();
 
-    std::string path_;
-    std::shared_ptr<const Source> source_;
-    std::vector<Entry> entries_;
-    int64_t length_ = 0;
+    hostkit::Archive archive_;
     timespec time_{};
-    // What the last look saw: identity, size, modification and change times.
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    timespec seen_mtime_{}, seen_ctime_{};
-    int64_t seen_size_ = -1;
 };
 
 }  // namespace podmount

@@ -20,12 +20,11 @@
 namespace podmount {
 namespace {
 
-// A file opened on the mount: the entry as it was at the open, read from the archive file of
-// that moment.
+// A file opened on the mount: the entry as it was at the open.
 struct OpenFile {
     int16_t index;
+    uint64_t node;
     Entry base;
-    std::shared_ptr<const Source> source;
     bool writes;
     pid_t opener;  // the process that opened it
 };
@@ -75,7 +74,7 @@ OpenFile* open_file(const fuse_file_info* fi) {
 Pending* pending_of(State& s, const OpenFile& file) {
     const auto found = s.pending.find(file.index);
     if (found == s.pending.end()) return nullptr;
-    if (!file.writes && found->second->base != file.base) return nullptr;
+    if (!file.writes && !same_entry(found->second->base, file.base)) return nullptr;
     return found->second.get();
 }
 
@@ -97,6 +96,9 @@ const Entry* entry_of(const State& s, const Node& node) {
 
 void fill_stat(const State& s, const Node& node, struct stat* st) {
     std::memset(st, 0, sizeof *st);
+    // Inode numbers of the mount's own, the same for a name as long as the tree stays (libfuse's
+    // would change when the kernel forgets a node, and cp takes that for a replaced file).
+    st->st_ino = node.number + 1;
     st->st_uid = s.uid;
     st->st_gid = s.gid;
     st->st_mtim = st->st_ctim = st->st_atim = s.archive.time();
@@ -110,7 +112,7 @@ void fill_stat(const State& s, const Node& node, struct stat* st) {
     st->st_nlink = 1;
     int64_t size = entry.size < 0 ? 0 : entry.size;
     const auto found = s.pending.find(entry.index);
-    if (found != s.pending.end() && found->second->base == entry)
+    if (found != s.pending.end() && same_entry(found->second->base, entry))
         size = found->second->bytes.length();
     st->st_size = size;
     st->st_blocks = (size + 511) / 512;
@@ -122,6 +124,7 @@ void* on_init(fuse_conn_info* conn, fuse_config* cfg) {
     if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
     conn->want &= ~static_cast<unsigned>(FUSE_CAP_WRITEBACK_CACHE);
     cfg->kernel_cache = 0;
+    cfg->use_ino = 1;
     cfg->entry_timeout = 1.0;
     cfg->attr_timeout = 1.0;
     cfg->negative_timeout = 0.0;
@@ -132,7 +135,7 @@ int on_getattr(const char* path, struct stat* st, fuse_file_info* fi) {
     State& s = state();
     if (fi != nullptr && open_file(fi) != nullptr) {
         const OpenFile& file = *open_file(fi);
-        Node node{false, file.index, {}, 0};
+        Node node{false, file.index, {}, 0, file.node};
         if (static_cast<size_t>(file.index) < s.archive.entries().size()) {
             fill_stat(s, node, st);
             if (const Pending* pending = pending_of(s, file)) st->st_size = pending->bytes.length();
@@ -162,11 +165,10 @@ int on_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse
 }
 
 // The entry's present bytes, where a write that does not start from nothing begins.
-int load_entry(const State& s, const Entry& entry, PendingWrite& bytes) {
+int load_entry(State& s, const Entry& entry, PendingWrite& bytes) {
     std::vector<uint8_t> piece(65536);
-    const std::shared_ptr<const Source> source = s.archive.source();
     for (int64_t at = 0; at < entry.size;) {
-        const ssize_t got = read_entry(*source, entry, at, piece.data(), piece.size());
+        const ssize_t got = s.archive.read(entry, at, piece.data(), piece.size());
         if (got <= 0) return got < 0 ? static_cast<int>(got) : -EIO;
         if (const int put = bytes.write(at, piece.data(), static_cast<size_t>(got)); put < 0)
             return put;
@@ -181,7 +183,7 @@ int on_open(const char* path, fuse_file_info* fi) {
     const Node* node = s.tree.find(path);
     if (node == nullptr) return -ENOENT;
     if (node->folder) return -EISDIR;
-    const Entry& entry = *entry_of(s, *node);
+    const Entry entry = *entry_of(s, *node);  // a copy: a read may load the directory anew
     const bool writes = (fi->flags & O_ACCMODE) != O_RDONLY;
     if (writes && s.options.read_only) return -EROFS;
     if (entry.offset < 0 || entry.size < 0) return -EIO;
@@ -208,7 +210,7 @@ int on_open(const char* path, fuse_file_info* fi) {
     }
     fi->fh = s.next_handle++;
     s.files[fi->fh] = std::make_unique<OpenFile>(
-        OpenFile{entry.index, entry, s.archive.source(), writes, writes ? caller_process() : 0});
+        OpenFile{entry.index, node->number, entry, writes, writes ? caller_process() : 0});
     fi->keep_cache = 0;
     return 0;
 }
@@ -220,7 +222,7 @@ int on_read(const char*, char* buffer, size_t count, off_t offset, fuse_file_inf
     if (const Pending* pending = pending_of(s, file)) {
         return static_cast<int>(pending->bytes.read(offset, buffer, count));
     }
-    return static_cast<int>(read_entry(*file.source, file.base, offset, buffer, count));
+    return static_cast<int>(s.archive.read(file.base, offset, buffer, count));
 }
 
 int on_write(const char*, const char* data, size_t count, off_t offset, fuse_file_info* fi) {
@@ -260,7 +262,7 @@ int store(State& s, Pending& pending) {
     int result = pending.bytes.take_all(bytes);
     if (result == 0) result = s.archive.replace(pending.base, bytes, !s.options.keep_trailer_out);
     refresh(s);
-    const std::string& name = pending.base.name;
+    const std::string name = pending.base.name;
     if (result != 0) {
         pending.failed = true;
         note(s, name + ": not stored: " +

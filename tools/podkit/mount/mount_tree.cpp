@@ -44,7 +44,9 @@ std::vector<std::string> parts_of(std::string_view name) {
 
 std::string escaped_name(int16_t index, std::string_view name) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string text = "@" + std::to_string(index) + "~";
+    std::string text = "@";
+    text += std::to_string(index);
+    text += '~';
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (is_separator(c) || c == '%' || is_control(byte)) {
@@ -69,7 +71,7 @@ Tree::Tree(const std::vector<Entry>& entries) : nodes_(1) {
     for (const int16_t index : escaped) {
         const std::string name = escaped_name(index, entries[static_cast<size_t>(index)].name);
         nodes_[0].children[name] = nodes_.size();
-        nodes_.push_back(Node{false, index, {}, 0});
+        nodes_.push_back(Node{false, index, {}, 0, nodes_.size()});
         paths_[static_cast<size_t>(index)] = name;
     }
 }
@@ -89,7 +91,7 @@ bool Tree::place(const std::vector<std::string>& parts, int16_t index) {
         const size_t number = nodes_.size();
         nodes_[at].children[parts[depth]] = number;
         if (!last) ++nodes_[at].folders;
-        nodes_.push_back(Node{!last, last ? index : int16_t{-1}, {}, 0});
+        nodes_.push_back(Node{!last, last ? index : int16_t{-1}, {}, 0, number});
         at = number;
     }
     std::string path;

@@ -30,6 +30,7 @@ struct Node {
     int16_t entry = -1;                      // a file's entry index
     std::map<std::string, size_t> children;  // a folder's names, sorted, to node numbers
     size_t folders = 0;                      // a folder's subfolders, for its link count
+    uint64_t number = 0;  // its place in the tree, 0 the top folder: the inode number less 1
 };
 
 class Tree {

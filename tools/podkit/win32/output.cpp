@@ -11,6 +11,7 @@
 #include <random>
 
 #include "cli.h"
+#include "hostkit/file.h"
 #include "output.h"
 #include "windows_names.h"
 
@@ -181,6 +182,13 @@ void Output::write(const void* bytes, size_t count) {
     }
 }
 
+int64_t Output::copy_from(const hostkit::ReadFile& file, int64_t offset, int64_t count) {
+    bool writing = false;
+    const int64_t copied = file.copy_to(offset, count, fd_, writing);
+    if (copied < 0) fail_system(writing ? shown_ : file.path(), errno);
+    return copied;
+}
+
 void Output::commit() {
     // Bytes the disk refuses late (a full disk) show here, before the target is touched.
     if (_commit(fd_) != 0) fail_system(shown_, errno);
@@ -199,6 +207,23 @@ void Output::commit() {
     done_ = true;
     unwatch_temporary(pending_slot_);
     pending_slot_ = -1;
+}
+
+// Windows: each output is committed on its own as it comes, as it always was (each file made
+// durable and moved into place before the next one opens); commit() tells the outcomes.
+OutputBatch::OutputBatch() = default;
+OutputBatch::~OutputBatch() = default;
+
+void OutputBatch::add(std::unique_ptr<Output> output) {
+    output->commit();
+    outputs_.push_back(std::move(output));
+}
+
+void OutputBatch::commit(const std::function<void(const Output&)>& placed,
+                         const std::function<void(const Output&, const std::string&)>&) {
+    for (const std::unique_ptr<Output>& output : outputs_)
+        placed(*output);
+    outputs_.clear();
 }
 
 }  // namespace podcli
