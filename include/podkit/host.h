@@ -208,6 +208,24 @@ PODKIT_API int16_t HOSTSOUNDPLAYING(void);
  * exclusive lock does not wait for itself, and one that changes the archive under the host's
  * shared lock makes it exclusive for its run (the host's lock then stays exclusive until all
  * its calls are matched). The lock is advisory: programs that do not use it are not held back.
+ *
+ * The lock holds a file, not a name. Once a call has the lock, it makes sure that the
+ * archive's path still names the file it locked (the same device and inode; on Windows the
+ * same volume serial number and file index). When another program renamed a new file over the
+ * archive while the call waited (an in-place rebuild, say), the call opens the path again and
+ * takes the lock on the new file, within the same 10 seconds. When the host holds the lock and
+ * the file at the path was replaced between its calls, the lock is on a file that is no longer
+ * the archive: the next call that needs the archive, and the next HOSTARCHIVELOCK(), fail with
+ * #POD_ERR_CHANGED and write nothing. A change is never written into a file that is no longer
+ * the archive.
+ *
+ * Under the host's exclusive lock no other program can change the archive, so the exports
+ * check its header and directory on disk once and rely on that check for the changes that
+ * follow. The host's own writes to the archive through the library end that reliance:
+ * FILEWRITESTRING(), FILESETSIZE(), FILESETTIME(), PODSAVEENTRY() or PODSAVEPIC() onto the
+ * archive, by any path that reaches the file, make the next change check the disk again, so
+ * that a change the host made by hand (an entry renamed) gives #POD_ERR_CHANGED as it would
+ * without the lock, and is kept. Writes through the host's own file calls are not seen.
  * @{ */
 
 /** Locks the loaded archive, or takes one more hold on a lock already held; waits up to 10
@@ -216,7 +234,8 @@ PODKIT_API int16_t HOSTSOUNDPLAYING(void);
  *        archive meanwhile), 0 for a shared one (no other program changes it).
  * \returns 1 when the lock is held, or:
  * \retval POD_ERR_STATE no directory is loaded.
- * \retval POD_ERR_CHANGED the lock was not had within 10 seconds.
+ * \retval POD_ERR_CHANGED the lock was not had within 10 seconds, or the lock held already is
+ *         on a file that the archive's path no longer names (nothing more is held).
  *
  * The lock is released when every HOSTARCHIVELOCK() is matched by HOSTARCHIVEUNLOCK(), by
  * PODFREEDIR(), or by the end of the process (a kill too).

@@ -26,9 +26,12 @@
  * - The exports that change the loaded archive (PODREPLACEENTRYDTA(), PODREPLACEENTRY(),
  *   PODRESTOREENTRY(), PODREPLACEENTRYPIC()) hold an exclusive advisory lock on the archive
  *   file for their whole run, and the exports that read it a shared one; a host can hold the
- *   lock across calls with HOSTARCHIVELOCK() (host.h). An export that cannot have the lock
- *   within 10 seconds, or that finds the archive changed on disk by another program since the
- *   directory was loaded, fails with #POD_ERR_CHANGED and writes nothing.
+ *   lock across calls with HOSTARCHIVELOCK() (host.h). The lock holds the file that the
+ *   archive's path names: an export that waited while another program renamed a new file over
+ *   the archive locks the new one. An export that cannot have the lock within 10 seconds, that
+ *   finds the archive changed on disk by another program since the directory was loaded, or
+ *   whose lock (the host's) is on a file that the archive's path no longer names, fails with
+ *   #POD_ERR_CHANGED and writes nothing.
  * - Handles of list boxes, device contexts and memory blocks are #podkit_handle values; on
  *   Linux a host makes them with the functions of host.h.
  */
@@ -596,7 +599,9 @@ PODKIT_API int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length, 
  * \retval POD_ERR_OPEN the file can neither be opened for update nor created.
  * \retval POD_ERR_SEEK the file cannot be positioned at \p offset.
  *
- * Part of a chunk that failed may have reached the file.
+ * Part of a chunk that failed may have reached the file. A write onto the loaded archive
+ * (under any name of it) counts as another program's change to the exports that follow, also
+ * under the host's exclusive lock; so do FILESETSIZE() and FILESETTIME() of it.
  */
 PODKIT_API int32_t FILEWRITESTRING(const void* buffer, int32_t offset, int32_t length,
                                    const char* path);

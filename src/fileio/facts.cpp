@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -25,7 +26,10 @@ PODKIT_EXPORT int32_t FILEGETTIME(const char* path) {
 
 PODKIT_EXPORT int16_t FILESETTIME(const char* path, int32_t time) {
     platform::ClearSystemError();
-    return platform::FileSetTime(frame::to_scratch(path), time) ? 0 : -1;
+    const char* file = frame::to_scratch(path);
+    const int16_t set = platform::FileSetTime(file, time) ? 0 : -1;
+    pod::note_write_to(file);
+    return set;
 }
 
 int32_t file_time_of(std::FILE* stream, int64_t& length) {
@@ -54,8 +58,11 @@ int16_t FILERESIZE(const char* path, int32_t size) {
 
 PODKIT_EXPORT int16_t FILESETSIZE(const char* path, int32_t size) {
     platform::ClearSystemError();
+    const char* file = frame::to_scratch(path);
+    const int16_t resized = FILERESIZE(file, size);
+    pod::note_write_to(file);
     // The outcome of the length change itself is not reported.
-    return FILERESIZE(frame::to_scratch(path), size) == 0 ? 0 : -1;
+    return resized == 0 ? 0 : -1;
 }
 
 PODKIT_EXPORT int32_t FILEGETSIZE(const char* path) {

@@ -3,6 +3,7 @@
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "pod/lock.h"
 #include "podkit/podkit.h"
 
 namespace {
@@ -115,7 +116,9 @@ int32_t FILEWRITEFILE(const void* buffer, int32_t length, const char* path) {
     return write_range(buffer, 0, length, path, true);
 }
 
-bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const char* path) {
+bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const char* path,
+                    bool& opened) {
+    opened = false;
     if (!archive || !platform::FileCanCopy() || platform::any_fault_armed()) return false;
     if (range_refused(offset, length)) return false;
     // An existing file is opened first here, so that one open serves the files written again;
@@ -127,6 +130,7 @@ bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const ch
         existed = false;
     }
     bool whole = false;
+    opened = stream != nullptr;
     if (stream) {
         platform::FileSetBuffer(stream, nullptr, 0);
         whole = platform::FileCopyAt(archive, offset, stream, static_cast<size_t>(length)) ==
@@ -149,5 +153,8 @@ PODKIT_EXPORT int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t lengt
 PODKIT_EXPORT int32_t FILEWRITESTRING(const void* buffer, int32_t offset, int32_t length,
                                       const char* path) {
     platform::ClearSystemError();
-    return FILEWRITERANGE(buffer, offset, length, frame::to_scratch(path));
+    const char* file = frame::to_scratch(path);
+    const int32_t written = FILEWRITERANGE(buffer, offset, length, file);
+    pod::note_write_to(file);
+    return written;
 }

@@ -28,7 +28,9 @@ int32_t FILEWRITEFILE(const void* buffer, int32_t length, const char* path);
 // was closed; false otherwise, and the caller writes the file its ordinary way, every byte
 // again (also where the archive ends inside the range: that way writes zeros for the bytes it
 // lacks, and refuses what it refuses).
-bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const char* path);
+// `opened` tells whether it opened the file (and may have written to it).
+bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const char* path,
+                    bool& opened);
 
 // The same transfers on a file that the caller opened (platform::FileOpen, unbuffered with
 // platform::FileSetBuffer) and keeps open for several of them in a row: the same limits,

@@ -45,12 +45,9 @@ PODKIT_EXPORT int16_t SOUNDPLAYMEM(podkit_handle block) {
 
 PODKIT_EXPORT int16_t PODSHOWWAV(int16_t index) {
     platform::ClearSystemError();
-    int32_t offset = 0;
-    int32_t size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) return found;
-    const pod::ArchiveLock lock(false);
-    if (!lock.held()) return POD_ERR_CHANGED;
+    const pod::LockedEntry entry(index, pod::Access::read);
+    if (!entry.ok()) return entry.result();
+    const int32_t offset = entry.offset(), size = entry.size();
 
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);

@@ -146,12 +146,9 @@ int16_t PICSHOW(int16_t scale, podkit_handle dc, int16_t* drawn_width, int16_t* 
 PODKIT_EXPORT int16_t PODSHOWPIC(podkit_handle dc, int16_t* drawn_width, int16_t* drawn_height,
                                  int16_t scale, int16_t index) {
     platform::ClearSystemError();
-    int32_t offset = 0, size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) return found;
-    const pod::ArchiveLock lock(false);
-    if (!lock.held()) return POD_ERR_CHANGED;
-    const int16_t loaded = PICLOADRAW(offset, size, pod::g_archive_path);
+    const pod::LockedEntry entry(index, pod::Access::read);
+    if (!entry.ok()) return entry.result();
+    const int16_t loaded = PICLOADRAW(entry.offset(), entry.size(), pod::g_archive_path);
     if (loaded < 0) return loaded;
     const int16_t shown = PICSHOW(scale, dc, drawn_width, drawn_height);
     return shown < 0 ? shown : 1;

@@ -50,13 +50,12 @@ int16_t PICSAVEBMP(const char* path) {
 
 PODKIT_EXPORT int16_t PODSAVEPIC(const char* path, int16_t index) {
     platform::ClearSystemError();
-    int32_t offset = 0, size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) return found;
-    const pod::ArchiveLock lock(false);
-    if (!lock.held()) return POD_ERR_CHANGED;
-    const int16_t loaded = PICLOADRAW(offset, size, pod::g_archive_path);
+    const pod::LockedEntry entry(index, pod::Access::read);
+    if (!entry.ok()) return entry.result();
+    const int16_t loaded = PICLOADRAW(entry.offset(), entry.size(), pod::g_archive_path);
     if (loaded < 0) return loaded;
-    const int16_t saved = PICSAVEBMP(frame::to_scratch(path));
+    const char* target = frame::to_scratch(path);
+    const int16_t saved = PICSAVEBMP(target);
+    pod::note_write_to(target);
     return saved < 0 ? saved : 1;
 }

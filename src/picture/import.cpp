@@ -182,11 +182,10 @@ int16_t PICSTORERAW(int32_t offset, int32_t size, const char* path) {
 
 PODKIT_EXPORT int16_t PODREPLACEENTRYPIC(const char* path, int16_t index) {
     platform::ClearSystemError();
-    int32_t former_offset = 0, former_size = 0;
-    const int16_t found = PODGETDIRENTRY(&former_offset, &former_size, index);
-    if (found < 0) return found;
-    const pod::ArchiveLock lock(true, nullptr, true);
-    if (!lock.held()) return POD_ERR_CHANGED;
+    const pod::LockedEntry entry(index, pod::Access::change_with_status);
+    if (!entry.ok()) return entry.result();
+    const int32_t former_offset = entry.offset(), former_size = entry.size();
+    const pod::ArchiveLock& lock = entry.lock();
     const int16_t loaded = PICLOADBMP(frame::to_scratch(path));
     if (loaded < 0) return loaded;
 

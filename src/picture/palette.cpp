@@ -52,12 +52,9 @@ uint8_t PALNEARESTINDEX(int16_t start, int16_t red, int16_t green, int16_t blue)
 
 PODKIT_EXPORT int16_t PODSETPALETTE(int16_t index) {
     platform::ClearSystemError();
-    int32_t offset = 0, size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) return found;
-    const pod::ArchiveLock lock(false);
-    if (!lock.held()) return POD_ERR_CHANGED;
-    return static_cast<int16_t>(PALLOADENTRY(offset, size, pod::g_archive_path));
+    const pod::LockedEntry entry(index, pod::Access::read);
+    if (!entry.ok()) return entry.result();
+    return static_cast<int16_t>(PALLOADENTRY(entry.offset(), entry.size(), pod::g_archive_path));
 }
 
 PODKIT_EXPORT int16_t PODSETMYPALETTE(const void* data) {

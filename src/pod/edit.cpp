@@ -346,15 +346,19 @@ int32_t PODGETDATAEND() {
 
 PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     platform::ClearSystemError();
-    int32_t offset = 0, size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) return found;
-    const ArchiveLock lock(false);
-    if (!lock.held()) return POD_ERR_CHANGED;
+    const LockedEntry entry(index, Access::read);
+    if (!entry.ok()) return entry.result();
+    const int32_t offset = entry.offset(), size = entry.size();
+    const ArchiveLock& lock = entry.lock();
     // Through the lock's handle where the lock opened the archive just now.
     std::FILE* archive = lock.stream();
-    // Inside the system where it can, the bytes never brought into memory.
-    if (copy_into_file(archive, offset, size, frame::to_scratch(path))) return 1;
+    // Inside the system where it can, the bytes never brought into memory. A copy that opened
+    // the file wrote to it, whether it finished or not.
+    const char* target = frame::to_scratch(path);
+    bool opened = false;
+    const bool copied = copy_into_file(archive, offset, size, target, opened);
+    if (opened) note_write_to(target);
+    if (copied) return 1;
 
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);
@@ -368,7 +372,8 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
 
     // An older, longer file must not keep its tail behind the entry's bytes: it is cut while
     // the write still has it open.
-    const int32_t put = FILEWRITEFILE(block.bytes, size, frame::to_scratch(path));
+    const int32_t put = FILEWRITEFILE(block.bytes, size, target);
+    note_write_to(target);
     frame::release_block(block);
     if (put < 0) return static_cast<int16_t>(put);
     if (put < size) return POD_ERR_READ;  // the file does not hold the whole entry
@@ -377,14 +382,12 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
 
 PODKIT_EXPORT int16_t PODREPLACEENTRYDTA(int16_t index, const void* data, int32_t length) {
     platform::ClearSystemError();
-    int32_t offset = 0, size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) return found;
     // A reservation of a negative length would end the archive in front of the new data.
-    if (!data && length < 0) return POD_ERR_RANGE;
-    const ArchiveLock lock(true, nullptr, true);
-    if (!lock.held()) return POD_ERR_CHANGED;
-    ArchiveFile archive(&lock);
+    const LockedEntry entry(index, Access::change_with_status,
+                            !data && length < 0 ? POD_ERR_RANGE : int16_t{0});
+    if (!entry.ok()) return entry.result();
+    const int32_t offset = entry.offset(), size = entry.size();
+    ArchiveFile archive(&entry.lock());
     const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
 
@@ -427,11 +430,10 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
     Source source;
     const int16_t measured = source.measure(frame::to_scratch(path));
     if (measured < 0) return measured;
-    int32_t offset = 0, size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) return found;
-    const ArchiveLock lock(true, nullptr, true);
-    if (!lock.held()) return POD_ERR_CHANGED;
+    const LockedEntry entry(index, Access::change_with_status);
+    if (!entry.ok()) return entry.result();
+    const int32_t offset = entry.offset(), size = entry.size();
+    const ArchiveLock& lock = entry.lock();
 
     frame::Block block;
     const int16_t read = source.read(block);
@@ -443,12 +445,10 @@ PODKIT_EXPORT int16_t PODREPLACEENTRY(const char* path, int16_t index) {
 
 PODKIT_EXPORT int16_t PODRESTOREENTRY(int16_t index) {
     platform::ClearSystemError();
-    int32_t offset = 0, size = 0;
-    const int16_t found = PODGETDIRENTRY(&offset, &size, index);
-    if (found < 0) return found;
-    const ArchiveLock lock(true);
-    if (!lock.held()) return POD_ERR_CHANGED;
-    ArchiveFile archive(&lock);
+    const LockedEntry entry(index, Access::change);
+    if (!entry.ok()) return entry.result();
+    const int32_t offset = entry.offset();
+    ArchiveFile archive(&entry.lock());
     const int16_t checked = check_disk(archive);
     if (checked < 0) return checked;
 

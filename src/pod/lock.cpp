@@ -11,7 +11,8 @@ namespace {
 
 int32_t g_wait_ms = kLockWaitMs;
 
-platform::FileLockHandle g_handle = platform::kNoFileLock;  // none also for a file without locks
+// The system lock held now; its handle is none also for a file without locks.
+platform::FileLock g_lock;
 int32_t g_host_holds = 0;
 bool g_host_exclusive = false;  // the host asked for exclusive since its first hold
 int32_t g_export_holds = 0;
@@ -28,23 +29,46 @@ bool wanted_exclusive() {
     return g_host_exclusive || g_export_exclusive > 0;
 }
 
-// Takes the lock or nests a hold inside it; false (and nothing counted) when it is not had.
-// A take asked for `timed` keeps the file's status.
+// True while the archive's path still names the file under the system lock. The lock may be
+// older than the call that asks: between calls the host (or a program that does not ask for
+// the lock) may have put another file at the path, and a change made by the path would then
+// go into a file that no lock guards. With nothing locked there is nothing to compare.
+bool path_names_locked_file(const char* path) {
+    return g_lock.handle == platform::kNoFileLock ||
+           platform::FileLockMatchPath(g_lock, path) == platform::FileLockMatch::same;
+}
+
+// Takes the lock or nests a hold inside it; false (and nothing counted) when it is not had, or
+// when the lock held already is on a file that the path no longer names. A take asked for
+// `timed` keeps the file's status.
 bool hold(const char* path, bool exclusive, bool timed = false) {
     if (holds() == 0) {
+        // The take itself makes sure that it locked the file at the path.
         const platform::FileLock lock =
             platform::FileLockTake(path, exclusive, g_wait_ms, timed ? &g_status : nullptr);
         if (!timed) g_status = platform::FileStatus{};
         if (lock.outcome == platform::FileLockOutcome::busy) return false;
-        g_handle = lock.handle;
+        g_lock = lock;
         g_exclusive = exclusive;
         g_checked = false;
-    } else if (exclusive && !g_exclusive) {
-        if (g_handle != platform::kNoFileLock &&
-            !platform::FileLockChange(g_handle, true, g_wait_ms)) {
+        return true;
+    }
+    bool turned = false;
+    if (exclusive && !g_exclusive) {
+        if (g_lock.handle != platform::kNoFileLock &&
+            !platform::FileLockChange(g_lock.handle, true, g_wait_ms)) {
             return false;
         }
         g_exclusive = true;
+        turned = true;
+    }
+    if (!path_names_locked_file(path)) {
+        if (turned) {
+            platform::FileLockChange(g_lock.handle, false, 0);
+            g_exclusive = false;
+        }
+        g_checked = false;
+        return false;
     }
     return true;
 }
@@ -53,12 +77,13 @@ bool hold(const char* path, bool exclusive, bool timed = false) {
 // needs it exclusive any more.
 void settle() {
     if (holds() == 0) {
-        platform::FileLockRelease(g_handle);
-        g_handle = platform::kNoFileLock;
+        platform::FileLockRelease(g_lock.handle);
+        g_lock = platform::FileLock{};
         g_exclusive = false;
         g_checked = false;
     } else if (g_exclusive && !wanted_exclusive()) {
-        if (g_handle != platform::kNoFileLock) platform::FileLockChange(g_handle, false, 0);
+        if (g_lock.handle != platform::kNoFileLock)
+            platform::FileLockChange(g_lock.handle, false, 0);
         g_exclusive = false;
         g_checked = false;
     }
@@ -86,11 +111,11 @@ ArchiveLock::ArchiveLock(bool exclusive, const char* path, bool timed) : exclusi
 
 std::FILE* ArchiveLock::stream() const {
     if (!took_ || !counted_ || g_export_holds == 0) return nullptr;
-    return platform::FileLockStream(g_handle);
+    return platform::FileLockStream(g_lock.handle);
 }
 
 bool ArchiveLock::opened() const {
-    return took_ && counted_ && g_export_holds > 0 && g_handle != platform::kNoFileLock;
+    return took_ && counted_ && g_export_holds > 0 && g_lock.handle != platform::kNoFileLock;
 }
 
 const platform::FileStatus* ArchiveLock::status() const {
@@ -115,6 +140,26 @@ void set_disk_checked() {
 
 void forget_disk_check() {
     g_checked = false;
+}
+
+void note_write_to(const char* path) {
+    if (!g_checked) return;
+    // Where it cannot be told that the file written is another one, it may be the archive.
+    if (g_lock.handle == platform::kNoFileLock ||
+        platform::FileLockMatchPath(g_lock, path) != platform::FileLockMatch::other) {
+        g_checked = false;
+    }
+}
+
+LockedEntry::LockedEntry(int16_t index, Access access, int16_t refusal) {
+    result_ = PODGETDIRENTRY(&offset_, &size_, index);
+    if (result_ < 0) return;
+    if (refusal < 0) {
+        result_ = refusal;
+        return;
+    }
+    lock_.emplace(access != Access::read, nullptr, access == Access::change_with_status);
+    if (!lock_->held()) result_ = POD_ERR_CHANGED;
 }
 
 void drop_archive_lock() {

@@ -4,13 +4,21 @@
 // it, and the last release gives it back. It is exclusive while the host asked for exclusive or
 // an export that changes the archive runs, and shared otherwise. While it is exclusive no other
 // program that uses the library can change the archive, so a check that the archive on disk is
-// still the table's stays valid until the lock turns shared or goes.
+// still the table's stays valid until the lock turns shared or goes, or the library writes the
+// archive on the host's behalf (note_write_to).
+//
+// The lock holds a file, not a name: every hold makes sure that the archive's path still names
+// the file that the system lock is on. A take opens the path again when another program
+// renamed a new file over it meanwhile; a hold nested in an older lock (the host's) has no
+// such way out and is not had.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/file.h"
+#include "podkit/podkit.h"
 
 namespace pod {
 
@@ -33,7 +41,8 @@ public:
     ArchiveLock(const ArchiveLock&) = delete;
     ArchiveLock& operator=(const ArchiveLock&) = delete;
 
-    // False when the lock could not be had within the wait (the export gives -24).
+    // False when the lock could not be had within the wait, or when the lock held already is
+    // on a file that the archive's path no longer names (the export gives -24).
     bool held() const { return held_; }
 
     // The archive as the lock opened it, for the export's transfers, when this hold took the
@@ -59,10 +68,47 @@ private:
 };
 
 // True while the archive's header and directory were found on disk as the table holds them and
-// the lock has stayed exclusive since.
+// the lock has stayed exclusive since, and nothing but the changing exports' own steps wrote
+// the archive since.
 bool disk_checked();
 void set_disk_checked();
 void forget_disk_check();  // the library's own write may have left the directory changed
+
+// Every write of the library to a path that the host names (FILEWRITESTRING, FILESETSIZE,
+// FILESETTIME, PODSAVEENTRY, PODSAVEPIC) reports it here once done: when the path names the
+// locked archive, by any name (the same file, not the same string), or when that cannot be
+// told, the check above has to be made again.
+void note_write_to(const char* path);
+
+// How an export uses the loaded archive: reading it (a shared lock), or changing it (an
+// exclusive one), with the archive's status as the lock found it (ArchiveLock::status).
+enum class Access { read, change, change_with_status };
+
+// The opening of every export that works on one entry of the loaded archive: the entry looked
+// up (PODGETDIRENTRY), then the archive's lock held for the export's run. A negative `refusal`
+// is the export's own verdict on its other arguments, given once the entry is found and before
+// any lock is waited for.
+class LockedEntry {
+public:
+    LockedEntry(int16_t index, Access access, int16_t refusal = 0);
+
+    // False when the export must return result().
+    bool ok() const { return result_ >= 0; }
+    // The index; or POD_ERR_STATE, POD_ERR_RANGE, POD_ERR_LOCK (the lookup), the refusal, or
+    // POD_ERR_CHANGED (the lock was not had within the wait, or the archive's path no longer
+    // names the file that the host's lock holds).
+    int16_t result() const { return result_; }
+    int32_t offset() const { return offset_; }
+    int32_t size() const { return size_; }
+    // The hold; only when ok().
+    const ArchiveLock& lock() const { return *lock_; }
+
+private:
+    int16_t result_ = POD_ERR_STATE;
+    int32_t offset_ = 0;
+    int32_t size_ = 0;
+    std::optional<ArchiveLock> lock_;
+};
 
 // Gives every hold back, the host's included (PODFREEDIR).
 void drop_archive_lock();

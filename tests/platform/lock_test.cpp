@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "podkit/host.h"
 #include "podkit/podkit.h"
@@ -114,6 +117,92 @@ TEST_F(LockService, HeldLocksLeaveTheLibrarysOwnTransfersAlone) {
         EXPECT_EQ(back[63], 4);
         EXPECT_EQ(FILESETSIZE(file_.c_str(), 64), -1);
         release(0);
+    }
+}
+
+// Puts another file at the path: the locked one is moved away first, since Windows renames
+// nothing over a file that is open.
+void replace_at(const std::string& file, const std::string& moved_away) {
+    const std::string other = file + ".new";
+    podtest::write_all(other, podtest::Bytes(64, 0x22));
+    std::filesystem::rename(file, moved_away);
+    std::filesystem::rename(other, file);
+}
+
+// A lock holds a file, not a name: the question whether the path still names it is answered by
+// what the file is (any name of it will do), not by the path's letters.
+TEST_F(LockService, PathNamesTheLockedFileUntilAnotherTakesItsPlace) {
+    ASSERT_EQ(take(false), FileLockOutcome::held);
+    const std::string spelled = (dir_ / "." / "archive.pod").string();
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), file_.c_str()),
+              platform::FileLockMatch::same);
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), spelled.c_str()),
+              platform::FileLockMatch::same);
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), path("missing.pod").c_str()),
+              platform::FileLockMatch::other);
+    const std::string other = path("other.pod");
+    podtest::write_all(other, podtest::Bytes(64, 0x22));
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), other.c_str()),
+              platform::FileLockMatch::other);
+    replace_at(file_, path("moved.pod"));
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), file_.c_str()),
+              platform::FileLockMatch::other);
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), path("moved.pod").c_str()),
+              platform::FileLockMatch::same);
+    HOSTSETFAULT(HOST_FAULT_FILE_STATUS, 0);
+    EXPECT_EQ(platform::FileLockMatchPath(held_.at(0), file_.c_str()),
+              platform::FileLockMatch::unknown);
+}
+
+// A take that waits while another holder renames a new file over the path ends with the lock
+// on the file now at the path, not on the one it opened first.
+TEST_F(LockService, TakeWaitingWhileAnotherFileTakesThePathLocksTheNewOne) {
+    ASSERT_EQ(take(true), FileLockOutcome::held);
+    const std::string path_name = file_;
+    auto waiting = std::async(std::launch::async, [path_name] {
+        return platform::FileLockTake(path_name.c_str(), true, 10000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    replace_at(file_, path("moved.pod"));
+    release(0);
+    const FileLock lock = waiting.get();
+    ASSERT_EQ(lock.outcome, FileLockOutcome::held);
+    held_.push_back(lock);
+    EXPECT_EQ(platform::FileLockMatchPath(lock, file_.c_str()), platform::FileLockMatch::same);
+}
+
+// An exclusive take or a change to exclusive waits its time once in all, however many steps
+// it waits through: another holder turning its lock exclusive meanwhile (for most of the
+// wait) must not add a second wait behind the first. The bounds are far apart: the one wait
+// against two.
+TEST_F(LockService, ExclusiveWaitsItsTimeOnceInAll) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int32_t kWait = 1000, kOtherWait = 600;
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "change to exclusive" : "exclusive take");
+        ASSERT_EQ(take(false), FileLockOutcome::held);  // keeps every exclusive lock out
+        ASSERT_EQ(take(false), FileLockOutcome::held);  // turns exclusive for kOtherWait
+        if (change) {
+            ASSERT_EQ(take(false), FileLockOutcome::held);
+        }
+        const platform::FileLockHandle other = handle(1);
+        auto turning = std::async(std::launch::async, [other] {
+            return platform::FileLockChange(other, true, kOtherWait);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const Clock::time_point start = Clock::now();
+        if (change) {
+            EXPECT_FALSE(platform::FileLockChange(handle(2), true, kWait));
+        } else {
+            EXPECT_EQ(take(true, kWait), FileLockOutcome::busy);
+        }
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_FALSE(turning.get());
+        EXPECT_GE(waited, kWait - 100);
+        EXPECT_LT(waited, kWait + (kOtherWait - 50) / 2) << "a second wait behind the first";
+        while (!held_.empty())
+            release(0);
     }
 }
 

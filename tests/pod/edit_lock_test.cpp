@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pod/edit_support.h"
@@ -367,6 +369,26 @@ Change import() {
             [](const Files& files) { return PODREPLACEENTRYPIC(files.bmp.c_str(), 3); }};
 }
 
+// With the archive loaded again: a change that succeeded is in it, a refused one left its
+// entry where it was (`before`).
+void expect_outcome(const Change& change, int16_t result, const std::vector<Place>& before,
+                    const Files& files) {
+    SCOPED_TRACE(change.name);
+    const std::vector<Place> after = podtest::table_places();
+    const auto entry = static_cast<size_t>(change.entry);
+    if (result != 1) {
+        EXPECT_EQ(after[entry], before[entry]) << "a refused change left its entry";
+    } else if (std::string(change.name) == "replace") {
+        EXPECT_EQ(podtest::entry_bytes(files.archive, change.entry),
+                  read_all(files.source(change.entry)));
+    } else if (std::string(change.name) == "restore") {
+        EXPECT_EQ(after[entry], kFirstPlaces[entry]);
+    } else {
+        EXPECT_NE(after[entry], before[entry]);
+        EXPECT_EQ(after[entry].size, 4096);
+    }
+}
+
 TEST_P(Interleavings, OneChangeAtATimeAndNothingLost) {
     const Interleaving& c = GetParam();
     const int trials = c.order == Order::race ? 20 : 1;
@@ -410,25 +432,8 @@ TEST_P(Interleavings, OneChangeAtATimeAndNothingLost) {
         }
 
         ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
-        const std::vector<Place> after = podtest::table_places();
-        const struct {
-            const Change& change;
-            int16_t result;
-        } sides[] = {{c.first, first}, {c.second, second}};
-        for (const auto& side : sides) {
-            const auto entry = static_cast<size_t>(side.change.entry);
-            if (side.result != 1) {
-                EXPECT_EQ(after[entry], before[entry]) << "a refused change left its entry";
-            } else if (std::string(side.change.name) == "replace") {
-                EXPECT_EQ(podtest::entry_bytes(file_, side.change.entry),
-                          read_all(files.source(side.change.entry)));
-            } else if (std::string(side.change.name) == "restore") {
-                EXPECT_EQ(after[entry], kFirstPlaces[entry]);
-            } else {
-                EXPECT_NE(after[entry], before[entry]);
-                EXPECT_EQ(after[entry].size, 4096);
-            }
-        }
+        expect_outcome(c.first, first, before, files);
+        expect_outcome(c.second, second, before, files);
         podtest::expect_restores_to(file_, first_entries(), kFirstPlaces);
         PODFREEDIR();
         if (HasFailure()) return;
@@ -506,6 +511,205 @@ TEST_F(EditLock, ChangedHeaderOrDirectoryIsRefused) {
             } else {
                 EXPECT_EQ(result, 1);
             }
+            PODFREEDIR();
+        }
+    }
+}
+
+// The same change with the host's exclusive lock held around it.
+Change under_host_lock(const Change& change) {
+    return {change.name, change.entry, [change](const Files& files) {
+                const int16_t locked = HOSTARCHIVELOCK(1);
+                if (locked != 1) return locked;
+                const int16_t result = change.run(files);
+                HOSTARCHIVEUNLOCK();
+                return result;
+            }};
+}
+
+// What is put at the archive's path: a copy of the archive (the loaded directory still holds
+// for it), or its entries packed anew without their history (another directory).
+enum class NewFile { copy, rebuilt };
+
+// Renames a new file over the archive, as an in-place rebuild does. The file that was there
+// stays reachable under `kept`, a second name of it. The new file's bytes.
+Bytes rename_over(const std::string& archive, const std::string& kept, NewFile kind) {
+    const Bytes bytes = kind == NewFile::copy ? read_all(archive) : podtest::build(first_entries());
+    std::filesystem::remove(kept);
+    std::filesystem::create_hard_link(archive, kept);
+    const std::string temp = archive + ".new";
+    write_all(temp, bytes);
+    std::filesystem::rename(temp, archive);
+    return bytes;
+}
+
+const char* kind_name(NewFile kind) {
+    return kind == NewFile::copy ? "a copy" : "a rebuilt archive";
+}
+
+// This program renames a new file over the archive while it holds the archive's lock, and a
+// change of another program waits for that lock meanwhile: the change lands in the file now at
+// the path, or is refused; it is never reported done into the file that the rename took away.
+// The pause before the rename runs from none (the change may open the new file) to long enough
+// that the change surely waits on the old one.
+TEST_F(EditLock, ChangeWaitingWhileAFileIsRenamedOverTheArchiveLandsInTheNewOne) {
+    const Change changes[] = {replace(0), restore(1), import(), under_host_lock(replace(2))};
+    const std::string kept = path("old.pod");
+    for (const Change& change : changes) {
+        for (const NewFile kind : {NewFile::copy, NewFile::rebuilt}) {
+            for (const int pause_ms : {0, 3, 150}) {
+                SCOPED_TRACE(std::string(change.name) + " of entry " +
+                             std::to_string(change.entry) + ", " + kind_name(kind) + " after " +
+                             std::to_string(pause_ms) + " ms");
+                prepare();
+                const Bytes old_bytes = read_all(file_);
+                const std::vector<Place> before = podtest::disk_places(old_bytes);
+                const Files& files = files_;
+                Peer peer({load(file_), [&] { return change.run(files); }});
+                ASSERT_EQ(peer.run(), 4);
+                ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+                ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+                peer.start();
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+                const Bytes new_bytes = rename_over(file_, kept, kind);
+                PODFREEDIR();  // and with it the lock on the file renamed away
+                int16_t result = 0;
+                ASSERT_TRUE(peer.answer(result));
+
+                EXPECT_EQ(read_all(kept), old_bytes) << "written into the file renamed away";
+                if (kind == NewFile::rebuilt) {
+                    EXPECT_EQ(result, POD_ERR_CHANGED);
+                    EXPECT_EQ(read_all(file_), new_bytes) << "nothing is written";
+                } else {
+                    EXPECT_EQ(result, 1);
+                    ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+                    expect_outcome(change, result, before, files);
+                    PODFREEDIR();
+                }
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The host holds the lock across calls, and meanwhile the archive is replaced under it (by
+// the host itself, or by a program that does not ask for the lock). The lock holds the file
+// renamed away, so the next call that needs the archive gives -24 and writes nothing, into
+// neither file; a second HOSTARCHIVELOCK is refused the same way.
+TEST_F(EditLock, ArchiveReplacedUnderTheHostsLockIsRefused) {
+    const std::string out = path("out.bin"), kept = path("old.pod");
+    const std::string source = source_a_, bmp = bmp_;
+    const std::pair<const char*, std::function<int16_t()>> calls[] = {
+        {"PODREPLACEENTRYDTA", [] { return PODREPLACEENTRYDTA(1, pattern(9).data(), 9); }},
+        {"PODREPLACEENTRY", [&] { return PODREPLACEENTRY(source.c_str(), 0); }},
+        {"PODRESTOREENTRY", [] { return PODRESTOREENTRY(1); }},
+        {"PODREPLACEENTRYPIC", [&] { return PODREPLACEENTRYPIC(bmp.c_str(), 3); }},
+        {"PODSAVEENTRY", [&] { return PODSAVEENTRY(out.c_str(), 0); }},
+        {"HOSTARCHIVELOCK", [] { return HOSTARCHIVELOCK(1); }},
+    };
+    for (const int16_t mode : {0, 1}) {
+        for (const auto& [name, call] : calls) {
+            for (const NewFile kind : {NewFile::copy, NewFile::rebuilt}) {
+                SCOPED_TRACE(std::string(name) + " under a " + (mode ? "exclusive" : "shared") +
+                             " lock, " + kind_name(kind));
+                prepare();
+                std::filesystem::remove(out);
+                ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+                ASSERT_EQ(HOSTARCHIVELOCK(mode), 1);
+                // A change the lock's check is made for.
+                ASSERT_EQ(PODREPLACEENTRYDTA(2, pattern(9).data(), 9), 2);
+                const Bytes old_bytes = read_all(file_);
+                const Bytes new_bytes = rename_over(file_, kept, kind);
+
+                EXPECT_EQ(call(), POD_ERR_CHANGED);
+                EXPECT_EQ(read_all(file_), new_bytes);
+                EXPECT_EQ(read_all(kept), old_bytes);
+                EXPECT_FALSE(std::filesystem::exists(out));
+                EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+                PODFREEDIR();
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// A host's own write to the archive under its exclusive lock (an entry renamed by hand, say)
+// is, to the exports that follow, a change another program made: the next change checks the
+// disk again, gives -24 and leaves the write as it is, as it does without the host's lock. The
+// write may name the archive in any way that reaches the file.
+TEST_F(EditLock, HostsOwnWriteUnderItsLockIsSeenByTheNextChange) {
+    const std::string link = path("link.pod");
+    std::filesystem::create_symlink(file_, link);
+    const std::string spelled = (dir_ / "." / "shared.pod").string();
+    using Write = std::function<void(const std::string& archive)>;
+    const std::pair<const char*, Write> writes[] = {
+        {"an entry renamed by hand",
+         [](const std::string& archive) {
+             ASSERT_EQ(FILEWRITESTRING("RENAMED.BIN", 124, 12, archive.c_str()), 12);
+         }},
+        {"the archive cut inside its directory",
+         [](const std::string& archive) { ASSERT_EQ(FILESETSIZE(archive.c_str(), 100), -1); }},
+        {"an entry saved onto the archive",
+         [](const std::string& archive) { ASSERT_EQ(PODSAVEENTRY(archive.c_str(), 2), 1); }},
+    };
+    for (const bool host_lock : {false, true}) {
+        for (const auto& [name, write] : writes) {
+            for (const std::string& target : {file_, spelled, link}) {
+                SCOPED_TRACE(std::string(name) + " through " + target +
+                             (host_lock ? ", under the host's lock" : ""));
+                prepare();
+                ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+                if (host_lock) {
+                    ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+                }
+                ASSERT_EQ(PODREPLACEENTRYDTA(0, "new0", 4), 0);
+                write(target);
+                const Bytes written = read_all(file_);
+                EXPECT_EQ(PODREPLACEENTRYDTA(1, "new1", 4), POD_ERR_CHANGED);
+                EXPECT_EQ(read_all(file_), written) << "the host's write is gone";
+                if (host_lock) {
+                    EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
+                }
+                PODFREEDIR();
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// Which of the library's writes end the check made under the host's exclusive lock: each one
+// that reaches the archive, by whatever name; one to another file leaves it, so that the next
+// change need not read the directory again.
+TEST_F(EditLock, OnlyWritesThatReachTheArchiveEndItsCheck) {
+    const std::string link = path("link.pod"), other = path("other.bin");
+    std::filesystem::create_symlink(file_, link);
+    const std::string spelled = (dir_ / "." / "shared.pod").string();
+    using Write = std::function<void(const std::string& target)>;
+    const std::pair<const char*, Write> writes[] = {
+        {"FILEWRITESTRING",
+         [](const std::string& target) { FILEWRITESTRING("x", 200, 1, target.c_str()); }},
+        {"FILESETSIZE",
+         [](const std::string& target) {
+             FILESETSIZE(target.c_str(), FILEGETSIZE(target.c_str()) + 1);
+         }},
+        {"FILESETTIME", [](const std::string& target) { FILESETTIME(target.c_str(), 1000000000); }},
+        {"PODSAVEENTRY", [](const std::string& target) { PODSAVEENTRY(target.c_str(), 2); }},
+        {"PODSAVEPIC", [](const std::string& target) { PODSAVEPIC(target.c_str(), 3); }},
+    };
+    const std::pair<std::string, bool> targets[] = {
+        {file_, true}, {spelled, true}, {link, true}, {other, false}};
+    for (const auto& [name, write] : writes) {
+        for (const auto& [target, reaches] : targets) {
+            SCOPED_TRACE(std::string(name) + " onto " + target);
+            prepare();
+            write_all(other, pattern(500));
+            ASSERT_EQ(PODINITDIR(file_.c_str()), 4);
+            ASSERT_EQ(HOSTARCHIVELOCK(1), 1);
+            ASSERT_EQ(PODREPLACEENTRYDTA(0, "new0", 4), 0);
+            ASSERT_TRUE(pod::disk_checked());
+            write(target);
+            EXPECT_EQ(pod::disk_checked(), !reaches);
+            EXPECT_EQ(HOSTARCHIVEUNLOCK(), 1);
             PODFREEDIR();
         }
     }

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/fault.h"
@@ -93,7 +95,30 @@ FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms
     }
     lock.outcome = FileLockOutcome::held;
     lock.handle = fd;
+    lock.file = {true, shape.device, shape.inode};
     return lock;
+}
+
+FileId FileIdOfLock(FileLockHandle lock) {
+    const Shape shape = shape_of(static_cast<int>(lock));
+    if (!shape.known) return {};
+    return {true, shape.device, shape.inode};
+}
+
+FileId FileIdAtPath(const char* path, bool& missing) {
+    missing = false;
+    struct statx facts {};
+    if (::statx(AT_FDCWD, path, 0, STATX_INO, &facts) == 0 && (facts.stx_mask & STATX_INO)) {
+        return {true, device_of(facts.stx_dev_major, facts.stx_dev_minor), facts.stx_ino};
+    }
+    // A system without the query, or a path that names nothing.
+    struct stat named {};
+    if (::stat(path, &named) != 0) {
+        missing = errno == ENOENT || errno == ENOTDIR;
+        return {};
+    }
+    return {true, device_of(major(named.st_dev), minor(named.st_dev)),
+            static_cast<uint64_t>(named.st_ino)};
 }
 
 bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {

@@ -59,11 +59,16 @@ void unlock(HANDLE file, uint64_t offset) {
     ::UnlockFileEx(file, 0, 1, 0, &where);
 }
 
-// Calls attempt until it succeeds or the time is up, short pauses first.
+// The moment a wait of timeout_ms milliseconds from now ends: one for a whole take or change,
+// however many bytes it waits for.
+ULONGLONG deadline_after(int32_t timeout_ms) {
+    return ::GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
+}
+
+// Calls attempt until it succeeds or the deadline has passed, short pauses first; at least
+// once, also when the deadline has passed already.
 template <typename Attempt>
-bool wait_for(int32_t timeout_ms, Attempt attempt) {
-    const ULONGLONG deadline =
-        ::GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
+bool wait_until(ULONGLONG deadline, Attempt attempt) {
     DWORD pause = kFirstPauseMs;
     for (;;) {
         if (attempt()) return true;
@@ -74,13 +79,16 @@ bool wait_for(int32_t timeout_ms, Attempt attempt) {
 }
 
 bool take(HANDLE file, bool exclusive, int32_t timeout_ms) {
+    const ULONGLONG deadline = deadline_after(timeout_ms);
     if (exclusive) {
-        if (!wait_for(timeout_ms, [&] { return try_lock(file, kPendingByte, true); })) return false;
-        if (wait_for(timeout_ms, [&] { return try_lock(file, kSharedByte, true); })) return true;
+        if (!wait_until(deadline, [&] { return try_lock(file, kPendingByte, true); })) {
+            return false;
+        }
+        if (wait_until(deadline, [&] { return try_lock(file, kSharedByte, true); })) return true;
         unlock(file, kPendingByte);
         return false;
     }
-    return wait_for(timeout_ms, [&] {
+    return wait_until(deadline, [&] {
         if (!try_lock(file, kPendingByte, false)) return false;
         const bool had = try_lock(file, kSharedByte, false);
         unlock(file, kPendingByte);
@@ -132,15 +140,43 @@ FileLock FileLockTakeDirect(const char* path, bool exclusive, int32_t timeout_ms
     return lock;
 }
 
+FileId FileIdOfLock(FileLockHandle lock) {
+    BY_HANDLE_FILE_INFORMATION held{};
+    if (!::GetFileInformationByHandle(native(lock), &held)) return {};
+    return {true, held.dwVolumeSerialNumber,
+            static_cast<uint64_t>(held.nFileIndexHigh) << 32 | held.nFileIndexLow};
+}
+
+FileId FileIdAtPath(const char* path, bool& missing) {
+    missing = false;
+    // Opened for no access at all: only what it is, not its bytes, is asked.
+    HANDLE file = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION named{};
+    const BOOL known = ::GetFileInformationByHandle(file, &named);
+    ::CloseHandle(file);
+    if (!known) return {};
+    return {true, named.dwVolumeSerialNumber,
+            static_cast<uint64_t>(named.nFileIndexHigh) << 32 | named.nFileIndexLow};
+}
+
 bool FileLockChangeDirect(FileLockHandle lock, bool exclusive, int32_t timeout_ms) {
     HANDLE file = native(lock);
     Held state = held(lock);
     if (exclusive) {
         if (state.read_only || state.exclusive) return true;
-        if (!wait_for(timeout_ms, [&] { return try_lock(file, kPendingByte, true); })) return false;
+        const ULONGLONG deadline = deadline_after(timeout_ms);
+        if (!wait_until(deadline, [&] { return try_lock(file, kPendingByte, true); })) {
+            return false;
+        }
         // With the pending byte held nobody else can take the lock byte exclusive, so letting
         // the shared lock go for a moment loses nothing.
-        const bool had = wait_for(timeout_ms, [&] {
+        const bool had = wait_until(deadline, [&] {
             unlock(file, kSharedByte);
             if (try_lock(file, kSharedByte, true)) return true;
             try_lock(file, kSharedByte, false);
