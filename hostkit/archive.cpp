@@ -380,6 +380,22 @@ Status Archive::import_bmp(int16_t index, const std::string& file) {
         index, [&] { return PODREPLACEENTRYPIC(file.c_str(), index); }, result);
 }
 
+Status Archive::import_picture(int16_t index, const std::string& file, const Picture& picture,
+                               const Palette& palette, bool dither, ImportResult& imported) {
+    int16_t result = 0;
+    Status done = change(
+        index,
+        [&] {
+            imported = hostkit::import_picture(entries_, index, file, picture, palette, dither);
+            if (imported.imported) return int16_t{1};
+            return imported.code < 0 ? imported.code : int16_t{POD_ERR_INVALID};
+        },
+        result);
+    // The import's own words say more than the result code's (the size that would fit, ...).
+    if (!done.ok() && !imported.imported && !imported.error.empty()) done.text = imported.error;
+    return done;
+}
+
 Status Archive::restore(int16_t index, bool& restored) {
     int16_t result = 0;
     Status done = change(

@@ -20,6 +20,7 @@
 
 #include "hostkit/entry_lookup.h"
 #include "hostkit/file.h"
+#include "hostkit/picture_import.h"
 #include "hostkit/status.h"
 #include "pod/survey.h"
 
@@ -110,6 +111,10 @@ public:
     Status replace_from_file(int16_t index, const std::string& file);
     // A raw picture replaced by an 8-bit BMP file, as PODREPLACEENTRYPIC does.
     Status import_bmp(int16_t index, const std::string& file);
+    // A raw picture replaced by a picture file of any kind (picture_import.h), its colours
+    // fitted to `palette`; `imported` says how.
+    Status import_picture(int16_t index, const std::string& file, const Picture& picture,
+                          const Palette& palette, bool dither, ImportResult& imported);
     // `restored`: whether there was a replacement to undo.
     Status restore(int16_t index, bool& restored);
 

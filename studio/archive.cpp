@@ -1,5 +1,6 @@
 #include "archive.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "host_objects.h"
@@ -59,7 +60,20 @@ int16_t Archive::load() {
         entries_.push_back(facts);
         shared_.push_back({facts.index, facts.offset, facts.size, stored});
     }
+    mark_changed();
     return count;
+}
+
+void Archive::mark_changed() {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const pod::ReadAt read = [&file](int64_t offset, uint8_t* buffer, size_t length) -> int64_t {
+        if (!file.seek(offset)) return -1;
+        return file.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(length));
+    };
+    for (EntryFacts& facts : entries_) {
+        facts.changed = pod::record_in_front(read, facts.offset).state == pod::RecordState::marked;
+    }
 }
 
 void Archive::refresh() {
@@ -69,6 +83,7 @@ void Archive::refresh() {
         shared_[i].offset = facts.offset;
         shared_[i].size = facts.size;
     }
+    mark_changed();
 }
 
 QString Archive::file_name() const {

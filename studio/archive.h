@@ -16,7 +16,8 @@ struct EntryFacts {
     int16_t index = -1;
     int32_t offset = 0;
     int32_t size = 0;
-    QString name;  // the full stored name, e.g. ART\SKY.RAW
+    QString name;          // the full stored name, e.g. ART\SKY.RAW
+    bool changed = false;  // a backup record stands in front: a replacement can be undone
 };
 
 class Archive {
@@ -55,6 +56,7 @@ public:
 
 private:
     int16_t load();
+    void mark_changed();
 
     QString path_;
     bool loaded_ = false;

@@ -45,6 +45,7 @@ int16_t MainWindow::change(const QString& what, const std::function<int16_t(QStr
 void MainWindow::after_change(int16_t index) {
     watch_archive();  // the archive as we left it: the notices of our own change are ignored
     archive_.refresh();
+    show_findings();
     relist();
     select_index(index);
     preview_->refresh();
@@ -83,15 +84,20 @@ int16_t MainWindow::import_picture(const QString& file) {
     }
     hostkit::ImportResult imported;
     const int16_t result = change(file, [&](QString& detail) -> int16_t {
-        imported =
-            hostkit::import_picture(archive_.shared_entries(), index,
-                                    QFile::encodeName(file).toStdString(), picture, palette, false);
+        imported = hostkit::import_picture(archive_.shared_entries(), index,
+                                           QFile::encodeName(file).toStdString(), picture, palette,
+                                           action(QStringLiteral("dither"))->isChecked());
         if (imported.imported) return 1;
         detail = QString::fromLocal8Bit(imported.error.c_str());
         return imported.code < 0 ? imported.code : POD_ERR_BITMAP;
     });
     if (result >= 0) {
-        note(tr("%1: picture imported from %2, fitted to %3").arg(entry_label(index), file, used));
+        const QString how = imported.source == hostkit::ColourSource::own ? tr("its own colours")
+                            : imported.source == hostkit::ColourSource::dithered
+                                ? tr("dithered")
+                                : tr("each pixel its nearest colour");
+        note(tr("%1: picture imported from %2 (%3), fitted to %4")
+                 .arg(entry_label(index), file, how, used));
     }
     return result;
 }

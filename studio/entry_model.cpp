@@ -1,6 +1,10 @@
 #include "entry_model.h"
 
+#include <QFont>
+#include <QIcon>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QSet>
 
 #include "podkit/podkit.h"
@@ -15,6 +19,21 @@ constexpr int kFolderAt = 14;
 
 QString field(const QByteArray& row, int at, int width) {
     return QString::fromLatin1(row.mid(at, width)).trimmed();
+}
+
+// A dot before the name of an entry that was replaced.
+QIcon changed_mark() {
+    static const QIcon mark = [] {
+        QPixmap dot(10, 10);
+        dot.fill(Qt::transparent);
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xd0, 0x70, 0x10));
+        painter.drawEllipse(1, 1, 8, 8);
+        return QIcon(dot);
+    }();
+    return mark;
 }
 
 }  // namespace
@@ -101,16 +120,29 @@ QVariant EntryModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole && index.column() == kSize) {
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     }
+    if (role == kChangedRole || role == Qt::FontRole || role == Qt::DecorationRole) {
+        const EntryFacts* facts = archive_.entry(static_cast<int16_t>(names_.data(index.row())));
+        const bool changed = facts != nullptr && facts->changed;
+        if (role == kChangedRole) return changed;
+        if (!changed || index.column() != kName) return {};
+        if (role == Qt::DecorationRole) return changed_mark();
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole) return {};
     const ListedEntry row = entry(index.row());
     const EntryFacts* facts = archive_.entry(row.index);
     const QString name = facts != nullptr ? facts->name : row.label();
     if (role == Qt::ToolTipRole) {
-        return tr("%1\nentry @%2, %3 bytes at offset %4")
+        return tr("%1\nentry @%2, %3 bytes at offset %4%5")
             .arg(name)
             .arg(row.index)
             .arg(row.size)
-            .arg(row.offset);
+            .arg(row.offset)
+            .arg(facts != nullptr && facts->changed
+                     ? tr("\nchanged: Restore last (Ctrl+Z) undoes its last replacement")
+                     : QString());
     }
     switch (index.column()) {
         case kSize:

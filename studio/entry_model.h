@@ -30,6 +30,7 @@ public:
     enum Column { kSize, kName, kListed, kExtension, kFolder, kColumns };
     static constexpr int kSortRole = Qt::UserRole;
     static constexpr int kIndexRole = Qt::UserRole + 1;
+    static constexpr int kChangedRole = Qt::UserRole + 2;  // true when it has history
 
     // The archive gives the full names; the listing gives the rows.
     explicit EntryModel(const Archive& archive, QObject* parent = nullptr);

@@ -3,12 +3,16 @@
 // manager.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "hostkit/extract_plan.h"
+#include "hostkit/names.h"
 #include "main_window.h"
 #include "pictures.h"
 #include "podkit/podkit.h"
@@ -18,32 +22,33 @@
 namespace studio {
 namespace {
 
-// A file name that stays inside the folder it is written to.
-QString safe_file_name(QString name, int16_t index) {
-    for (QChar& c : name) {
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') ||
-              c == QLatin1Char('_'))) {
-            c = QLatin1Char('_');
-        }
-    }
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
-        name = QStringLiteral("entry_%1").arg(index);
-    }
-    return name;
-}
-
 QString with_extension(const QString& name, const QString& extension) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return (dot <= 0 ? name : name.left(dot)) + QLatin1Char('.') + extension;
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    return (dot <= slash + 1 ? name : name.left(dot)) + QLatin1Char('.') + extension;
 }
 
-// The entry's stored name as a relative path: each folder and the file name made safe.
-QString relative_path(const EntryFacts& facts) {
-    QStringList parts = facts.name.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    if (parts.isEmpty()) parts.append(QString());
-    for (QString& part : parts)
-        part = safe_file_name(part, facts.index);
-    return parts.join(QLatin1Char('/'));
+// The file system's own comparison of paths, as the tool's extract takes it: by bytes.
+std::string same_path(const std::string& path) {
+    return path;
+}
+
+// Where each entry goes below the folder, by the host kit's extract plan: safe names, each
+// entry a file of its own.
+std::vector<hostkit::ExtractTarget> plan(const Archive& archive, const QList<int16_t>& indices) {
+    return hostkit::plan_extract(archive.shared_entries(),
+                                 std::vector<int16_t>(indices.begin(), indices.end()), same_path);
+}
+
+QString target_path(const hostkit::ExtractTarget& target) {
+    return QFile::decodeName(hostkit::joined_parts(target.parts).c_str());
+}
+
+QList<int16_t> every_entry(const Archive& archive) {
+    QList<int16_t> indices;
+    for (const EntryFacts& facts : archive.entries())
+        indices.append(facts.index);
+    return indices;
 }
 
 }  // namespace
@@ -80,31 +85,48 @@ bool MainWindow::export_entry(int16_t index, const QString& path, const QString&
 }
 
 int MainWindow::export_selected(const QString& folder, const QString& picture_format) {
-    int written = 0;
-    QStringList failures;
-    for (int16_t index : selected_indices()) {
+    // Each entry below its own folders, as extract writes them: PIC001.RAW of four folders are
+    // four files. Names that the file system would take for one (letter case) keep apart with
+    // "~INDEX", as the tool's extract does.
+    QStringList written, failures;
+    QSet<QString> taken;
+    const QDir target(folder);
+    for (const hostkit::ExtractTarget& planned : plan(archive_, selected_indices())) {
+        const int16_t index = planned.index;
         const EntryFacts* facts = archive_.entry(index);
         if (facts == nullptr) continue;
         const bool picture = kind_of(*facts) == EntryKind::kPicture;
         const QString format = picture ? picture_format : QString();
-        QString name =
-            safe_file_name(facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), index);
+        QString name = target_path(planned);
+        // A picture's new extension may meet another entry's name (SKY.RAW and SKY.PNG).
         if (!format.isEmpty()) name = with_extension(name, format);
+        while (taken.contains(name))
+            name += QStringLiteral("~%1").arg(index);
+        taken.insert(name);
+        const QString path = target.filePath(name);
         QString error;
-        if (export_entry(index, QDir(folder).filePath(name), format, error)) {
-            ++written;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            failures.append(tr("%1: folder cannot be made").arg(QFileInfo(path).absolutePath()));
+        } else if (export_entry(index, path, format, error)) {
+            written.append(name);
         } else {
             failures.append(error);
         }
     }
+    last_written_ = written;
+    const QString what =
+        tr("%1 written to %2").arg(entry_count(written.size()), folder) +
+        (written.isEmpty() ? QString()
+                           : QStringLiteral(": ") + written.mid(0, 4).join(", ") +
+                                 (written.size() > 4 ? QStringLiteral(", \u2026") : QString()));
     if (!failures.isEmpty()) {
-        fail(failures.first() +
+        fail(what + QStringLiteral("; ") + failures.first() +
                  (failures.size() > 1 ? tr(" (and %1 more)").arg(failures.size() - 1) : QString()),
              true);
     } else {
-        note(tr("%1 written to %2").arg(entry_count(written), folder));
+        note(what);
     }
-    return written;
+    return static_cast<int>(written.size());
 }
 
 int MainWindow::extract_all(const QString& folder) {
@@ -115,14 +137,14 @@ int MainWindow::extract_all(const QString& folder) {
     progress.setMinimumDuration(300);
     int written = 0;
     QStringList failures;
-    for (const EntryFacts& facts : archive_.entries()) {
+    for (const hostkit::ExtractTarget& planned : plan(archive_, every_entry(archive_))) {
         if (progress.wasCanceled()) break;
-        progress.setValue(facts.index);
-        const QString path = target.filePath(relative_path(facts));
+        progress.setValue(planned.index);
+        const QString path = target.filePath(target_path(planned));
         QString error;
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
             failures.append(tr("%1: folder cannot be made").arg(QFileInfo(path).absolutePath()));
-        } else if (export_entry(facts.index, path, QString(), error)) {
+        } else if (export_entry(planned.index, path, QString(), error)) {
             ++written;
         } else {
             failures.append(error);
@@ -174,8 +196,8 @@ void MainWindow::ask_extract_all() {
         prompts().folder(this, tr("Extract every entry of %1 to").arg(archive_.file_name()));
     if (folder.isEmpty()) return;
     int existing = 0;
-    for (const EntryFacts& facts : archive_.entries()) {
-        existing += QFileInfo::exists(QDir(folder).filePath(relative_path(facts))) ? 1 : 0;
+    for (const hostkit::ExtractTarget& planned : plan(archive_, every_entry(archive_))) {
+        existing += QFileInfo::exists(QDir(folder).filePath(target_path(planned))) ? 1 : 0;
     }
     if (existing > 0 &&
         !prompts().confirm(this, tr("%1 in %2 would be overwritten. Go on?")
@@ -190,13 +212,18 @@ void MainWindow::drag_out(QList<int16_t> indices, QMimeData* into) {
     if (!drag_folder_) drag_folder_ = std::make_unique<QTemporaryDir>();
     if (!drag_folder_->isValid()) return;
     QList<QUrl> urls;
+    QSet<QString> taken;  // the file manager puts them side by side: one name each
     for (int16_t index : indices) {
         const EntryFacts* facts = archive_.entry(index);
         if (facts == nullptr) continue;
-        const QString path =
-            QDir(drag_folder_->path())
-                .filePath(safe_file_name(
-                    facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), index));
+        QString name = QFile::decodeName(
+            hostkit::safe_parts(archive_.shared_entries()[static_cast<size_t>(index)].name, index)
+                .back()
+                .c_str());
+        while (taken.contains(name.toLower()))
+            name += QStringLiteral("~%1").arg(index);
+        taken.insert(name.toLower());
+        const QString path = QDir(drag_folder_->path()).filePath(name);
         QString error;
         if (export_entry(index, path, QString(), error)) {
             urls.append(QUrl::fromLocalFile(path));

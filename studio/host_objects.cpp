@@ -8,8 +8,7 @@
 namespace studio {
 
 QString failure_text(const QString& file, int32_t code) {
-    return QStringLiteral("%1: %2 (%3)")
-        .arg(file, QString::fromLatin1(HOSTRESULTTEXT(code)), QString::number(code));
+    return QStringLiteral("%1: %2").arg(file, QString::fromLatin1(HOSTRESULTTEXT(code)));
 }
 
 QByteArray library_path(const QString& path) {

@@ -12,7 +12,7 @@
 
 namespace studio {
 
-// "FILE: text of the result code (code)", the one form every failure is shown in.
+// "FILE: text of the result code", the one form every failure is shown in.
 QString failure_text(const QString& file, int32_t code);
 
 // A path as the library takes it (the local 8-bit encoding); empty when it is longer than the

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("podkit-studio"));
     QApplication::setOrganizationName(QStringLiteral("podkit"));
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setApplicationVersion(QStringLiteral(PODKIT_VERSION));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(studio::draw_icon(128))));
     QApplication::setDesktopFileName(QStringLiteral("podkit-studio"));
 

@@ -1,12 +1,14 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
@@ -35,6 +37,9 @@
 
 #include "history.h"
 #include "host_objects.h"
+#include "hostkit/file.h"
+#include "hostkit/findings.h"
+#include "pod/survey.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
@@ -113,6 +118,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(preview_, &EntryPreview::shown, this, &MainWindow::entry_shown);
     connect(preview_, &EntryPreview::shown, this, &MainWindow::update_actions);
     connect(preview_, &EntryPreview::playing_changed, this, &MainWindow::update_actions);
+    connect(preview_, &EntryPreview::scale_changed, this, &MainWindow::update_actions);
     setWindowTitle(tr("podkit studio"));
     // As large as suits the work, no larger than the screen leaves room for.
     QSize size(1100, 680);
@@ -224,6 +230,9 @@ void MainWindow::build_layout() {
     sheet_->setMovement(QListView::Static);
     sheet_->setSpacing(8);
     sheet_->setUniformItemSizes(true);
+    sheet_->setWordWrap(true);
+    sheet_->setTextElideMode(Qt::ElideMiddle);
+    sheet_->setGridSize(QSize(kThumbnailSize + 40, kThumbnailSize + 44));
 
     tabs_ = new QTabWidget(this);
     tabs_->addTab(entry_split, tr("Entry"));
@@ -235,7 +244,22 @@ void MainWindow::build_layout() {
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     split->setSizes({420, 680});
-    setCentralWidget(split);
+    // What verify finds wrong with the archive, above everything while it is open.
+    findings_ = new QLabel(this);
+    findings_->setObjectName(QStringLiteral("findings"));
+    findings_->setWordWrap(true);
+    findings_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    findings_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff3cd; color: #533f03; border: 1px solid #e0c060; "
+                       "padding: 4px; }"));
+    findings_->hide();
+    auto* central = new QWidget(this);
+    auto* central_layout = new QVBoxLayout(central);
+    central_layout->setContentsMargins(0, 0, 0, 0);
+    central_layout->setSpacing(2);
+    central_layout->addWidget(findings_);
+    central_layout->addWidget(split, 1);
+    setCentralWidget(central);
 
     connect(folder_box_, &QComboBox::activated, this, [this] { relist(); });
     connect(extension_box_, &QComboBox::activated, this, [this] { relist(); });
@@ -248,6 +272,12 @@ void MainWindow::build_layout() {
     connect(history_, &QTreeWidget::itemClicked, this, &MainWindow::history_activated);
     connect(history_, &QTreeWidget::itemActivated, this, &MainWindow::history_activated);
     connect(sheet_, &QListWidget::itemActivated, this, &MainWindow::sheet_activated);
+    // One click selects the entry and leaves the sheet on screen.
+    connect(sheet_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item != nullptr && (item->flags() & Qt::ItemIsEnabled)) {
+            select_index(static_cast<int16_t>(item->data(Qt::UserRole).toInt()));
+        }
+    });
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == 1) update_sheet();
     });
@@ -272,6 +302,12 @@ void MainWindow::build_actions() {
     add_action("open", tr("&Open\u2026"), QKeySequence(Qt::CTRL | Qt::Key_O),
                &MainWindow::choose_and_open);
     add_action("reload", tr("Re&load"), QKeySequence(Qt::Key_F5), &MainWindow::reload);
+    add_action("close", tr("&Close archive"), QKeySequence(Qt::CTRL | Qt::Key_W),
+               &MainWindow::close_archive);
+    add_action("shortcuts", tr("&Keyboard shortcuts"), QKeySequence(Qt::Key_F1),
+               &MainWindow::show_shortcuts);
+    add_action("about", tr("&About podkit studio"), QKeySequence(Qt::SHIFT | Qt::Key_F1),
+               &MainWindow::show_about);
     add_action("quit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr);
     connect(action("quit"), &QAction::triggered, this, &QWidget::close);
     add_action("export", tr("&Export selected\u2026"), QKeySequence(Qt::CTRL | Qt::Key_E),
@@ -282,6 +318,12 @@ void MainWindow::build_actions() {
                &MainWindow::ask_replace);
     add_action("import", tr("&Import picture\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I),
                &MainWindow::ask_import);
+    add_action("dither", tr("&Dither on import"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+               nullptr);
+    action("dither")->setCheckable(true);
+    action("dither")->setToolTip(
+        tr("A picture of more than 256 colours is dithered to the palette, not given each "
+           "pixel's nearest colour"));
     add_action("edit_text", tr("Edit &text\u2026"), QKeySequence(Qt::CTRL | Qt::Key_T),
                &MainWindow::ask_edit_text);
     add_action("restore", tr("Restore &last"), QKeySequence(Qt::CTRL | Qt::Key_Z),
@@ -290,19 +332,25 @@ void MainWindow::build_actions() {
                &MainWindow::show_entry_tab);
     add_action("show_sheet", tr("&Contact sheet"), QKeySequence(Qt::ALT | Qt::Key_2),
                &MainWindow::show_sheet);
+    add_action("go_to", tr("&Go to offset\u2026"), QKeySequence(Qt::CTRL | Qt::Key_G), nullptr);
+    connect(action("go_to"), &QAction::triggered, preview_, &EntryPreview::go_to_offset);
     add_action("play", tr("&Play sound"), QKeySequence(Qt::CTRL | Qt::Key_P), nullptr);
     connect(action("play"), &QAction::triggered, preview_, &EntryPreview::play);
     add_action("stop", tr("&Stop sound"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), nullptr);
     connect(action("stop"), &QAction::triggered, preview_, &EntryPreview::stop);
 
+    // Scale and Show-as are choices of one of several: their menus check the one in force.
+    auto* scales = new QActionGroup(this);
     add_action("scale_fit", tr("&Fit"), QKeySequence(Qt::CTRL | Qt::Key_0), nullptr);
     connect(action("scale_fit"), &QAction::triggered, this, [this] { preview_->set_scale(0); });
+    scales->addAction(action("scale_fit"))->setCheckable(true);
     for (int scale = 1; scale <= kLargestScale; ++scale) {
         const QString name = QStringLiteral("scale_%1").arg(scale);
         add_action(name, tr("%1\u00d7").arg(scale),
                    QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + scale)), nullptr);
         connect(action(name), &QAction::triggered, this,
                 [this, scale] { preview_->set_scale(scale); });
+        scales->addAction(action(name))->setCheckable(true);
     }
     const struct {
         const char* name;
@@ -316,10 +364,12 @@ void MainWindow::build_actions() {
         {"as_text", "as &Text", Qt::Key_T, EntryKind::kText},
         {"as_hex", "as &Hex", Qt::Key_H, EntryKind::kHex},
     };
+    auto* shown_as = new QActionGroup(this);
     for (const auto& kind : kinds) {
         add_action(kind.name, tr(kind.text), QKeySequence(Qt::CTRL | Qt::ALT | kind.key), nullptr);
         connect(action(kind.name), &QAction::triggered, this,
                 [this, which = kind.kind] { preview_->show_as(which); });
+        shown_as->addAction(action(kind.name))->setCheckable(true);
     }
 
     // Focus moves, so that the keyboard reaches every part of the window.
@@ -350,6 +400,7 @@ void MainWindow::build_menus() {
     recent_menu_ = file->addMenu(tr("Open &recent"));
     recent_menu_->setObjectName(QStringLiteral("recent"));
     file->addAction(action("reload"));
+    file->addAction(action("close"));
     file->addSeparator();
     file->addAction(action("export"));
     file->addAction(action("extract_all"));
@@ -360,6 +411,7 @@ void MainWindow::build_menus() {
     QMenu* edit = menuBar()->addMenu(tr("&Entry"));
     edit->addAction(action("replace"));
     edit->addAction(action("import"));
+    edit->addAction(action("dither"));
     edit->addAction(action("edit_text"));
     edit->addSeparator();
     edit->addAction(action("restore"));
@@ -379,11 +431,16 @@ void MainWindow::build_menus() {
     for (const char* name : {"as_picture", "as_palette", "as_sound", "as_text", "as_hex"}) {
         as->addAction(action(name));
     }
+    view->addAction(action("go_to"));
     view->addSeparator();
     for (const char* name :
          {"focus_find", "focus_folder", "focus_extension", "focus_entries", "focus_history"}) {
         view->addAction(action(name));
     }
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(action("shortcuts"));
+    help->addAction(action("about"));
 
     QToolBar* tools = addToolBar(tr("Main"));
     tools->setObjectName(QStringLiteral("main_toolbar"));
@@ -397,30 +454,108 @@ void MainWindow::build_menus() {
 // --- opening --------------------------------------------------------------------------------
 
 bool MainWindow::open_archive(const QString& path) {
+    // What is wrong with the file is found before the archive open now is let go of.
+    const QString problem = open_problem(path);
+    if (!problem.isEmpty()) {
+        fail(problem, true);
+        return false;
+    }
+    const QString previous = archive_.loaded() ? archive_.path() : QString();
+    const int16_t keep = current_index();
     preview_->stop();
     preview_->clear();
     model_->clear();
     const int16_t count = archive_.open(path);
     if (count < 0) {
-        const QString cause = library_path(path).isEmpty() && !path.isEmpty()
-                                  ? tr("%1: path longer than 255 characters").arg(path)
-                                  : failure_text(path, count);
-        setWindowTitle(tr("podkit studio"));
-        fill_filters();
-        update_actions();
+        // The library holds one directory: the archive that was open is loaded again.
+        const QString cause = failure_text(path, count);
+        if (previous.isEmpty() || archive_.open(previous) < 0) {
+            close_archive();
+        } else {
+            show_archive(keep);
+        }
         fail(cause, true);
         return false;
     }
-    setWindowTitle(tr("%1 \u2014 podkit studio").arg(archive_.file_name()));
-    setWindowFilePath(path);
     remember_recent(path);
+    show_archive(0);
+    note(tr("%1: %2").arg(archive_.path(), entry_count(count)));
+    return true;
+}
+
+namespace {
+
+// What verify finds in the file; false with the host kit's reason when it cannot be read.
+bool survey_file(const QString& path, pod::Survey& survey, QString& reason) {
+    hostkit::ReadFile file;
+    const hostkit::Status opened = file.open(QFile::encodeName(path).toStdString());
+    if (!opened.ok()) {
+        reason = QString::fromStdString(opened.text);
+        return false;
+    }
+    survey = pod::survey_archive(file.reader(), file.size());
+    return true;
+}
+
+}  // namespace
+
+void MainWindow::show_findings() {
+    findings_->hide();
+    if (!archive_.loaded()) return;
+    pod::Survey survey;
+    QString reason;
+    if (!survey_file(archive_.path(), survey, reason) || survey.findings.empty()) return;
+    QStringList lines;
+    for (const pod::Finding& finding : survey.findings) {
+        lines.append(
+            QString::fromStdString(hostkit::finding_text(survey, finding)).toHtmlEscaped());
+    }
+    constexpr qsizetype kShown = 4;
+    const qsizetype more = lines.size() - kShown;
+    if (more > 0) {
+        lines = lines.mid(0, kShown);
+        lines.append(tr("and %1 more %2 (podkit verify lists them all)")
+                         .arg(more)
+                         .arg(more == 1 ? tr("finding") : tr("findings")));
+    }
+    findings_->setText(
+        tr("<b>%1 is damaged</b> \u2014 verify finds:<br>%2")
+            .arg(archive_.file_name().toHtmlEscaped(), lines.join(QStringLiteral("<br>"))));
+    findings_->show();
+}
+
+void MainWindow::show_archive(int16_t select) {
+    show_findings();
+    setWindowTitle(tr("%1 \u2014 podkit studio").arg(archive_.file_name()));
+    setWindowFilePath(archive_.path());
     watch_archive();
     fill_filters();
     preview_->fill_palette_choices();
     relist();
-    if (proxy_->rowCount() > 0) table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
-    note(tr("%1: %2").arg(archive_.path(), entry_count(count)));
-    return true;
+    if (model_->row_of(select) >= 0) {
+        select_index(select);
+    } else if (proxy_->rowCount() > 0) {
+        table_->setCurrentIndex(proxy_->index(0, EntryModel::kName));
+    }
+    update_history();
+    if (tabs_->currentIndex() == 1) update_sheet();
+}
+
+QString MainWindow::open_problem(const QString& path) const {
+    if (library_path(path).isEmpty() && !path.isEmpty()) {
+        return tr("%1: path longer than 255 characters").arg(path);
+    }
+    // In verify's words: a file that is no archive at all says how.
+    pod::Survey survey;
+    QString reason;
+    if (!survey_file(path, survey, reason)) return path + QStringLiteral(": ") + reason;
+    for (const pod::Finding& finding : survey.findings) {
+        if (finding.kind == pod::FindingKind::head) {
+            return path + QStringLiteral(": ") +
+                   QString::fromStdString(hostkit::finding_text(survey, finding));
+        }
+    }
+    return {};
 }
 
 void MainWindow::choose_and_open() {
@@ -473,6 +608,7 @@ void MainWindow::reload() {
         return;
     }
     fill_filters();
+    show_findings();
     folder_box_->setCurrentIndex(std::max(0, folder_box_->findData(folder)));
     extension_box_->setCurrentIndex(std::max(0, extension_box_->findData(extension)));
     preview_->fill_palette_choices();
@@ -562,7 +698,10 @@ void MainWindow::show_count() {
                                   .arg(findChild<QLineEdit*>("find")->text()));
         return;
     }
-    count_label_->setText(tr("%1 of %2").arg(shown).arg(entry_count(archive_.count())));
+    const auto changed = std::count_if(archive_.entries().begin(), archive_.entries().end(),
+                                       [](const EntryFacts& facts) { return facts.changed; });
+    count_label_->setText(tr("%1 of %2").arg(shown).arg(entry_count(archive_.count())) +
+                          (changed > 0 ? tr(" \u00b7 %1 changed").arg(changed) : QString()));
 }
 
 bool MainWindow::select_entry(const QString& which) {
@@ -643,8 +782,72 @@ void MainWindow::update_actions() {
     action("edit_text")->setEnabled(entry && (kind == EntryKind::kText || shown_as_text));
     action("play")->setEnabled(entry && kind == EntryKind::kSound);
     action("stop")->setEnabled(preview_->playing());
-    for (const char* name : {"extract_all", "reload"})
+    for (const char* name : {"extract_all", "reload", "close"})
         action(name)->setEnabled(loaded);
+    const QString scale = preview_->scale() == 0
+                              ? QStringLiteral("scale_fit")
+                              : QStringLiteral("scale_%1").arg(preview_->scale());
+    action(scale)->setChecked(true);
+    static const char* const kind_actions[] = {"as_picture", "as_palette", "as_sound", "as_text",
+                                               "as_hex"};
+    action(kind_actions[static_cast<int>(preview_->kind())])->setChecked(true);
+}
+
+void MainWindow::close_archive() {
+    preview_->stop();
+    preview_->clear();
+    model_->clear();
+    archive_.close();
+    findings_->hide();
+    watch_archive();
+    setWindowTitle(tr("podkit studio"));
+    setWindowFilePath(QString());
+    fill_filters();
+    show_count();
+    update_history();
+    sheet_->clear();
+    update_actions();
+    note(tr("Open an archive (Ctrl+O) or drop one on the window"));
+}
+
+// --- help -----------------------------------------------------------------------------------
+
+QString MainWindow::shortcut_table() const {
+    QString rows;
+    QList<QAction*> all = actions();
+    std::sort(all.begin(), all.end(), [](const QAction* one, const QAction* other) {
+        return one->text().remove(QLatin1Char('&')) < other->text().remove(QLatin1Char('&'));
+    });
+    for (const QAction* each : all) {
+        if (each->shortcut().isEmpty()) continue;
+        QString text = each->text();
+        text.remove(QLatin1Char('&'));
+        rows += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;<b>%2</b></td></tr>")
+                    .arg(text.toHtmlEscaped(),
+                         each->shortcut().toString(QKeySequence::NativeText).toHtmlEscaped());
+    }
+    return QStringLiteral("<table>%1</table>").arg(rows);
+}
+
+QString MainWindow::about_text() const {
+    return tr("<h3>podkit studio %1</h3>"
+              "<p>Look inside POD game archives, and change them without losing a byte: every "
+              "replacement can be undone.</p>"
+              "<p>podkit library %2<br>Qt %3 (built with %4)</p>")
+        .arg(QApplication::applicationVersion(), QStringLiteral(PODKIT_VERSION),
+             QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
+}
+
+void MainWindow::show_shortcuts() {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Keyboard shortcuts \u2014 podkit studio"),
+                                shortcut_table(), QMessageBox::Close, this);
+    box->setTextFormat(Qt::RichText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::show_about() {
+    QMessageBox::about(this, tr("About podkit studio"), about_text());
 }
 
 // --- messages -------------------------------------------------------------------------------
@@ -678,7 +881,24 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     event->acceptProposedAction();
-    open_archive(urls.first().toLocalFile());
+    const QString file = urls.first().toLocalFile();
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (archive_.loaded() && (suffix == QLatin1String("png") || suffix == QLatin1String("bmp"))) {
+        // A picture file is no archive: it is offered to the raw picture on screen.
+        const int16_t index = current_index();
+        const EntryFacts* facts = archive_.entry(index);
+        if (facts == nullptr || kind_of(*facts) != EntryKind::kPicture) {
+            fail(tr("%1 is a picture: select a raw picture to import it into, then drop it again")
+                     .arg(QFileInfo(file).fileName()),
+                 true);
+        } else if (prompts().confirm(this,
+                                     tr("Import the picture %1 into %2?")
+                                         .arg(QFileInfo(file).fileName(), entry_label(index)))) {
+            import_picture(file);
+        }
+        return;
+    }
+    open_archive(file);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

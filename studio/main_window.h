@@ -52,11 +52,17 @@ public:
     QComboBox* folder_filter() const { return folder_box_; }
     QComboBox* extension_filter() const { return extension_box_; }
     QLabel* count_label() const { return count_label_; }
+    QLabel* findings_banner() const { return findings_; }
     QTreeWidget* history() const { return history_; }
     QListWidget* sheet() const { return sheet_; }
     QString last_message() const { return last_message_; }
     // The action of that object name ("replace", "restore", ...), for shortcuts and tests.
     QAction* action(const QString& name) const;
+    // What Help shows: every action with its shortcut, and the versions.
+    QString shortcut_table() const;
+    QString about_text() const;
+    // Unloads the archive: an empty window.
+    void close_archive();
 
     // Changes, as the actions make them after asking for a file; each returns the library's
     // result (1 on success) and shows what happened.
@@ -70,6 +76,8 @@ public:
     int export_selected(const QString& folder, const QString& picture_format);
     // Every entry into the folder, in subfolders as named; the number written.
     int extract_all(const QString& folder);
+    // The files the last export wrote, relative to its folder.
+    const QStringList& last_written() const { return last_written_; }
 
 signals:
     void entry_shown(int16_t index);
@@ -87,6 +95,15 @@ private:
                         void (MainWindow::*slot)());
 
     void choose_and_open();
+    // After a load: the title, the filters and the table, with the entry selected.
+    void show_archive(int16_t select);
+    // verify's findings in the banner above the window's panes; the banner goes when none.
+    void show_findings();
+    // Why the file cannot be opened as an archive, told before anything is unloaded; empty
+    // when nothing is found wrong.
+    QString open_problem(const QString& path) const;
+    void show_shortcuts();
+    void show_about();
     void open_recent();
     void reload();
     void relist();
@@ -141,7 +158,9 @@ private:
     QTabWidget* tabs_;
     QMenu* recent_menu_;
     QLabel* count_label_;
+    QLabel* findings_;  // verify's findings on the archive, when it has any
     QString last_message_;
+    QStringList last_written_;
     std::unique_ptr<QTemporaryDir> drag_folder_;  // where dragged entries are written
     QFileSystemWatcher* watcher_;
     QTimer* settle_;      // lets a burst of change notices end before the archive is looked at

@@ -6,10 +6,10 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,37 +22,13 @@
 #include "podkit/host.h"
 #include "podkit/podkit.h"
 #include "prompts.h"
+#include "words.h"
 
 namespace studio {
 namespace {
 
-constexpr int32_t kHexLimit = 64 * 1024;  // a hex view longer than this helps nobody
-constexpr int kSwatch = 18;               // pixels of one palette swatch
+constexpr int kSwatch = 18;  // pixels of one palette swatch
 constexpr int kPaletteColours = 256;
-
-QString hex_dump(const QByteArray& bytes, int32_t total) {
-    QString text;
-    text.reserve(bytes.size() * 4 + 64);
-    for (qsizetype row = 0; row < bytes.size(); row += 16) {
-        text += QStringLiteral("%1  ").arg(row, 8, 16, QLatin1Char('0'));
-        QString ascii;
-        for (qsizetype i = row; i < row + 16; ++i) {
-            if (i < bytes.size()) {
-                const auto byte = static_cast<uint8_t>(bytes[i]);
-                text += QStringLiteral("%1 ").arg(byte, 2, 16, QLatin1Char('0'));
-                ascii += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QChar('.');
-            } else {
-                text += QStringLiteral("   ");
-            }
-            if (i == row + 7) text += QLatin1Char(' ');
-        }
-        text += QLatin1Char(' ') + ascii + QLatin1Char('\n');
-    }
-    if (total > bytes.size()) {
-        text += QStringLiteral("... %1 more bytes not shown\n").arg(total - bytes.size());
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -251,6 +227,8 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     sound_label_ = new QLabel(sound_page_);
     sound_label_->setWordWrap(true);
     sound_label_->setObjectName(QStringLiteral("sound_state"));
+    sound_format_ = new QLabel(sound_page_);
+    sound_format_->setObjectName(QStringLiteral("sound_format"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(play_button_);
     buttons->addWidget(stop_button_);
@@ -262,6 +240,7 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     sound_layout->addLayout(buttons);
     sound_layout->addWidget(sound_progress_);
     sound_layout->addWidget(sound_label_);
+    sound_layout->addWidget(sound_format_);
     sound_layout->addStretch(1);
     pages_->addWidget(sound_page_);
     sound_timer_ = new QTimer(this);
@@ -278,11 +257,29 @@ EntryPreview::EntryPreview(const Archive& archive, QWidget* parent)
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     text_view_->setFont(fixed);
     pages_->addWidget(text_view_);
-    hex_view_ = new QPlainTextEdit(this);
-    hex_view_->setReadOnly(true);
-    hex_view_->setFont(fixed);
-    hex_view_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    pages_->addWidget(hex_view_);
+    hex_page_ = new QWidget(this);
+    hex_view_ = new HexView(hex_page_);
+    hex_view_->setObjectName(QStringLiteral("hex"));
+    go_to_ = new QLineEdit(hex_page_);
+    go_to_->setObjectName(QStringLiteral("go_to"));
+    go_to_->setPlaceholderText(tr("offset, e.g. 4096 or 0x1000"));
+    go_to_->setToolTip(tr("Go to offset (Ctrl+G): a decimal offset, or hex as 0x1000"));
+    auto* go_to_row = new QHBoxLayout;
+    go_to_row->addWidget(new QLabel(tr("Go to offset:"), hex_page_));
+    go_to_row->addWidget(go_to_, 1);
+    auto* hex_layout = new QVBoxLayout(hex_page_);
+    hex_layout->setContentsMargins(0, 0, 0, 0);
+    hex_layout->addLayout(go_to_row);
+    hex_layout->addWidget(hex_view_, 1);
+    pages_->addWidget(hex_page_);
+    connect(go_to_, &QLineEdit::returnPressed, this, [this] {
+        const qsizetype offset = parse_offset(go_to_->text());
+        if (!hex_view_->go_to(offset)) {
+            emit failed(tr("%1: no byte at offset %2 (the entry has %3)")
+                            .arg(archive_.entry(index_) ? archive_.entry(index_)->name : QString(),
+                                 go_to_->text(), byte_count(hex_view_->bytes().size())));
+        }
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
@@ -301,8 +298,8 @@ void EntryPreview::clear() {
     title_->setText(tr("No entry selected"));
     message_->hide();
     canvas_->clear();
-    hex_view_->clear();
-    pages_->setCurrentWidget(hex_view_);
+    hex_view_->set_bytes({});
+    pages_->setCurrentWidget(hex_page_);
 }
 
 void EntryPreview::fill_palette_choices() {
@@ -354,6 +351,7 @@ void EntryPreview::set_scale(int scale) {
     scale_ = std::clamp(scale, 0, kLargestScale);
     scale_box_->setCurrentIndex(scale_box_->findData(scale_));
     if (index_ >= 0 && kind_ == EntryKind::kPicture) show_picture();
+    emit scale_changed(scale_);
 }
 
 void EntryPreview::show_entry(int16_t index) {
@@ -365,12 +363,13 @@ void EntryPreview::show_entry(int16_t index) {
     if (index != index_) forced_ = false;
     index_ = index;
     if (!forced_) kind_ = kind_of(*facts);
-    title_->setText(tr("%1  \u00b7  @%2  \u00b7  %3 bytes at %4  \u00b7  %5")
-                        .arg(facts->name)
-                        .arg(index)
-                        .arg(facts->size)
-                        .arg(facts->offset)
-                        .arg(kind_name(kind_)));
+    title_base_ = tr("%1  \u00b7  @%2  \u00b7  %3 at %4  \u00b7  %5")
+                      .arg(facts->name)
+                      .arg(index)
+                      .arg(byte_count(facts->size))
+                      .arg(facts->offset)
+                      .arg(kind_name(kind_));
+    title_->setText(title_base_);
     message_->hide();
     showing_ = false;
     switch (kind_) {
@@ -392,6 +391,10 @@ void EntryPreview::show_entry(int16_t index) {
     }
     showing_ = true;
     emit shown(index_);
+}
+
+QString EntryPreview::title() const {
+    return title_->text();
 }
 
 void EntryPreview::show_as(EntryKind kind) {
@@ -436,6 +439,11 @@ void EntryPreview::show_picture() {
         report(result);
         return;
     }
+    title_->setText(tr("%1  \u00b7  %2 \u00d7 %3 at %4\u00d7")
+                        .arg(title_base_)
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(picture.scale));
     canvas_->show_picture(std::move(picture));
 }
 
@@ -457,10 +465,22 @@ void EntryPreview::show_sound() {
     pages_->setCurrentWidget(sound_page_);
     int32_t code = 0;
     const QByteArray bytes = archive_.read(index_, -1, code);
-    sound_seconds_ =
-        code < 0 ? -1
-                 : hostkit::wave_seconds(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                         static_cast<size_t>(bytes.size()));
+    const hostkit::WaveFormat format =
+        code < 0 ? hostkit::WaveFormat()
+                 : hostkit::wave_format(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                        static_cast<size_t>(bytes.size()));
+    sound_seconds_ = format.seconds;
+    QStringList details;
+    if (format.rate > 0) details.append(tr("%1 Hz").arg(format.rate));
+    if (format.bits > 0) details.append(tr("%1-bit").arg(format.bits));
+    if (format.channels > 0) {
+        details.append(format.channels == 1   ? tr("mono")
+                       : format.channels == 2 ? tr("stereo")
+                                              : tr("%1 channels").arg(format.channels));
+    }
+    sound_format_->setText(details.isEmpty()
+                               ? tr("format unknown: not a WAVE head the player reads")
+                               : details.join(QStringLiteral(" \u00b7 ")));
     if (code < 0) report(code);
     update_sound_state();
 }
@@ -530,12 +550,17 @@ void EntryPreview::show_text() {
 }
 
 void EntryPreview::show_hex() {
-    pages_->setCurrentWidget(hex_view_);
+    pages_->setCurrentWidget(hex_page_);
     int32_t code = 0;
-    const QByteArray bytes = archive_.read(index_, kHexLimit, code);
-    const EntryFacts* facts = archive_.entry(index_);
-    hex_view_->setPlainText(hex_dump(bytes, facts ? facts->size : 0));
+    hex_view_->set_bytes(archive_.read(index_, -1, code));
     if (code < 0) report(code);
+}
+
+void EntryPreview::go_to_offset() {
+    if (index_ < 0) return;
+    if (kind_ != EntryKind::kHex) show_as(EntryKind::kHex);
+    go_to_->setFocus(Qt::ShortcutFocusReason);
+    go_to_->selectAll();
 }
 
 void EntryPreview::resizeEvent(QResizeEvent* event) {

@@ -8,13 +8,14 @@
 #include <cstdint>
 
 #include "archive.h"
+#include "hex_view.h"
 #include "host_objects.h"
 #include "pictures.h"
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListView;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -92,6 +93,7 @@ public:
     int16_t index() const { return index_; }
     EntryKind kind() const { return kind_; }
     const QImage& picture() const { return canvas_->image(); }
+    QString title() const;
     int scale() const { return scale_; }  // 0 for fit
     void set_scale(int scale);
     void set_palette(const PaletteChoice& choice);
@@ -102,11 +104,15 @@ public:
 
     void play();
     void stop();
+    // Shows the entry in hex and puts the keyboard in the offset field.
+    void go_to_offset();
+    HexView* hex_view() const { return hex_view_; }
 
 signals:
     void failed(const QString& message);
     void shown(int16_t index);  // the entry is on screen
     void playing_changed(bool playing);
+    void scale_changed(int scale);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -129,6 +135,7 @@ private:
     int scale_ = 0;
     PaletteChoice palette_;
     QString palette_used_;
+    QString title_base_;  // name, index, size, place and kind
 
     QLabel* title_;
     QStackedWidget* pages_;
@@ -144,6 +151,7 @@ private:
     QPushButton* play_button_;
     QPushButton* stop_button_;
     QLabel* sound_label_;
+    QLabel* sound_format_;  // rate, bits and channels
     QTimer* sound_timer_;
     QProgressBar* sound_progress_;
     QElapsedTimer sound_clock_;  // since the sound started
@@ -151,7 +159,9 @@ private:
     bool was_playing_ = false;
     QListView* text_view_;
     HostListModel* text_model_;
-    QPlainTextEdit* hex_view_;
+    QWidget* hex_page_;
+    HexView* hex_view_;
+    QLineEdit* go_to_;
     QLabel* message_;
 };
 

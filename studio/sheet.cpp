@@ -2,6 +2,7 @@
 // library; activating one shows it as the selected entry.
 #include <QComboBox>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -12,6 +13,24 @@
 #include "words.h"
 
 namespace studio {
+namespace {
+
+// A crossed frame: the thumbnail of a picture the library cannot draw.
+QImage placeholder(const QPalette& colours) {
+    QImage image(kThumbnailSize, kThumbnailSize, QImage::Format_RGB32);
+    image.fill(colours.color(QPalette::Base));
+    QPainter painter(&image);
+    painter.setPen(QPen(colours.color(QPalette::Mid), 2));
+    const QRect frame = image.rect().adjusted(2, 2, -2, -2);
+    painter.drawRect(frame);
+    painter.drawLine(frame.topLeft(), frame.bottomRight());
+    painter.drawLine(frame.topRight(), frame.bottomLeft());
+    painter.setPen(colours.color(QPalette::Text));
+    painter.drawText(image.rect(), Qt::AlignCenter, QObject::tr("cannot be drawn"));
+    return image;
+}
+
+}  // namespace
 
 void MainWindow::update_sheet() {
     sheet_->clear();
@@ -34,8 +53,7 @@ void MainWindow::update_sheet() {
         DrawnPicture picture;
         int16_t result = apply_palette(archive_, preview_->palette_choice(), facts->index, used);
         if (result == 1) result = draw_picture(facts->index, 1, picture);
-        auto* item = new QListWidgetItem(
-            facts->name.mid(facts->name.lastIndexOf(QLatin1Char('\\')) + 1), sheet_);
+        auto* item = new QListWidgetItem(facts->name, sheet_);
         item->setData(Qt::UserRole, facts->index);
         if (result == 1) {
             const QImage thumbnail = picture.image.scaled(
@@ -49,9 +67,21 @@ void MainWindow::update_sheet() {
                                  .arg(picture.size.height())
                                  .arg(used));
         } else {
+            // A picture that cannot be drawn keeps its place, as a placeholder saying so.
+            item->setIcon(QPixmap::fromImage(placeholder(sheet_->palette())));
             item->setToolTip(failure_text(facts->name, result));
             ++failed;
         }
+    }
+    sheet_->scrollToTop();
+    if (sheet_->count() == 0) {
+        auto* empty = new QListWidgetItem(
+            folder.isEmpty() ? tr("%1 holds no raw pictures").arg(archive_.file_name())
+                             : tr("%1 holds no raw pictures").arg(folder),
+            sheet_);
+        empty->setFlags(Qt::NoItemFlags);
+        note(empty->text());
+        return;
     }
     note(tr("%1 in %2")
              .arg(counted(sheet_->count(), tr("picture"), tr("pictures")),
@@ -60,7 +90,7 @@ void MainWindow::update_sheet() {
 }
 
 void MainWindow::sheet_activated(QListWidgetItem* item) {
-    if (item == nullptr) return;
+    if (item == nullptr || !(item->flags() & Qt::ItemIsEnabled)) return;
     select_index(static_cast<int16_t>(item->data(Qt::UserRole).toInt()));
     tabs_->setCurrentIndex(0);
 }

@@ -2,16 +2,21 @@
 // texts of its last call. No C++ exception crosses it: the kit reports by results, and a
 // failed allocation is caught at the edge.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "hostkit/archive.h"
+#include "hostkit/extract_plan.h"
 #include "hostkit/findings.h"
 #include "hostkit/history.h"
 #include "hostkit/names.h"
 #include "hostkit/palette_rule.h"
+#include "hostkit/picture_import.h"
+#include "hostkit/picture_read.h"
+#include "podkit/host.h"
 #include "podkit/hostkit.h"
 
 struct podkit_archive {
@@ -21,6 +26,8 @@ struct podkit_archive {
     std::string history_problem;
     std::vector<std::string> finding_texts;
     std::vector<podkit_finding> findings;
+    std::vector<int32_t> extract_indices;
+    std::vector<std::string> extract_paths;
 };
 
 namespace {
@@ -209,6 +216,53 @@ int32_t podkit_import_bmp(podkit_archive* archive, int32_t index, const char* pa
     });
 }
 
+int32_t podkit_import_picture(podkit_archive* archive, int32_t index, const char* path,
+                              const uint8_t* palette, int32_t dither, int32_t* how) {
+    if (how != nullptr) *how = -1;
+    return guarded(archive, [&] {
+        if (!valid_index(archive, index)) return no_entry(archive, index);
+        if (palette == nullptr)
+            return report(archive, hostkit::Status::failure(POD_ERR_RANGE, "no palette given"));
+        const std::string file = path != nullptr ? path : "";
+        // Read before the lock is taken: a large file keeps no one else waiting.
+        hostkit::Picture picture;
+        std::string error;
+        if (!hostkit::read_picture(file, picture, error))
+            return report(archive, hostkit::Status::failure(POD_ERR_OPEN, error));
+        hostkit::Palette colours{};
+        std::copy(palette, palette + colours.size(), colours.begin());
+        hostkit::ImportResult imported;
+        const hostkit::Status done = archive->archive.import_picture(
+            static_cast<int16_t>(index), file, picture, colours, dither != 0, imported);
+        if (!done.ok()) return report(archive, done);
+        if (how != nullptr) *how = static_cast<int32_t>(imported.source);
+        return success(archive, 1);
+    });
+}
+
+int32_t podkit_picture_size(podkit_archive* archive, int32_t index, int32_t* width,
+                            int32_t* height) {
+    if (width != nullptr) *width = 0;
+    if (height != nullptr) *height = 0;
+    return guarded(archive, [&] {
+        if (!valid_index(archive, index)) return no_entry(archive, index);
+        const hostkit::Status used = archive->archive.use_library();
+        if (!used.ok()) return report(archive, used);
+        int16_t w = 0, h = 0;
+        const int16_t sized = hostkit::entry_picture_size(static_cast<int16_t>(index), w, h);
+        if (sized == POD_ERR_DIMS) {
+            return report(archive, hostkit::Status::failure(sized,
+                                                            "no raw picture: the library shows "
+                                                            "entries of 1 to 81920 bytes"));
+        }
+        if (sized < 0)
+            return report(archive, hostkit::Status::failure(sized, HOSTRESULTTEXT(sized)));
+        if (width != nullptr) *width = w;
+        if (height != nullptr) *height = h;
+        return success(archive, 1);
+    });
+}
+
 int32_t podkit_restore(podkit_archive* archive, int32_t index) {
     return guarded(archive, [&] {
         if (!valid_index(archive, index)) return no_entry(archive, index);
@@ -267,6 +321,42 @@ int32_t podkit_finding_at(const podkit_archive* archive, int32_t number, podkit_
     }
     *finding = archive->findings[static_cast<size_t>(number)];
     return 1;
+}
+
+int32_t podkit_extract_plan(podkit_archive* archive, const char* key, int32_t fold_case) {
+    return guarded(archive, [&] {
+        archive->extract_indices.clear();
+        archive->extract_paths.clear();
+        std::string error;
+        const std::vector<int16_t> found =
+            archive->archive.find_all({key != nullptr ? key : ""}, error);
+        if (!error.empty()) return report(archive, hostkit::Status::failure(POD_ERR_RANGE, error));
+        // The file system's way of telling two paths apart, as the tool's extract has it.
+        const hostkit::NameKey same = [](const std::string& path) { return path; };
+        const hostkit::NameKey folded = [](const std::string& path) {
+            std::string folded_path = path;
+            for (char& c : folded_path)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return folded_path;
+        };
+        for (const hostkit::ExtractTarget& target : hostkit::plan_extract(
+                 archive->archive.entries(), found, fold_case != 0 ? folded : same)) {
+            archive->extract_indices.push_back(target.index);
+            archive->extract_paths.push_back(hostkit::joined_parts(target.parts));
+        }
+        return success(archive, static_cast<int32_t>(archive->extract_paths.size()));
+    });
+}
+
+const char* podkit_extract_target_at(const podkit_archive* archive, int32_t number,
+                                     int32_t* index) {
+    if (index != nullptr) *index = -1;
+    if (archive == nullptr || number < 0 ||
+        static_cast<size_t>(number) >= archive->extract_paths.size()) {
+        return nullptr;
+    }
+    if (index != nullptr) *index = archive->extract_indices[static_cast<size_t>(number)];
+    return archive->extract_paths[static_cast<size_t>(number)].c_str();
 }
 
 int64_t podkit_trailer_length(const podkit_archive* archive) {

@@ -231,6 +231,42 @@ PODKIT_HOST_API int32_t podkit_replace_from_file(podkit_archive* archive, int32_
  * \returns 1, or the failures of podkit_replace() and PODREPLACEENTRYPIC(). */
 PODKIT_HOST_API int32_t podkit_import_bmp(podkit_archive* archive, int32_t index, const char* path);
 
+/** Replaces a raw picture entry with a picture file as the tool's import does: PNG of any
+ * colour type or BMP of 1 to 32 bits, of the entry's width and height, its colours fitted to
+ * \p palette (which becomes the library's palette), under the same conditions as
+ * podkit_replace(); undoable with podkit_restore().
+ * \param archive the handle.
+ * \param index the picture's index.
+ * \param path the PNG or BMP file, read whole before the archive is locked.
+ * \param palette 768 bytes: red, green, blue of each of 256 colours.
+ * \param dither nonzero to fit the colours with Floyd-Steinberg dithering; 0 keeps a picture's
+ *   own colour table (256 colours or fewer) or takes each pixel's nearest palette colour.
+ * \param how receives how the colours were fitted: 0 the picture's own table, 1 each pixel's
+ *   nearest palette colour, 2 dithered; -1 on failure (may be null).
+ * \returns 1, or:
+ * \retval POD_ERR_OPEN the file cannot be read, is of another kind, or is damaged
+ *   (podkit_error_text() says which).
+ * \retval POD_ERR_DIMS the entry is no raw picture, or the file's dimensions differ from the
+ *   entry's (podkit_error_text() names those that would fit).
+ * \retval POD_ERR_RANGE an unknown index, or no palette.
+ * and the failures of podkit_replace() and PODREPLACEENTRYPIC(). */
+PODKIT_HOST_API int32_t podkit_import_picture(podkit_archive* archive, int32_t index,
+                                              const char* path, const uint8_t* palette,
+                                              int32_t dither, int32_t* how);
+
+/** The width and height the library gives a raw picture entry (what PODSHOWPIC() draws at
+ * scale 1; they depend on the entry's size alone). The library's directory becomes this
+ * handle's, as with podkit_use().
+ * \param archive the handle.
+ * \param index the picture's index.
+ * \param width receives its width, 0 on failure (may be null).
+ * \param height receives its height: 0 for an entry of fewer than 320 bytes (may be null).
+ * \returns 1, or the failures of podkit_use(), or:
+ * \retval POD_ERR_RANGE an unknown index.
+ * \retval POD_ERR_DIMS the entry is no raw picture (0 bytes, or more than 81,920). */
+PODKIT_HOST_API int32_t podkit_picture_size(podkit_archive* archive, int32_t index, int32_t* width,
+                                            int32_t* height);
+
 /** Undoes the entry's last replacement, as PODRESTOREENTRY() does, under the same conditions
  * as podkit_replace().
  * \param archive the handle.
@@ -271,6 +307,32 @@ PODKIT_HOST_API int32_t podkit_verify(podkit_archive* archive);
  * \returns 1, or #POD_ERR_RANGE for a number beyond the findings. */
 PODKIT_HOST_API int32_t podkit_finding_at(const podkit_archive* archive, int32_t number,
                                           podkit_finding* finding);
+
+/** Plans where extracting entries below a folder writes each one, as the tool's extract does,
+ * before anything is written: each name cut into folders and a file name that stay below the
+ * folder (a drive letter, leading separators and empty, "." and ".." parts dropped, control
+ * bytes made '_'; a name of no parts becomes "entry-INDEX"), and two entries kept apart when
+ * they would land on one file or where one needs a folder of the other's name (the one that
+ * lost its name gets "~INDEX" behind its file name). The plan is kept with the handle until the
+ * next podkit_extract_plan() or podkit_close(). \param archive the handle. \param key a name or
+ * pattern, as podkit_find_all() takes it ("**" for every entry). \param fold_case nonzero for a
+ * file system that ignores letter case (Windows): names alike but for ASCII letter case are then
+ * kept apart too; 0 where letter case counts. \returns the number of targets (each with
+ * podkit_extract_target_at()), in the order of the entries the key names, or: \retval POD_ERR_RANGE
+ * the key names no entry (podkit_error_text() says why). \retval POD_ERR_MEMORY no memory for the
+ * plan. */
+PODKIT_HOST_API int32_t podkit_extract_plan(podkit_archive* archive, const char* key,
+                                            int32_t fold_case);
+
+/** One target of the last podkit_extract_plan().
+ * \param archive the handle.
+ * \param number the target's number, from 0.
+ * \param index receives the index of the entry written there, or -1 (may be null).
+ * \returns the path below the folder, its parts joined by '/' (folders, then the file name),
+ *   valid until the next podkit_extract_plan() or podkit_close(); null for a number beyond
+ *   the plan. */
+PODKIT_HOST_API const char* podkit_extract_target_at(const podkit_archive* archive, int32_t number,
+                                                     int32_t* index);
 
 /** The bytes behind the end of the archive's data: a trailer that another program appended,
  * which the next change cuts.

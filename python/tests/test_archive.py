@@ -20,14 +20,15 @@ def test_directory_comment_and_lookups(archive_path: Path) -> None:
         assert pod.entries[0] == podkit.Entry(0, "ART\\PALETTE.PAL", first, 768)
         brick = pod.entries[1]
         # Every way of naming an entry finds the same one.
-        for key in (1, -4, "ART\\BRICK.RAW", "art/brick.raw", "Art\\Brick.Raw", brick):
+        for key in (1, -4, "@1", "1", "ART\\BRICK.RAW", "art/brick.raw", "Art\\Brick.Raw",
+                    "brick.raw", brick):
             assert pod.entry(key) == brick, key
             assert pod[key] == brick, key
         assert len(pod) == len(DEMO_ENTRIES)
         assert list(pod) == pod.entries
 
 
-@pytest.mark.parametrize("key", [5, -6, "ART\\NOPE.RAW", "BRICK.RAW",
+@pytest.mark.parametrize("key", [5, -6, "@5", "ART\\NOPE.RAW", "NOPE.RAW", "ART",
                                  podkit.Entry(1, "OTHER.RAW", 0, 0)])
 def test_unknown_entries_raise_one_error(archive_path: Path, key: object) -> None:
     with podkit.Archive(archive_path) as pod:

@@ -66,12 +66,21 @@ def test_an_entry_can_be_emptied_and_restored(
         assert pod.read(2) == DEMO_ENTRIES[2][1]
 
 
-def test_replace_from_a_missing_file_changes_nothing(archive_path: Path, tmp_path: Path) -> None:
+@pytest.mark.parametrize("as_str", [False, True])
+def test_replace_from_a_missing_file_names_it_and_changes_nothing(
+    archive_path: Path, tmp_path: Path, as_str: bool
+) -> None:
     original = archive_path.read_bytes()
+    missing = tmp_path / "missing"
     with podkit.Archive(archive_path) as pod:
-        with pytest.raises(podkit.PodError) as caught:
-            pod.replace(2, tmp_path / "missing")
-        assert caught.value.code == -22
+        # A str is a path, never the data: one that names no file is a missing file.
+        with pytest.raises(FileNotFoundError) as caught:
+            pod.replace(2, str(missing) if as_str else missing)
+        assert caught.value.filename == str(missing)
+        assert isinstance(caught.value, podkit.PodError) and caught.value.code == -2
+        assert "missing" in str(caught.value)
+        with pytest.raises(TypeError):
+            pod.replace(2, 42)  # type: ignore[arg-type]
     assert archive_path.read_bytes() == original
 
 
@@ -107,3 +116,24 @@ def test_a_change_by_another_program_is_refused_until_reopened(archive_path: Pat
     with podkit.Archive(archive_path) as pod:
         pod.replace(2, b"mine")
         assert pod.read(2) == b"mine"
+
+
+def test_replace_takes_every_bytes_like_and_restore_all_undoes_everything(
+    archive_path: Path,
+) -> None:
+    original = archive_path.read_bytes()
+    big = bytearray(b"0123456789" * 10)
+    with podkit.Archive(archive_path) as pod:
+        pod.replace(2, bytearray(b"from a bytearray"))
+        assert pod.read(2) == b"from a bytearray"
+        pod.replace(2, memoryview(big)[10:30:2])  # not contiguous: taken as its bytes
+        assert pod.read(2) == bytes(big[10:30:2])
+        pod.replace(2, memoryview(b"read-only view"))
+        pod.replace(1, memoryview(bytearray(b"\x01\x02\x03\x04")).cast("I"))
+        assert pod.read(1) == b"\x01\x02\x03\x04"
+        steps = pod.history(2)
+        # Newest first: each step brings back what the entry held before it.
+        assert [s.size for s in steps] == [10, len(b"from a bytearray"), len(DEMO_ENTRIES[2][1])]
+        assert [e.index for e in pod.restore_all()] == [1, 2]
+        assert pod.restore_all() == []
+    assert archive_path.read_bytes() == original

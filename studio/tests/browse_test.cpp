@@ -19,12 +19,14 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include "fixture.h"
 #include "pictures.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
+#include "prompts.h"
 
 using studio::EntryKind;
 using studio::EntryModel;
@@ -188,6 +190,40 @@ private slots:
         QVERIFY(fresh.width() <= room.width() && fresh.height() <= room.height());
     }
 
+    void help_says_the_shortcuts_and_versions_and_close_empties_the_window() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const QString table = window->shortcut_table();
+        for (const char* name : {"open", "close", "edit_text", "focus_find", "about"}) {
+            const QString key = window->action(QString::fromLatin1(name))
+                                    ->shortcut()
+                                    .toString(QKeySequence::NativeText);
+            QVERIFY2(table.contains(key.toHtmlEscaped()), name);
+        }
+        const QString about = window->about_text();
+        QVERIFY2(about.contains(QStringLiteral(PODKIT_VERSION)), qPrintable(about));
+        QVERIFY2(about.contains(QString::fromLatin1(qVersion())), qPrintable(about));
+
+        // Scale and Show-as check the choice in force.
+        window->select_index(2);
+        window->action(QStringLiteral("scale_3"))->trigger();
+        QVERIFY(window->action(QStringLiteral("scale_3"))->isChecked());
+        QVERIFY(!window->action(QStringLiteral("scale_fit"))->isChecked());
+        QVERIFY(window->action(QStringLiteral("as_picture"))->isChecked());
+        window->action(QStringLiteral("as_hex"))->trigger();
+        QVERIFY(window->action(QStringLiteral("as_hex"))->isChecked());
+        QVERIFY(!window->action(QStringLiteral("as_picture"))->isChecked());
+
+        window->action(QStringLiteral("close"))->trigger();
+        QVERIFY(!window->archive().loaded());
+        QCOMPARE(window->table()->model()->rowCount(), 0);
+        QCOMPARE(window->windowTitle(), QStringLiteral("podkit studio"));
+        QCOMPARE(window->preview()->index(), int16_t(-1));
+        for (const char* name : {"replace", "export", "extract_all", "close", "reload"}) {
+            QVERIFY2(!window->action(QString::fromLatin1(name))->isEnabled(), name);
+        }
+    }
+
     void every_action_has_a_shortcut() {
         const auto scene = open_demo();
         QStringList missing;
@@ -265,7 +301,7 @@ private slots:
                  QStringLiteral("ART\\ holds a palette and raw 8-bit pictures."));
 
         preview->show_as(EntryKind::kHex);
-        const QString hex = preview->findChild<QPlainTextEdit*>()->toPlainText();
+        const QString hex = preview->hex_view()->row_text(0);
         QVERIFY2(hex.startsWith(QStringLiteral("00000000  57 65 6c 63 6f 6d 65 20")),
                  qPrintable(hex.left(60)));
 
@@ -299,6 +335,8 @@ private slots:
         QVERIFY(stop->isEnabled());
         QVERIFY(stop_button->isEnabled());
         QVERIFY(window->last_message().isEmpty() || !window->last_message().contains("(-1)"));
+        auto* format = preview->findChild<QLabel*>(QStringLiteral("sound_format"));
+        QCOMPARE(format->text(), QStringLiteral("11025 Hz \u00b7 8-bit \u00b7 mono"));
         // The position moves while it plays.
         QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 400);
         const int first = progress->value();
@@ -316,6 +354,38 @@ private slots:
         QVERIFY(!stop->isEnabled());
     }
 
+    void the_hex_view_holds_the_whole_entry_and_goes_to_an_offset() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        studio::EntryPreview* preview = window->preview();
+        window->select_index(2);  // ART\TITLE.RAW, 65536 bytes: more than a screen's worth
+        window->action(QStringLiteral("go_to"))->trigger();
+        QCOMPARE(preview->kind(), EntryKind::kHex);
+        studio::HexView* hex = preview->hex_view();
+        QCOMPARE(hex->rows(), 4096);
+        const QByteArray bytes = studiotest::entry_bytes(window->archive(), 2);
+        QCOMPARE(hex->bytes(), bytes);
+        QVERIFY(hex->row_text(4095).startsWith(QStringLiteral("0000fff0  ")));
+        auto* go_to = preview->findChild<QLineEdit*>(QStringLiteral("go_to"));
+        QTest::keyClicks(go_to, QStringLiteral("0xFF80"));
+        QTest::keyClick(go_to, Qt::Key_Return);
+        QCOMPARE(hex->marked(), 0xFF80);
+        QVERIFY(hex->first_row() > 0 && hex->first_row() <= 0xFF8);
+        go_to->setText(QStringLiteral("65536"));
+        QTest::keyClick(go_to, Qt::Key_Return);
+        QVERIFY2(window->last_message().contains(QStringLiteral("no byte at offset 65536")),
+                 qPrintable(window->last_message()));
+        QCOMPARE(studio::parse_offset(QStringLiteral("1f0h")), 0x1F0);
+        // Shown as the picture it is, the header says its size.
+        window->action(QStringLiteral("as_picture"))->trigger();
+        window->action(QStringLiteral("scale_2"))->trigger();
+        QVERIFY2(preview->title().contains(QStringLiteral("65536 bytes")),
+                 qPrintable(preview->title()));
+        QVERIFY2(preview->title().endsWith(QStringLiteral("256 \u00d7 256 at 2\u00d7")),
+                 qPrintable(preview->title()));
+        QCOMPARE(studio::parse_offset(QStringLiteral("x")), -1);
+    }
+
     void contact_sheet_shows_the_folders_pictures() {
         const auto scene = open_demo();
         auto* window = scene->window.get();
@@ -331,13 +401,40 @@ private slots:
             QCOMPARE(QColor(brick.pixel(2 * at.x() + 1, 2 * at.y() + 1)), QColor(drawn.pixel(at)));
         }
         QListWidgetItem* lava = window->sheet()->item(3);
-        QCOMPARE(lava->text(), QStringLiteral("LAVA.RAW"));
+        QCOMPARE(lava->text(), QStringLiteral("ART\\TEX\\LAVA.RAW"));
         QVERIFY(!lava->icon().isNull());
         emit window->sheet()->itemActivated(lava);
         QCOMPARE(window->preview()->index(), 7);
         const QImage shown = window->preview()->picture();
         QCOMPARE(shown.height() / 65, shown.width() / 64);
         QVERIFY(shown.width() >= 64);
+    }
+
+    void the_contact_sheet_names_what_it_cannot_draw() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        // LAVA becomes 13 bytes: no picture the library can draw.
+        window->select_index(7);
+        studiotest::write_bytes(scene->path(QStringLiteral("short.raw")), "thirteen byte");
+        QVERIFY(window->replace_from_file(scene->path(QStringLiteral("short.raw"))) > 0);
+        window->action(QStringLiteral("show_sheet"))->trigger();
+        choose(window->folder_filter(), QStringLiteral("ART\\TEX\\"));
+        QCOMPARE(window->sheet()->count(), 4);
+        QListWidgetItem* lava = window->sheet()->item(3);
+        QCOMPARE(lava->text(), QStringLiteral("ART\\TEX\\LAVA.RAW"));
+        QVERIFY(!lava->icon().isNull());
+        QVERIFY2(lava->toolTip().startsWith(QStringLiteral("ART\\TEX\\LAVA.RAW: ")),
+                 qPrintable(lava->toolTip()));
+        QVERIFY2(window->last_message().contains(QStringLiteral("1 cannot be drawn")),
+                 qPrintable(window->last_message()));
+        // One click selects; the sheet stays.
+        emit window->sheet()->itemClicked(window->sheet()->item(1));
+        QCOMPARE(window->preview()->index(), int16_t(5));
+        QCOMPARE(window->sheet()->isVisible(), true);
+        // A folder without pictures says so.
+        choose(window->folder_filter(), QStringLiteral("SOUND\\"));
+        QCOMPARE(window->sheet()->count(), 1);
+        QCOMPARE(window->sheet()->item(0)->text(), QStringLiteral("SOUND\\ holds no raw pictures"));
     }
 
     void opens_from_recent_files_and_drops() {
@@ -366,34 +463,88 @@ private slots:
         QCOMPARE(window->archive().path(), QFileInfo(scene->archive).absoluteFilePath());
     }
 
-    void archives_that_cannot_be_opened_say_why() {
+    void a_failed_open_keeps_the_archive_that_was_open_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "missing.pod"
+                                 << "missing.pod: cannot be opened (no such file or directory)";
+        QTest::newRow("a folder") << "."
+                                  << ".: a folder, not a regular file";
+        QTest::newRow("cut inside the header")
+            << "cut.pod"
+            << "cut.pod: the file ends inside the 84-byte header: not a POD archive";
+        QTest::newRow("too many entries")
+            << "too_many.pod"
+            << "too_many.pod: entry count 4097 out of range (0 to 1024): not a POD archive";
+        QTest::newRow("cut inside the directory")
+            << "short_directory.pod"
+            << "short_directory.pod: the file ends inside the directory of 11 entries";
+    }
+    void a_failed_open_keeps_the_archive_that_was_open() {
+        QFETCH(QString, file);
+        QFETCH(QString, says);
         const auto scene = open_demo();
         auto* window = scene->window.get();
-        const QString missing = scene->path(QStringLiteral("missing.pod"));
-        QVERIFY(!window->open_archive(missing));
-        QCOMPARE(window->last_message(), studio::failure_text(missing, POD_ERR_OPEN));
-        QCOMPARE(window->table()->model()->rowCount(), 0);
-        QCOMPARE(window->windowTitle(), QStringLiteral("podkit studio"));
+        const QByteArray demo = studiotest::file_bytes(scene->archive);
+        QByteArray too_many = demo;
+        too_many[0] = '\x01';
+        too_many[1] = '\x10';  // 4097 entries
+        studiotest::write_bytes(scene->path(QStringLiteral("cut.pod")), demo.left(60));
+        studiotest::write_bytes(scene->path(QStringLiteral("too_many.pod")), too_many);
+        studiotest::write_bytes(scene->path(QStringLiteral("short_directory.pod")), demo.left(300));
+        window->select_index(9);
+        window->replace_from_file(scene->path(QStringLiteral("cut.pod")));  // a history row
 
-        // A header that claims more entries than an archive may hold, and a directory cut
-        // short: the library's result, no rows, and the window goes on working.
-        QByteArray damaged = studiotest::file_bytes(scene->archive);
-        damaged[0] = '\x01';
-        damaged[1] = '\x10';  // 4097 entries
-        const QString too_many = scene->path(QStringLiteral("too_many.pod"));
-        studiotest::write_bytes(too_many, damaged);
-        QVERIFY(!window->open_archive(too_many));
-        QVERIFY2(window->last_message().startsWith(too_many + QStringLiteral(": ")),
-                 qPrintable(window->last_message()));
-        const QString cut = scene->path(QStringLiteral("cut.pod"));
-        studiotest::write_bytes(cut, studiotest::file_bytes(scene->archive).left(100));
-        QVERIFY(!window->open_archive(cut));
-        QVERIFY(window->last_message().startsWith(cut + QStringLiteral(": ")));
-        QCOMPARE(window->table()->model()->rowCount(), 0);
-        QVERIFY(!window->action(QStringLiteral("replace"))->isEnabled());
-
-        QVERIFY(window->open_archive(scene->archive));
+        QVERIFY(!window->open_archive(scene->path(file)));
+        QCOMPARE(window->last_message(), scene->path(says));
+        // The archive that was open is still: its rows, its entry, its history, its title.
+        QCOMPARE(window->archive().path(), scene->archive);
         QCOMPARE(window->table()->model()->rowCount(), 11);
+        QCOMPARE(window->preview()->index(), int16_t(9));
+        QCOMPARE(window->history()->topLevelItemCount(), 2);
+        QCOMPARE(window->windowTitle(), QStringLiteral("demo.pod \u2014 podkit studio"));
+        QVERIFY(window->action(QStringLiteral("replace"))->isEnabled());
+    }
+
+    void a_damaged_archive_says_so_on_open() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        QVERIFY(window->findings_banner()->isHidden());
+        // Cut inside the last entries: the directory loads, but the data are not all there.
+        const QString cut = scene->path(QStringLiteral("cut.pod"));
+        studiotest::write_bytes(cut, studiotest::file_bytes(scene->archive).left(100000));
+        QVERIFY(window->open_archive(cut));
+        QLabel* banner = window->findings_banner();
+        QVERIFY(!banner->isHidden());
+        QVERIFY2(banner->text().contains(QStringLiteral("cut.pod is damaged")),
+                 qPrintable(banner->text()));
+        QVERIFY2(banner->text().contains(QStringLiteral("ART\\TITLE.RAW")),
+                 qPrintable(banner->text()));
+        // A sound archive opened next has no banner.
+        QVERIFY(window->open_archive(scene->archive));
+        QVERIFY(banner->isHidden());
+    }
+
+    void a_picture_dropped_on_the_window_is_offered_for_import() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        window->select_index(4);  // ART\TEX\BRICK.RAW
+        const QString png = scene->path(QStringLiteral("grass.png"));
+        QVERIFY(studiotest::library_drawing(5, 0, 1).save(png, "PNG"));
+        QString asked;
+        studio::prompts().confirm = [&asked](QWidget*, const QString& question) {
+            asked = question;
+            return true;
+        };
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(png)});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        static_cast<QObject*>(window)->event(&drop);
+        QVERIFY2(asked.contains(QStringLiteral("grass.png into demo.pod: ART\\TEX\\BRICK.RAW")),
+                 qPrintable(asked));
+        QCOMPARE(window->archive().path(), scene->archive);
+        QCOMPARE(studiotest::entry_bytes(window->archive(), 4),
+                 studiotest::entry_bytes(window->archive(), 5));
     }
 };
 

@@ -1,12 +1,15 @@
 // Changing an archive from the window: replace, restore and the history, texts, picture
 // import, and a change that another program made first.
+#include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "entry_model.h"
 #include "fixture.h"
 #include "podkit/host.h"
 #include "podkit/podkit.h"
@@ -69,6 +72,15 @@ private slots:
         window->action(QStringLiteral("restore"))->trigger();
         QCOMPARE(entry_bytes(window->archive(), kReadme), first);
         QCOMPARE(history->topLevelItemCount(), 2);
+        // The list marks the entries that have history, and only those.
+        const QAbstractItemModel* rows = window->table()->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex at = rows->index(row, studio::EntryModel::kName);
+            QCOMPARE(at.data(studio::EntryModel::kChangedRole).toBool(),
+                     at.data(studio::EntryModel::kIndexRole).toInt() == kReadme);
+        }
+        QVERIFY2(window->count_label()->text().endsWith(QStringLiteral("1 changed")),
+                 qPrintable(window->count_label()->text()));
 
         // Replace once more, then one click on the oldest step goes back past both.
         answer_with(scene->path("second.txt"));
@@ -77,6 +89,7 @@ private slots:
         emit history->itemClicked(history->topLevelItem(2), 0);
         QCOMPARE(file_bytes(scene->archive), original);
         QCOMPARE(history->topLevelItemCount(), 1);
+        QVERIFY(!window->count_label()->text().contains(QStringLiteral("changed")));
         QVERIFY(window->last_message().contains(QStringLiteral("2 replacements undone")));
 
         // Nothing left to undo: the library says so, and the archive stays as it is.
@@ -293,6 +306,29 @@ private slots:
         QVERIFY2(window->last_message().startsWith(text + QStringLiteral(": ")),
                  qPrintable(window->last_message()));
         QCOMPARE(file_bytes(scene->archive), before);
+    }
+
+    void import_dithers_when_asked() {
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        // 4096 colours: more than a palette holds, so they are fitted one way or the other.
+        QImage colours(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x)
+                colours.setPixel(x, y, qRgb(x * 4, y * 4, (x + y) * 2));
+        }
+        const QString png = scene->path("colours.png");
+        QVERIFY(colours.save(png, "PNG"));
+        window->select_index(4);
+        QCOMPARE(window->import_picture(png), int16_t(1));
+        QVERIFY2(window->last_message().contains(QStringLiteral("each pixel its nearest colour")),
+                 qPrintable(window->last_message()));
+        const QByteArray nearest = entry_bytes(window->archive(), 4);
+        window->action(QStringLiteral("dither"))->setChecked(true);
+        QCOMPARE(window->import_picture(png), int16_t(1));
+        QVERIFY2(window->last_message().contains(QStringLiteral("(dithered)")),
+                 qPrintable(window->last_message()));
+        QVERIFY(entry_bytes(window->archive(), 4) != nearest);
     }
 
     void a_change_on_disk_by_another_program_is_loaded() {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "archive_writer.h"
 #include "entry_model.h"
 #include "fixture.h"
 #include "podkit/podkit.h"
@@ -92,19 +93,19 @@ private slots:
         QDir().mkpath(out);
         QCOMPARE(window->export_selected(out, format), 2);
         // Texts go out as their bytes in every case; pictures in the chosen format.
-        QCOMPARE(file_bytes(out + QStringLiteral("/README.TXT")),
+        QCOMPARE(file_bytes(out + QStringLiteral("/TEXT/README.TXT")),
                  entry_bytes(window->archive(), 9));
         if (format.isEmpty()) {
-            QCOMPARE(file_bytes(out + QStringLiteral("/SKY.RAW")),
+            QCOMPARE(file_bytes(out + QStringLiteral("/ART/SKY.RAW")),
                      entry_bytes(window->archive(), 1));
         } else if (format == QLatin1String("png")) {
-            QImage png(out + QStringLiteral("/SKY.png"));
+            QImage png(out + QStringLiteral("/ART/SKY.png"));
             QCOMPARE(png.convertToFormat(QImage::Format_RGB32),
                      studiotest::library_drawing(1, 0, 1));
         } else {
             const QString direct = scene->path(QStringLiteral("direct.bmp"));
             QCOMPARE(PODSAVEPIC(studio::library_path(direct).constData(), 1), int16_t(1));
-            QCOMPARE(file_bytes(out + QStringLiteral("/SKY.bmp")), file_bytes(direct));
+            QCOMPARE(file_bytes(out + QStringLiteral("/ART/SKY.bmp")), file_bytes(direct));
             QCOMPARE(file_bytes(direct).size(), POD_BMP_HEADER_SIZE + 64000);
         }
     }
@@ -118,7 +119,42 @@ private slots:
         studio::prompts().choose = [](QWidget*, const QString&, const QStringList&) { return 0; };
         studio::prompts().folder = [out](QWidget*, const QString&) { return out; };
         window->action(QStringLiteral("export"))->trigger();
-        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("BRICK.png")});
+        QCOMPARE(QDir(out + QStringLiteral("/ART/TEX")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("BRICK.png")});
+    }
+
+    void an_export_keeps_every_entry_and_says_what_it_wrote() {
+        // Four entries of one file name in four folders, one that differs only in case, and one
+        // of the very same name.
+        std::vector<podtool::PackEntry> entries;
+        for (const char* folder : {"A", "B", "C", "D"}) {
+            entries.push_back({std::string(folder) + "\\PIC001.RAW",
+                               std::vector<uint8_t>(16, static_cast<uint8_t>(folder[0]))});
+        }
+        entries.push_back({"a\\pic001.raw", std::vector<uint8_t>(8, 'e')});
+        entries.push_back({"A\\PIC001.RAW", std::vector<uint8_t>(4, 'f')});
+        std::string error;
+        const std::vector<uint8_t> bytes = podtool::build_archive("twins", entries, error);
+        QVERIFY2(!bytes.empty(), error.c_str());
+        const auto scene = open_demo();
+        auto* window = scene->window.get();
+        const QString twins = scene->path(QStringLiteral("twins.pod"));
+        write_bytes(twins, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<qsizetype>(bytes.size())));
+        QVERIFY(window->open_archive(twins));
+        select_entries(window, {0, 1, 2, 3, 4, 5});
+        const QString out = scene->path(QStringLiteral("out"));
+        QCOMPARE(window->export_selected(out, QString()), 6);
+        const QStringList written = window->last_written();
+        QCOMPARE(written, QStringList({"A/PIC001.RAW", "B/PIC001.RAW", "C/PIC001.RAW",
+                                       "D/PIC001.RAW", "a/pic001.raw", "A/PIC001.RAW~5"}));
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(file_bytes(QDir(out).filePath(written[i])), entry_bytes(window->archive(), i));
+        }
+        QVERIFY2(window->last_message().startsWith(QStringLiteral("6 entries written to ")),
+                 qPrintable(window->last_message()));
+        QVERIFY2(window->last_message().contains(QStringLiteral("A/PIC001.RAW, B/PIC001.RAW")),
+                 qPrintable(window->last_message()));
     }
 
     void extracts_every_entry_into_its_folders() {

@@ -51,6 +51,25 @@ TEST(ToolReaders, WaveSecondsReadsOnlyWhatIsThere) {
     }
 }
 
+TEST(ToolReaders, WaveFormatTellsChannelsRateAndBits) {
+    const Bytes riff = raw("RIFF\x24\0\0\0WAVE");
+    // 2 channels, 22050 per second, 88200 bytes a second, 16 bits.
+    const Bytes format = raw("fmt \x10\0\0\0\x01\0\x02\0\x22\x56\0\0\x88\x58\x01\0\x04\0\x10\0");
+    const Bytes data = raw("data\x88\x58\x01\0");  // one second
+    const std::vector<uint8_t> whole(cat(cat(riff, format), data));
+    const hostkit::WaveFormat got = hostkit::wave_format(whole.data(), whole.size());
+    EXPECT_EQ(got.channels, 2);
+    EXPECT_EQ(got.rate, 22050u);
+    EXPECT_EQ(got.bits, 16);
+    EXPECT_EQ(got.seconds, 1.0);
+    // Cut inside the bits: what came before them is still told.
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 12 + 8 + 14);
+    const hostkit::WaveFormat part = hostkit::wave_format(cut.data(), cut.size());
+    EXPECT_EQ(part.rate, 22050u);
+    EXPECT_EQ(part.bits, 0);
+    EXPECT_EQ(part.seconds, -1);
+}
+
 TEST(ToolReaders, SafePartsStayBelowTheFolder) {
     using Parts = std::vector<std::string>;
     struct Case {

@@ -160,8 +160,7 @@ TEST_F(FullDisk, AChangeThatMeetsAFullDiskSaysSoAndLeavesNoTrace) {
     EXPECT_EQ(read_all(archive_), before) << "cut back";
     EXPECT_EQ(mtime_of(archive_), kPastTime) << "and its time set back";
     result = run_cli({"replace", "-v", archive_, "@9", path("big.bin")});
-    EXPECT_TRUE(contains(result.err, "no space left on device (-21, errno 28)"))
-        << result.err;
+    EXPECT_TRUE(contains(result.err, "no space left on device (-21, errno 28)")) << result.err;
 
     fill_leaving(0);
     result = run_cli({"import", archive_, "@4", path("brick.bmp")});

@@ -115,6 +115,36 @@ TEST_F(HostKitC, LookupTakesWhatUsersType) {
     EXPECT_STREQ(shown, "a\\x1b[2J");
 }
 
+TEST_F(HostKitC, TheExtractPlanGivesSafeNamesKeptApart) {
+    const Handle handle =
+        open(make("plan.pod",
+                  {"..\\..\\ESCAPE.TXT", "A", "A\\B.TXT", "C:\\DRIVE.TXT", "CASE.TXT", "case.txt",
+                   "\x01"
+                   "BELL.TXT"},
+                  4, 0));
+    const auto plan = [&](const char* key, int32_t fold) {
+        std::vector<std::string> targets;
+        const int32_t count = podkit_extract_plan(handle.get(), key, fold);
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t index = -1;
+            const char* target = podkit_extract_target_at(handle.get(), i, &index);
+            EXPECT_NE(target, nullptr);
+            targets.push_back(std::to_string(index) + ":" + (target ? target : ""));
+        }
+        return targets;
+    };
+    EXPECT_EQ(plan("**", 0),
+              (std::vector<std::string>{"0:ESCAPE.TXT", "1:A~1", "2:A/B.TXT", "3:DRIVE.TXT",
+                                        "4:CASE.TXT", "5:case.txt", "6:_BELL.TXT"}));
+    // Where letter case does not count, the second of two alike names moves aside.
+    EXPECT_EQ(plan("*.txt", 1)[1], "5:case.txt~5");
+    EXPECT_EQ(podkit_extract_plan(handle.get(), "*.NONE", 0), POD_ERR_RANGE);
+    EXPECT_STRNE(podkit_error_text(handle.get()), "");
+    int32_t index = 7;
+    EXPECT_EQ(podkit_extract_target_at(handle.get(), 0, &index), nullptr);
+    EXPECT_EQ(index, -1);
+}
+
 TEST_F(HostKitC, AChangeByAnotherProgramBetweenReadsIsToldOrFollowedByName) {
     const std::string archive_path = make("other.pod", {"A.BIN", "B.BIN"}, 300, 7);
     const Handle handle = open(archive_path);
