@@ -245,4 +245,40 @@ void BM_PlainCopy1024Entries(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy1024Entries)->Unit(benchmark::kMillisecond);
 
+// 256 of the entries exported onto the files an earlier round wrote, as a host that exports
+// the same entries again does.
+void BM_SaveEntry256OntoExisting(benchmark::State& state) {
+    const ExtractSet& set = extract_set();
+    const std::vector<DemoEntry> entries(set.entries.begin(), set.entries.begin() + 256);
+    PODINITDIR(set.archive.c_str());
+    for (const DemoEntry& entry : entries)
+        PODSAVEENTRY(entry.target.c_str(), entry.index);
+    for (auto _ : state) {
+        for (const DemoEntry& entry : entries) {
+            if (PODSAVEENTRY(entry.target.c_str(), entry.index) != 1) {
+                state.SkipWithError("export failed");
+                break;
+            }
+        }
+    }
+    PODFREEDIR();
+    state.SetBytesProcessed(state.iterations() * 256 * 64000);
+}
+BENCHMARK(BM_SaveEntry256OntoExisting)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same bytes copied onto the same existing files, in place.
+void BM_PlainCopy256OntoExisting(benchmark::State& state) {
+    const ExtractSet& set = extract_set();
+    const std::vector<DemoEntry> entries(set.entries.begin(), set.entries.begin() + 256);
+    std::vector<char> buffer(128 * 1024);  // cp's buffer
+    for (const DemoEntry& entry : entries)
+        plain_copy(set.archive, entry.offset, entry.size, entry.target, buffer, true);
+    for (auto _ : state) {
+        for (const DemoEntry& entry : entries)
+            plain_copy(set.archive, entry.offset, entry.size, entry.target, buffer, false);
+    }
+    state.SetBytesProcessed(state.iterations() * 256 * 64000);
+}
+BENCHMARK(BM_PlainCopy256OntoExisting)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -101,8 +101,29 @@ const std::string& text_32768() {
     return text;
 }
 
+// 32768 lines of 8 to 64 characters, of random lengths, each ended by CR LF.
+const std::string& varied_text_32768() {
+    static const std::string text = [] {
+        std::mt19937 random(21);
+        std::string all;
+        for (int i = 0; i < kItems; ++i) {
+            const size_t length = 8 + random() % 57;
+            for (size_t k = 0; k < length; ++k)
+                all += static_cast<char>('a' + random() % 26);
+            all += "\r\n";
+        }
+        return all;
+    }();
+    return text;
+}
+
+// The text of the bench's lines (range 0) or of lines of 8 to 64 characters (range 1).
+const std::string& load_text(const benchmark::State& state) {
+    return state.range(0) == 0 ? text_32768() : varied_text_32768();
+}
+
 void BM_LoadFromString32768(benchmark::State& state) {
-    const std::string& text = text_32768();
+    const std::string& text = load_text(state);
     const podkit_handle list = HOSTLISTCREATE(0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
@@ -111,7 +132,7 @@ void BM_LoadFromString32768(benchmark::State& state) {
     HOSTLISTDESTROY(list);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_LoadFromString32768)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadFromString32768)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveToString32768(benchmark::State& state) {
     const std::string& text = text_32768();
@@ -129,7 +150,7 @@ BENCHMARK(BM_SaveToString32768)->Unit(benchmark::kMicrosecond);
 
 // Baseline for both directions: one copy of the whole text.
 void BM_MemcpyText32768(benchmark::State& state) {
-    const std::string& text = text_32768();
+    const std::string& text = load_text(state);
     std::vector<char> out(text.size() + 1);
     for (auto _ : state) {
         std::memcpy(out.data(), text.data(), text.size());
@@ -138,7 +159,7 @@ void BM_MemcpyText32768(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_MemcpyText32768)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyText32768)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 std::vector<std::string> shuffled_items(int64_t count) {
     std::vector<std::string> items;

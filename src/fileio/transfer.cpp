@@ -1,5 +1,6 @@
 #include "fileio/transfer.h"
 #include "frame/frame.h"
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
 #include "pod/lock.h"
@@ -113,6 +114,34 @@ int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const
 
 int32_t FILEWRITEFILE(const void* buffer, int32_t length, const char* path) {
     return write_range(buffer, 0, length, path, true);
+}
+
+bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const char* path,
+                    bool& opened) {
+    opened = false;
+    if (!archive || !platform::FileCanCopy() || platform::any_fault_armed()) return false;
+    if (range_refused(offset, length)) return false;
+    // An existing file is opened first here, so that one open serves the files written again;
+    // a missing one is created, never through a link, as FILEWRITEFILE does.
+    bool existed = true;
+    std::FILE* stream = platform::FileOpen(path, platform::OpenMode::update);
+    if (!stream) {
+        stream = platform::FileOpen(path, platform::OpenMode::create);
+        existed = false;
+    }
+    bool whole = false;
+    opened = stream != nullptr;
+    if (stream) {
+        platform::FileSetBuffer(stream, nullptr, 0);
+        whole = platform::FileCopyAt(archive, offset, stream, static_cast<size_t>(length)) ==
+                int64_t{length};
+        whole = whole && (!existed || platform::FileTruncate(stream, length));
+        whole = platform::FileClose(stream) && whole;
+    }
+    // No reason of the system's is the export's: it succeeded, or its ordinary way follows and
+    // meets whatever refused this one itself.
+    platform::ClearSystemError();
+    return whole;
 }
 
 PODKIT_EXPORT int32_t FILEREADSTRING(void* buffer, int32_t offset, int32_t length,

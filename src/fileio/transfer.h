@@ -22,6 +22,16 @@ int32_t FILEWRITERANGE(const void* buffer, int32_t offset, int32_t length, const
 // or -21 when every chunk was written but the cut failed.
 int32_t FILEWRITEFILE(const void* buffer, int32_t length, const char* path);
 
+// The length bytes at offset of the archive's unbuffered stream copied inside the system into
+// the whole file at path (opened as FILEWRITEFILE opens it, then cut behind them), while no
+// fault is armed, for a range ranged transfers accept: true when the file holds them all and
+// was closed; false otherwise, and the caller writes the file its ordinary way, every byte
+// again (also where the archive ends inside the range: that way writes zeros for the bytes it
+// lacks, and refuses what it refuses).
+// `opened` tells whether it opened the file (and may have written to it).
+bool copy_into_file(std::FILE* archive, int32_t offset, int32_t length, const char* path,
+                    bool& opened);
+
 // The same transfers on a file that the caller opened (platform::FileOpen, unbuffered with
 // platform::FileSetBuffer) and keeps open for several of them in a row: the same limits,
 // chunks and results, without the open (-2) and the close. Bytes count once the system took

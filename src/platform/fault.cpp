@@ -33,6 +33,13 @@ bool fault_armed(Fault operation) {
     return g_pending[static_cast<int>(operation)] >= 0;
 }
 
+bool any_fault_armed() {
+    for (const int32_t pending : g_pending) {
+        if (pending >= 0) return true;
+    }
+    return false;
+}
+
 void fault_set_fatal(bool fatal) {
     g_fatal = fatal;
 }

@@ -33,6 +33,10 @@ bool fault_hit(Fault operation);
 // 1st, 2nd, ... call until an operation needs no more calls).
 bool fault_armed(Fault operation);
 
+// True while a fault of any operation is armed: a caller may then take a way that asks fewer
+// operations only while this is false.
+bool any_fault_armed();
+
 // Crash tests: while set, a call that an armed fault hits ends the process at once with
 // kFaultExitStatus instead of failing, as if the process were killed just before that call.
 // Internal, for tests that run the library in a child process; never set by the library.

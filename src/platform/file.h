@@ -34,6 +34,15 @@ bool FileSeek(std::FILE* stream, int64_t offset);
 // Reads up to count bytes; the number read (0 when the read fails).
 size_t FileRead(std::FILE* stream, void* buffer, size_t count);
 
+// Whether FileCopyAt can copy on this system at all.
+bool FileCanCopy();
+
+// Copies length bytes at offset of from's file to the start of to's, inside the system, both
+// streams unbuffered with nothing pending: the bytes copied (fewer where from's file ends
+// first, or a copy fails part way), or -1 when the system cannot copy between the two files
+// (nothing was copied). Counts no fault: callers take it only while none is armed.
+int64_t FileCopyAt(std::FILE* from, int64_t offset, std::FILE* to, size_t length);
+
 // Reads up to count records of size bytes each into buffer, each record one read of the stream
 // as count FileRead calls of size bytes would be: the read fault counts every record and fails
 // the record it hits, which ends the reading in front of that record. The records before it

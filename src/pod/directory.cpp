@@ -25,6 +25,7 @@ namespace {
 
 // The load's stream buffer: the whole directory of 1024 entries (41,044 bytes with the header)
 // arrives in one system read, while the entries are still read one by one from the stream.
+// It outlives the load's stream, also the lock's, which the lock closes when it is given back.
 constexpr size_t kLoadBufferSize = 64 * 1024;
 char g_load_buffer[kLoadBufferSize];
 
@@ -96,34 +97,42 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
     const ArchiveLock lock(false, g_archive_path);
     if (!lock.held()) return POD_ERR_CHANGED;
 
-    std::FILE* stream = platform::FileOpen(g_archive_path, platform::OpenMode::read);
+    // Read through the descriptor the lock opened just now, where it opened one, rather than
+    // opening the archive a second time; the lock closes it. Fresh, it is still at the start
+    // and nothing else reads through it during the load, so it takes the load's buffer.
+    const bool own = !lock.opened();
+    std::FILE* stream =
+        own ? platform::FileOpen(g_archive_path, platform::OpenMode::read) : lock.stream();
     if (!stream) return POD_ERR_OPEN;
     platform::FileSetBuffer(stream, g_load_buffer, sizeof g_load_buffer);
+    const auto close = [&] {
+        if (own) platform::FileClose(stream);
+    };
 
     // A file shorter than the header is refused: its count would come from stale bytes.
     uint8_t header[kHeaderSize];
     if (platform::FileRead(stream, header, sizeof header) != sizeof header) {
-        platform::FileClose(stream);
+        close();
         return POD_ERR_READ;
     }
     std::memcpy(g_header, header, sizeof header);
 
     const int32_t count = frame::get_le32(g_header + kCountField);
     if (count < 0 || count > kMaxEntries) {
-        platform::FileClose(stream);
+        close();
         return POD_ERR_INVALID;
     }
     g_entry_count = static_cast<int16_t>(count);
 
     g_table_block = platform::GlobalAlloc(count * static_cast<int32_t>(sizeof(DirRecord)));
     if (!g_table_block) {
-        platform::FileClose(stream);
+        close();
         return POD_ERR_MEMORY;
     }
     g_table = static_cast<DirRecord*>(platform::GlobalLock(g_table_block));
     if (!g_table) {
         discard_table();
-        platform::FileClose(stream);
+        close();
         return POD_ERR_LOCK;
     }
 
@@ -135,13 +144,13 @@ PODKIT_EXPORT int16_t PODINITDIR(const char* path) {
         stream, g_entries, static_cast<size_t>(count), static_cast<size_t>(kEntrySize)));
     if (whole < count) {
         discard_table();
-        platform::FileClose(stream);
+        close();
         return POD_ERR_READ;
     }
     for (int32_t i = 0; i < count; ++i)
         fill_record(g_table[i], g_entries + kEntrySize * i);
 
-    platform::FileClose(stream);
+    close();
     PODUNLOCKDIR();
     g_dir_loaded = 1;
     return g_entry_count;

@@ -350,12 +350,19 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
     if (!entry.ok()) return entry.result();
     const int32_t offset = entry.offset(), size = entry.size();
     const ArchiveLock& lock = entry.lock();
+    // Through the lock's handle where the lock opened the archive just now.
+    std::FILE* archive = lock.stream();
+    // Inside the system where it can, the bytes never brought into memory. A copy that opened
+    // the file wrote to it, whether it finished or not.
+    const char* target = frame::to_scratch(path);
+    bool opened = false;
+    const bool copied = copy_into_file(archive, offset, size, target, opened);
+    if (opened) note_write_to(target);
+    if (copied) return 1;
 
     frame::Block block;
     const int16_t taken = frame::take_block(size, block);
     if (taken < 0) return taken;
-    // Through the lock's handle where the lock opened the archive just now.
-    std::FILE* archive = lock.stream();
     const int32_t got = archive ? read_range_on(archive, block.bytes, offset, size)
                                 : FILEREADRANGE(block.bytes, offset, size, g_archive_path);
     if (got < 0) {
@@ -365,7 +372,6 @@ PODKIT_EXPORT int16_t PODSAVEENTRY(const char* path, int16_t index) {
 
     // An older, longer file must not keep its tail behind the entry's bytes: it is cut while
     // the write still has it open.
-    const char* target = frame::to_scratch(path);
     const int32_t put = FILEWRITEFILE(block.bytes, size, target);
     note_write_to(target);
     frame::release_block(block);

@@ -114,6 +114,10 @@ std::FILE* ArchiveLock::stream() const {
     return platform::FileLockStream(g_lock.handle);
 }
 
+bool ArchiveLock::opened() const {
+    return took_ && counted_ && g_export_holds > 0 && g_lock.handle != platform::kNoFileLock;
+}
+
 const platform::FileStatus* ArchiveLock::status() const {
     if (!took_ || !counted_ || g_export_holds == 0) return nullptr;
     return g_status.kind == platform::FileKind::missing ? nullptr : &g_status;

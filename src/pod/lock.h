@@ -52,6 +52,10 @@ public:
     // export opens the archive by its path. Never closed by the export.
     std::FILE* stream() const;
 
+    // Whether stream() has a handle to give (it may still fail to make the stream): this hold
+    // took the system lock on a file that keeps locks.
+    bool opened() const;
+
     // Under the same terms as stream(), and when the export asked for it: the archive's status
     // as the lock found it once held, before the export changed anything. Null otherwise.
     const platform::FileStatus* status() const;

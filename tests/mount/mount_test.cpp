@@ -39,26 +39,14 @@ using podtest::read_all;
 using podtest::write_all;
 using Clock = std::chrono::steady_clock;
 
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        if (end > start &&
-            access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 // Why FUSE cannot be used here, or empty.
 std::string fuse_unusable() {
     const int fd = open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fd < 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
     close(fd);
-    if (getuid() != 0 && !on_path("fusermount3")) return "not root, and no fusermount3";
+    if (getuid() != 0 && podtest::find_program("fusermount3").empty()) {
+        return "not root, and no fusermount3";
+    }
     return {};
 }
 
@@ -287,7 +275,7 @@ TEST_F(MountTest, CpOfANewPictureIsOneReplacementThatRestoreUndoes) {
 }
 
 TEST_F(MountTest, ConvertWritesARawPictureInPlace) {
-    if (!on_path("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    PODTEST_NEEDS_PROGRAM("convert", "scripts/deps.sh test installs it");
     mount();
     // A 64 x 64 grey ramp as a PPM, written by convert as 8-bit raw grey values.
     std::string ppm = "P6\n64 64\n255\n";

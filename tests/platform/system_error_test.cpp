@@ -77,6 +77,15 @@ TEST_F(SystemReason, NamesTheFailingSystemCallAndNothingElse) {
          },
          5, 0},
         {"a directory loaded", [&] { return int32_t{PODINITDIR(file.c_str())}; }, 3, 0},
+        {"an export to a new file: the open that missed is no failure",
+         [&] { return int32_t{PODSAVEENTRY(path("export.bin").c_str(), 2)}; }, 1, 0},
+        {"an export into a missing folder",
+         [&] { return int32_t{PODSAVEENTRY(path("none/export.bin").c_str(), 2)}; }, POD_ERR_OPEN,
+#ifdef _WIN32
+         ERROR_PATH_NOT_FOUND},  // the folder is what is missing
+#else
+         ENOENT},
+#endif
         {"an injected fault is no system call",
          [&] {
              HOSTSETFAULT(HOST_FAULT_FILE_WRITE, 0);

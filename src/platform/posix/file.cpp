@@ -220,6 +220,29 @@ bool FileTruncate(std::FILE* stream, int64_t length) {
     return cut(stream, length);
 }
 
+bool FileCanCopy() {
+    return true;
+}
+
+int64_t FileCopyAt(std::FILE* from, int64_t offset, std::FILE* to, size_t length) {
+    auto in = static_cast<off_t>(offset);
+    off_t out = 0;
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t copied =
+            copy_file_range(fileno(from), &in, fileno(to), &out, length - done, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0 && done == 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+             errno == EBADF)) {
+            return -1;
+        }
+        if (copied <= 0) break;  // the end of from's file, or a failure part way
+        done += static_cast<size_t>(copied);
+    }
+    return static_cast<int64_t>(done);
+}
+
 bool FileCut(std::FILE* stream, int64_t length) {
     if (!FileFlush(stream) || length < 0) return false;
     if (fault_hit(Fault::file_length)) return false;

@@ -293,14 +293,15 @@ public:
 
     // Puts the item behind the last one; throws std::bad_alloc, with nothing changed, when
     // there is no room. The positions before it stay where they are, and so does the cache.
-    void push_back(const Entry& entry, const Key& key) {
+    // `in_place` as insert takes it.
+    void push_back(const Entry& entry, const Key& key, bool in_place = false) {
         if (!room_behind()) {
-            insert(place_of(size_), entry, key, size_);
+            insert(place_of(size_), entry, key, size_, nullptr, in_place);
             return;
         }
         Chunk& chunk = *chunks_.back();
         const uint32_t at = last_count()++;
-        if (keyed_ && at > 0)
+        if (keyed_ && !in_place && at > 0)
             disorder_ += out_of_order(chunk.entry(at - 1), lasts_.back(), entry, key);
         chunk.fill(at, at, entry);
         if (keyed_) {
@@ -1164,22 +1165,36 @@ void take_texts(ListBox& box, const TextColumn& column, Incoming* items, size_t 
 // std::bad_alloc, with nothing changed, when there is no room.
 void put(ListBox& box, uint32_t position, const Incoming& item, bool in_place) {
     if (position == box.items.size()) {
-        box.items.push_back(item.entry, item.key);
+        box.items.push_back(item.entry, item.key, in_place);
     } else {
         box.items.insert(box.items.place_of(position), item.entry, item.key, position, nullptr,
                          in_place);
     }
 }
 
-// Where each new item of a sorted list box goes, by the new items' order: as a sorted add puts
-// it, behind the items that compare equal, the ones there before and the new ones before it.
-// Merged with the items there, which must be in order: among items out of order each add
-// searches by position, which a merge cannot follow; false when they are not.
-bool sorted_places(ListBox& box, const Incoming* items, uint32_t* order, uint32_t* places,
-                   size_t count) {
-    if (!box.items.in_order()) return false;
-    const TextStore& texts = box.texts;
-    // Sorted by value, the keys beside the indices: the texts are read only where keys tie.
+// The new items' order by value, and among equal texts as they came, as one add after another
+// puts them; the comparisons counted into `compares`.
+void sort_order(const TextStore& texts, const Incoming* items, uint32_t* order, size_t count,
+                uint64_t& compares) {
+    // Texts of at most 12 bytes (a sizes list's, say) leave the last 4 bytes of their keys
+    // zero: with the index there, one number sorts a text by its key and then by its index.
+    constexpr size_t kPackedMost = kKeyBytes - sizeof(uint32_t);
+    bool short_texts = count <= UINT32_MAX;
+    for (size_t i = 0; i < count; ++i)
+        short_texts &= items[i].entry.length <= kPackedMost;
+    if (short_texts) {
+        std::vector<Wide> sorting(count);
+        for (size_t i = 0; i < count; ++i)
+            sorting[i] = Wide{items[i].key.high} << 64 | (items[i].key.low | i);
+        std::sort(sorting.begin(), sorting.end(), [&](Wide a, Wide b) {
+            ++compares;
+            return a < b;
+        });
+        for (size_t k = 0; k < count; ++k)
+            order[k] = static_cast<uint32_t>(sorting[k]);
+        return;
+    }
+    // Otherwise the keys beside the indices: the texts are read only where keys tie.
     struct Sortable {
         Key key;
         uint32_t index;
@@ -1189,7 +1204,6 @@ bool sorted_places(ListBox& box, const Incoming* items, uint32_t* order, uint32_
     for (size_t i = 0; i < count; ++i) {
         sorting[i] = {items[i].key, static_cast<uint32_t>(i), items[i].entry.length >= kKeyBytes};
     }
-    uint64_t compares = 0;
     std::sort(sorting.begin(), sorting.end(), [&](const Sortable& a, const Sortable& b) {
         ++compares;
         if (!(a.key == b.key)) return a.key < b.key;
@@ -1200,9 +1214,21 @@ bool sorted_places(ListBox& box, const Incoming* items, uint32_t* order, uint32_
         }
         return a.index < b.index;  // in their order among equals, as one add after another
     });
-    g_compares += compares;
     for (size_t k = 0; k < count; ++k)
         order[k] = sorting[k].index;
+}
+
+// Where each new item of a sorted list box goes, by the new items' order: as a sorted add puts
+// it, behind the items that compare equal, the ones there before and the new ones before it.
+// Merged with the items there, which must be in order: among items out of order each add
+// searches by position, which a merge cannot follow; false when they are not.
+bool sorted_places(ListBox& box, const Incoming* items, uint32_t* order, uint32_t* places,
+                   size_t count) {
+    if (!box.items.in_order()) return false;
+    const TextStore& texts = box.texts;
+    uint64_t compares = 0;
+    sort_order(texts, items, order, count, compares);
+    g_compares += compares;
     const uint32_t had = box.items.size();
     std::vector<Incoming> old(had);
     if (had > 0) {

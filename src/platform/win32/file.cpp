@@ -169,6 +169,14 @@ bool FileCut(std::FILE* stream, int64_t length) {
     return cut(::_fileno(stream), length);
 }
 
+bool FileCanCopy() {
+    return false;  // the C run time's descriptors have no copy between files
+}
+
+int64_t FileCopyAt(std::FILE*, int64_t, std::FILE*, size_t) {
+    return -1;
+}
+
 std::FILE* FileOpenMeasured(const char* path, int64_t& length) {
     length = -1;
     std::FILE* stream = FileOpen(path, OpenMode::read);
