@@ -21,5 +21,8 @@ memcheck=(valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=
 for program in build-test/studio/tests/studio_*_test; do
     [ -x "$program" ] || continue
     echo "valgrind: $program"
-    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "${memcheck[@]}" "$program" -silent
+    # Qt's regular expressions run PCRE2's JIT code, whose wide reads memcheck cannot follow:
+    # the interpreter matches the same.
+    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy QT_ENABLE_REGEXP_JIT=0 \
+        "${memcheck[@]}" "$program" -silent
 done

@@ -337,10 +337,10 @@ private slots:
         QVERIFY(window->last_message().isEmpty() || !window->last_message().contains("(-1)"));
         auto* format = preview->findChild<QLabel*>(QStringLiteral("sound_format"));
         QCOMPARE(format->text(), QStringLiteral("11025 Hz \u00b7 8-bit \u00b7 mono"));
-        // The position moves while it plays.
-        QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 400);
+        // The position moves while it plays (a slow runner such as valgrind needs the time).
+        QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 3000);
         const int first = progress->value();
-        QTRY_VERIFY_WITH_TIMEOUT(progress->value() > first || !preview->playing(), 400);
+        QTRY_VERIFY_WITH_TIMEOUT(progress->value() > first || !preview->playing(), 3000);
 
         stop->trigger();
         QVERIFY2(state->text().startsWith(QStringLiteral("Stopped")), qPrintable(state->text()));
