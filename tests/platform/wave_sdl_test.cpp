@@ -58,17 +58,17 @@ TEST(WaveAdpcm, DecodesAsSdlsLoaderDoes) {
             const Bytes decoded(ours.samples, ours.samples + ours.length);
             platform::WaveFree(ours);
 
-            SDL_AudioSpec spec{};
+            SDL_AudioSpec loaded{};
             Uint8* samples = nullptr;
             Uint32 length = 0;
             ASSERT_NE(sdl.load(sdl.from_memory(image.data(), static_cast<int>(image.size())), 1,
-                               &spec, &samples, &length),
+                               &loaded, &samples, &length),
                       nullptr)
                 << sdl.error();
             const Bytes theirs(samples, samples + length);
             sdl.free(samples);
-            EXPECT_EQ(spec.format, AUDIO_S16LSB);
-            EXPECT_EQ(spec.channels, c.channels);
+            EXPECT_EQ(loaded.format, AUDIO_S16LSB);
+            EXPECT_EQ(loaded.channels, c.channels);
             EXPECT_EQ(decoded, theirs);
         }
     }
